@@ -1,0 +1,104 @@
+// The state of one parse of an XML IPDR document, and the limits that outside documents meet.
+#pragma once
+
+#include <expat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ipdr/context.h"
+
+namespace ipdr::detail {
+
+// Texts and names longer than a value buffer holds (999 bytes) are refused.
+constexpr std::size_t kMaxXmlTextBytes = 999;
+// Documents larger than this are refused: every record is held in memory until read.
+constexpr std::int64_t kMaxXmlDocumentBytes = 256 * 1024 * 1024;
+// Element nesting outside records; records nest at most a structure inside a structure.
+constexpr std::size_t kMaxXmlElementDepth = 64;
+// Bytes read from the stream per parser call.
+constexpr std::size_t kXmlChunkBytes = 64 * 1024;
+// "Parsing Error": a limit above was passed, or the document has a document type declaration.
+constexpr int kXmlLimitCode = 43;
+// "Mismatch in Version": the document's version is not the one the context expects.
+constexpr int kXmlVersionMismatchCode = 40;
+
+// What an open element is, by where it stands.
+enum class XmlFrameKind {
+    kOutside,     // not inside a record (document root, document end, strays)
+    kRecord,      // an IPDR record element
+    kIgnored,     // IPDRCreationTime and seqNum, and anything inside them
+    kAttribute,   // a child of a record: a value, or a structure when it has children
+    kMember,      // a child of a structure: a member value, or an inner structure
+    kInnerMember  // a child of an inner structure: a member value
+};
+
+struct XmlFrame {
+    std::string name;
+    std::string text;
+    XmlFrameKind kind;
+    bool hasChildren;
+};
+
+}  // namespace ipdr::detail
+
+struct XMLParseState {
+    IPDRCommonParameters* ctx = nullptr;
+    XML_Parser parser = nullptr;
+    std::string expectedVersion;
+    std::string documentVersion;  // "3.1" or "3.5" when the document gave one of them
+
+    // Header as read.
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
+    std::optional<std::string> recorderInfo;
+    std::optional<std::string> docId;
+    std::int64_t startTime = 0;
+    std::string defaultNameSpace;
+    std::vector<std::pair<std::string, std::string>> nameSpaces;  // (ID, URI)
+    std::vector<std::string> serviceDefinitionURIs;               // noNamespaceSchemaLocation
+    std::string schemaLocation;
+
+    // Document end as read.
+    int32_t count = 0;
+    std::int64_t endTime = 0;
+
+    // Open elements, innermost last; the name of the element whose start tag came before
+    // the last one.
+    std::vector<ipdr::detail::XmlFrame> stack;
+    std::string currentElement;
+    std::string previousElement;
+
+    // The record being read.
+    std::string recordType;
+    ListAttributeDescriptor* descriptors = nullptr;
+    ListAttributeDescriptor* innerDescriptors = nullptr;
+    IPDRDataNode* values = nullptr;
+    StructureMemberNode* members = nullptr;
+    StructureMemberNode* lastMember = nullptr;
+    ListString* memberNames = nullptr;
+    ListString* innerMemberNames = nullptr;
+
+    // Records completed so far, in document order.
+    ListXMLFNFData* records = nullptr;
+    ListXMLFNFData** recordsTail = &records;
+
+    // First failure met by a handler (the parser is stopped then).
+    bool failed = false;
+    int errorCode = 0;
+};
+
+namespace ipdr::detail {
+
+// Releases the element and instance lists of the ARRAY and STRUCTURE values of `list` and
+// clears their links (the value nodes themselves stay).
+void releaseValueLists(IPDRDataNode* list);
+
+// Releases a parsed record list whole, the lists its values own included.
+void releaseParsedRecords(ListXMLFNFData** list);
+
+}  // namespace ipdr::detail

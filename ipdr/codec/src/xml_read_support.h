@@ -1,0 +1,71 @@
+// Shared pieces of the XML record conversion and typing: parsed-record access, schema keys,
+// descriptor copies and the typed value of a text.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ipdr/context.h"
+
+namespace ipdr::detail {
+
+struct SchemaElementDeleter {
+    void operator()(SchemaElement* element) const { freeSchemaElement(element); }
+};
+using SchemaElementPtr = std::unique_ptr<SchemaElement, SchemaElementDeleter>;
+
+// Structure definitions nest at most this deep; a definition naming itself stops there.
+constexpr int kMaxDefinitionDepth = 8;
+
+// The first record the parse queued in the context, or NULL.
+XMLFNFData* firstParsedRecord(IPDRCommonParameters* ctx);
+
+// True when the context's schema holds at least one lookup.
+bool schemaLookupLoaded(const IPDRCommonParameters* ctx);
+
+// The text after the first ':' of `name`, or `name` when it holds none.
+std::string localName(const std::string& name);
+
+// The URI that the context's schema gives to the prefix of `name` ("ipdr" when it has none).
+// 0; 1 with 118 when no namespace of the schema has that prefix.
+int prefixUri(IPDRCommonParameters* ctx, const std::string& name, std::string* uri, int* errorCode);
+
+// The first descriptor of `list` with the name, or NULL.
+AttributeDescriptor* findDescriptor(ListAttributeDescriptor* list, const std::string& name);
+
+// The definition of `name` in `list`: the descriptor of that name, else the first whose name
+// (or last "$" piece of a key name) has the same local name. Service definitions name
+// members with and without their namespace prefix.
+AttributeDescriptor* findDefinition(ListAttributeDescriptor* list, const std::string& name);
+
+// The schema element of serviceType "$" uri "$" name, trying the name as given, without its
+// prefix, and with `prefix` in front of its local name. 0 (found or not: an element without
+// attributeName_), or 2 after recording a failed search.
+int fetchSchemaElement(IPDRCommonParameters* ctx, const std::string& serviceType,
+                       const std::string& uri, const std::string& name, const std::string& prefix,
+                       SchemaElementPtr* element, int* errorCode);
+
+// Appends a copy of `d` with the given schema type and element count. 0, or 61.
+int appendDescriptorCopy(ListAttributeDescriptor** list, const AttributeDescriptor& d,
+                         const std::string& schemaType, int noOfElements);
+
+// A value converted from a document text.
+struct TypedText {
+    int32_t typeCode = 0;
+    IPDRValue value{};
+    std::string text;  // the text of the text-valued types
+};
+
+// Converts `text` by the upper-cased type name `upperType` (derived or IPDR type name).
+// False when the name has no conversion. Conversion errors of single texts leave their code
+// in *errorCode.
+bool convertText(const std::string& upperType, const char* text, TypedText* out, int* errorCode);
+
+// The pointer-sized value argument of the append operations for a typed text.
+void* valueArgument(TypedText& typed);
+
+// The upper-cased name that selects the conversion of a value of descriptor `d`: its derived
+// type, or its attribute type when the derived type has no conversion of its own.
+std::string conversionName(const AttributeDescriptor& d);
+
+}  // namespace ipdr::detail

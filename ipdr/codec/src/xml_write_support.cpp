@@ -1,0 +1,142 @@
+// Checked stream output and the value texts of the XML writers.
+#include "xml_write_support.h"
+
+#include <cinttypes>
+#include <cstdint>
+
+#include "ipdr/conversions.h"
+#include "ipdr/xml_writer.h"
+
+namespace ipdr::detail {
+
+bool putXmlText(std::FILE* stream, std::string_view text) {
+    if (stream == nullptr) return false;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+        return false;
+    }
+    return std::ferror(stream) == 0;
+}
+
+int xmlWriteFailure(IPDRCommonParameters* ctx, int* errorCode) {
+    ctx->DocState = UNWRITEABLE;
+    *errorCode = kXmlWriteErrorCode;
+    return 2;
+}
+
+std::string afterFirstColon(const std::string& name) {
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+bool namesIpdrType(const AttributeDescriptor& descriptor) {
+    const unsigned code = convAttributeTypeToTypeCode(descriptor.attributeType.c_str());
+    return code >= static_cast<unsigned>(INTEGER) && code <= static_cast<unsigned>(UNSIGNED_SHORT);
+}
+
+namespace {
+
+const char* textOf(const char* stored) {
+    return stored == nullptr ? "" : stored;
+}
+
+// The printf text of one number; "%f" of a large double runs to hundreds of digits.
+std::string formatted(const char* format, auto value) {
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, format, value);
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Text of a basic value by its type code.
+std::string basicText(unsigned code, const IPDRValue& value, XmlValueRole role) {
+    switch (code) {
+        case INTEGER:
+        case BYTE:
+        case UNSIGNED_BYTE:
+        case SHORT:
+            return formatted("%" PRId32, value.IPDRLong_);
+        case UNSIGNED_INTEGER:
+        case UNSIGNED_SHORT:
+            return formatted("%" PRIu32, value.IPDRULong_);
+        case HYPER:
+            return formatted("%" PRId64, value.IPDRLongLong_);
+        case UNSIGNED_HYPER:
+            return formatted("%" PRIu64, value.IPDRULongLong_);
+        case FLOAT:
+            return formatted("%f", static_cast<double>(value.IPDRFloat_));
+        case DOUBLE:
+            return formatted("%f", value.IPDRDouble_);
+        case BYTE_ARRAY:
+            return escapeXml(textOf(value.IPDRByteArray_));
+        case UTF8_ARRAY:
+            return escapeXml(textOf(value.IPDRUTF8Array_));
+        case BOOLEAN: {
+            const std::string stored = textOf(value.IPDRBoolean_);
+            if (role == XmlValueRole::kAttribute) {
+                if (stored == "0") return "false";
+                if (stored == "1") return "true";
+            }
+            return escapeXml(stored);
+        }
+        default:
+            return std::string();
+    }
+}
+
+}  // namespace
+
+XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
+                          const IPDRValue& value, XmlValueRole role, std::string* text,
+                          int* errorCode) {
+    const unsigned code = convAttributeTypeToTypeCode(descriptor.attributeType.c_str());
+    if (!namesIpdrType(descriptor)) {
+        *errorCode = 23;
+        return XmlValueOutcome::kFailed;
+    }
+    if (descriptor.attributeType != descriptor.derivedType) {
+        std::string derived;
+        convToUpperCase(descriptor.derivedType.c_str(), &derived);
+        std::string converted;
+        int result = -1;
+        const char* label = nullptr;
+        if (derived == "IPV4ADDR") {
+            label = "convIntToIPv4Addr";
+            result = convIntToIPv4Addr(value.IPDRULong_, &converted, errorCode);
+        } else if (derived == "IPV6ADDR" || derived == "UUID" || derived == "IPADDR") {
+            *text = escapeXml(textOf(value.IPDRByteArray_));
+            return XmlValueOutcome::kText;
+        } else if (derived == "DATETIME") {
+            label = "convIntToDateTime";
+            result = convIntToDateTime(value.IPDRLong_, &converted, errorCode);
+        } else if (derived == "DATETIMEMSEC") {
+            label = "convLongToTime";
+            result = convLongToTime(value.IPDRLongLong_, &converted, errorCode);
+        } else if (derived == "DATETIMEUSEC") {
+            label = "convLongMicroToTime";
+            result = convLongMicroToTime(value.IPDRLongLong_, &converted, errorCode);
+        }
+        if (label != nullptr) {
+            if (result == 1) {
+                errorHandler(ctx, errorCode, label);
+            } else if (result != 0) {
+                ctx->DocState = UNWRITEABLE;
+                exceptionHandler(ctx, errorCode, "writeIPDRXMLRecordHelper");
+                return XmlValueOutcome::kFailed;
+            }
+            *text = escapeXml(converted);
+            return XmlValueOutcome::kText;
+        }
+        // A derived type without a text form of its own is written by its IPDR type, so
+        // that the value is kept.
+    }
+    *text = basicText(code, value, role);
+    return XmlValueOutcome::kText;
+}
+
+}  // namespace ipdr::detail

@@ -1,0 +1,296 @@
+// XML reader: header and records parsed back, text gathered whole, structures, and the
+// errors of malformed, mismatched and incomplete documents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ipdr/document.h"
+#include "ipdr/xml_reader.h"
+#include "sample_records.h"
+#include "xml_test_support.h"
+
+namespace ipdr::testing {
+namespace {
+
+const std::string kHead =
+    "<?xml version=\"1.0\"?>\n"
+    "<IPDRDoc xmlns=\"http://www.ipdr.org/namespaces/ipdr\"\n"
+    "xmlns:x=\"http://x.example/ns\"\n"
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+    "xsi:schemaLocation=\"http://x.example/ns http://x.example/a.xsd http://y/ns http://y/b.xsd\" "
+    "\n"
+    "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
+    "creationTime=\"2020-01-02T03:04:05.006Z\"\n"
+    "IPDRRecorderInfo=\"rec &amp; 1\"\n"
+    "version=\"3.5\">\n";
+const std::string kEnd =
+    "<IPDRDoc.End\ncount=\"1\" endTime=\"2020-01-02T04:00:00.000Z\"></IPDRDoc.End>\n</IPDRDoc>\n";
+
+std::string record(const std::string& body) {
+    return " <IPDR xsi:type=\"ipdr:T\">\n<IPDRCreationTime>2020-01-02T03:04:05.006Z"
+           "</IPDRCreationTime>\n<seqNum>1</seqNum>\n" +
+           body + "</IPDR>\n";
+}
+
+// A parsed document: the header and the context holding the queued records.
+struct Parsed {
+    IPDRCommonParameters* ctx = nullptr;
+    IPDRHeader* header = newIPDRHeader();
+    int result = 0;
+    int code = 0;
+    ~Parsed() {
+        freeListSchemaNameSpace(&header->schemaNameSpace);
+        freeIPDRHeader(header);
+        freeIPDRCommonParameters(ctx);
+    }
+};
+
+void parse(const XmlFile& file, Parsed& p, const char* version = "3.5") {
+    p.ctx = file.readContext(version);
+    p.result = readIPDRXMLHeaderHelper(p.ctx, p.header, &p.code);
+}
+
+// The next record read, or NULL at the end (free with freeRecord).
+FNFData* next(IPDRCommonParameters* ctx, int* result, int* code) {
+    FNFData* r = newFNFData();
+    *result = readIPDRXMLRecordHelper(ctx, &r, code);
+    return r;
+}
+
+std::vector<std::string> names(const ListAttributeDescriptor* list) {
+    std::vector<std::string> out;
+    for (; list != nullptr; list = list->next)
+        out.push_back(list->pAttributeDescriptor->attributeName);
+    return out;
+}
+
+std::vector<std::string> strings(const ListString* list) {
+    std::vector<std::string> out;
+    for (; list != nullptr; list = list->next) out.push_back(list->text);
+    return out;
+}
+
+TEST(XmlReader, HeaderFieldsAndDocumentEnd) {
+    XmlFile file;
+    file.write(kHead + kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    EXPECT_EQ(p.ctx->DocState, READABLE);
+    EXPECT_EQ(p.header->majorVersion, 3);
+    EXPECT_EQ(p.header->minorVersion, 5);
+    EXPECT_EQ(p.header->ipdrRecorderInfo.value_or(""), "rec & 1");
+    EXPECT_EQ(p.header->docId.value_or(""), "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    EXPECT_EQ(p.header->defaultNameSpaceURI, "http://www.ipdr.org/namespaces/ipdr");
+    EXPECT_EQ(p.header->startTime, 1577934245006LL);
+    ASSERT_NE(p.header->nameSpaceInfo, nullptr);
+    EXPECT_EQ(p.header->nameSpaceInfo->ID, "x");
+    EXPECT_EQ(p.header->nameSpaceInfo->next, nullptr);
+    std::vector<std::string> spaces, uris;
+    for (auto* n = p.header->schemaNameSpace; n != nullptr; n = n->next) spaces.push_back(n->text);
+    for (auto* n = p.header->serviceDefinitionURI; n != nullptr; n = n->next)
+        uris.push_back(n->text);
+    EXPECT_EQ(spaces, (std::vector<std::string>{"http://x.example/ns", "http://y/ns"}));
+    EXPECT_EQ(uris, (std::vector<std::string>{"http://x.example/a.xsd", "http://y/b.xsd"}));
+    DocEnd end{};
+    int code = 0;
+    ASSERT_EQ(readIPDRXMLDocEndHelper(p.ctx, &end, &code), 0);
+    EXPECT_EQ(end.count, 1);
+    EXPECT_EQ(end.endTime, 1577937600000LL);
+}
+
+TEST(XmlReader, TextOfAnElementIsGatheredWhole) {
+    XmlFile file;
+    file.write(kHead +
+               record("<a>  two  blanks &amp; x &lt; y &gt; &quot;z&quot;  </a>\n"
+                      "<b>line one\n   line two</b>\n<c>   </c>\n<d/>\n<e>R&amp;D</e>\n") +
+               kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    int result = 0, code = 0;
+    FNFData* r = next(p.ctx, &result, &code);
+    ASSERT_EQ(result, 0) << code;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->typeName_, "T");
+    EXPECT_EQ(names(r->attributeList_), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(describeValues(r->dataList_),
+              "40='  two  blanks & x < y > \"z\"  '\n"
+              "40='line one\n   line two'\n"
+              "40='   '\n"
+              "40=''\n"
+              "40='R&D'\n");
+    freeRecord(r);
+    r = next(p.ctx, &result, &code);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(result, 0);
+}
+
+TEST(XmlReader, RepeatedElementsBecomeOneArray) {
+    XmlFile file;
+    file.write(kHead + record("<a>1</a>\n<b>x</b>\n<b>y</b>\n<b>z</b>\n") +
+               record("<b>only</b>\n") + kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    int result = 0, code = 0;
+    FNFData* r = next(p.ctx, &result, &code);
+    ASSERT_EQ(result, 0) << code;
+    EXPECT_EQ(names(r->attributeList_), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(r->attributeList_->next->pAttributeDescriptor->noOfElements, 0);
+    EXPECT_EQ(describeValues(r->dataList_), "40='1'\nARRAY [3: 40='x' 40='y' 40='z']\n");
+    freeRecord(r);
+    r = next(p.ctx, &result, &code);
+    EXPECT_EQ(r->attributeList_->pAttributeDescriptor->noOfElements, 0);
+    EXPECT_EQ(describeValues(r->dataList_), "40='only'\n");
+    freeRecord(r);
+}
+
+TEST(XmlReader, StructureInsideStructureGivesOneValue) {
+    XmlFile file;
+    file.write(kHead +
+               record("<s>\n<a>1</a>\n<t>\n<x>2</x>\n<x>3</x>\n<y>4</y>\n</t>\n<b>5</b>\n</s>\n"
+                      "<after>6</after>\n") +
+               kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    int result = 0, code = 0;
+    FNFData* r = next(p.ctx, &result, &code);
+    ASSERT_EQ(result, 0) << code;
+    EXPECT_EQ(names(r->attributeList_), (std::vector<std::string>{"s", "after"}));
+    const AttributeDescriptor* s = r->attributeList_->pAttributeDescriptor;
+    EXPECT_EQ(s->schemaType, "sElement");
+    EXPECT_EQ(describeValues(r->dataList_),
+              "STRUCTURE 1 { 40[1: 40='1'] 40[2: 40='2' 40='3'] 40[1: 40='4'] 40[1: 40='5'] }\n"
+              "40='6'\n");
+    // The definitions: s, its type with members a, t, b, then t's type with x and y.
+    const AttributeDescriptor* sType = nullptr;
+    const AttributeDescriptor* tType = nullptr;
+    for (auto* n = r->definitionList_; n != nullptr; n = n->next) {
+        if (n->pAttributeDescriptor->attributeName == "sElement") sType = n->pAttributeDescriptor;
+        if (n->pAttributeDescriptor->attributeName == "tElement") tType = n->pAttributeDescriptor;
+    }
+    ASSERT_NE(sType, nullptr);
+    ASSERT_NE(tType, nullptr);
+    EXPECT_EQ(strings(sType->memberNameList), (std::vector<std::string>{"a", "t", "b"}));
+    EXPECT_EQ(strings(tType->memberNameList), (std::vector<std::string>{"x", "y"}));
+    freeRecord(r);
+}
+
+TEST(XmlReader, DuplicateNameIsRefused) {
+    XmlFile file;
+    file.write(kHead + record("<a>1</a>\n<b>2</b>\n<a>3</a>\n") + kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    int result = 0, code = 0;
+    FNFData* r = next(p.ctx, &result, &code);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(code, 48);
+    freeRecord(r);
+}
+
+TEST(XmlReader, VersionFromTheDocumentWhenTheContextHasNone) {
+    XmlFile file;
+    file.write(kHead + record("<b>x</b>\n<b>y</b>\n") + kEnd);
+    Parsed p;
+    parse(file, p, "");
+    ASSERT_EQ(p.result, 0) << p.code;
+    EXPECT_EQ(p.ctx->version, "3.5");
+    int result = 0, code = 0;
+    FNFData* r = next(p.ctx, &result, &code);
+    ASSERT_EQ(result, 0) << code;
+    EXPECT_EQ(describeValues(r->dataList_), "ARRAY [2: 40='x' 40='y']\n");
+    freeRecord(r);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(XmlReader, RefusedDocumentsQueueNothing) {
+    const std::string good = kHead + record("<a>1</a>\n");
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* version;
+        int code;
+    };
+    const std::string longText(1200, 'x');
+    const std::vector<Case> cases = {
+        {"tag mismatch", good + "</IPDRDocX>", "3.5", 200 + 7},
+        {"truncated", good.substr(0, good.size() - 20), "3.5", 200 + 5},
+        {"not xml", "\x01\x02garbage", "3.5", 200 + 4},
+        {"version mismatch", good + kEnd, "3.1", 40},
+        {"no docId", replaced(good, "docId=", "docIdX=") + kEnd, "3.5", 127},
+        {"bad docId", replaced(good, "6ba7b810", "zzzzzzzz") + kEnd, "3.5", 68},
+        {"no creation time", replaced(good, "creationTime=", "x=") + kEnd, "3.5", 126},
+        {"no recorder", replaced(good, "IPDRRecorderInfo=", "x=") + kEnd, "3.5", 130},
+        {"no default namespace", replaced(good, "xmlns=", "x=") + kEnd, "3.5", 131},
+        {"no schema location", replaced(good, "xsi:schemaLocation=", "x=") + kEnd, "3.5", 129},
+        {"major version", replaced(good, "version=\"3.5\"", "version=\"4.5\"") + kEnd, "", 29},
+        {"text too long", kHead + record("<a>" + longText + "</a>\n") + kEnd, "3.5", 43},
+        {"too deep", kHead + record("<a><b><c><d>1</d></c></b></a>\n") + kEnd, "3.5", 43},
+        {"document type",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE IPDRDoc [<!ENTITY e \"x\">]>\n" + good.substr(22) +
+             kEnd,
+         "3.5", 43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlFile file;
+        file.write(c.document);
+        Parsed p;
+        parse(file, p, c.version);
+        EXPECT_EQ(p.result, 2);
+        EXPECT_EQ(p.code, c.code);
+        EXPECT_EQ(p.ctx->DocState, UNREADABLE);
+        EXPECT_EQ(p.ctx->XMLRecordList, nullptr);
+    }
+}
+
+TEST(XmlReader, OlderVersionIsRead) {
+    XmlFile file;
+    file.write(replaced(kHead, "version=\"3.5\"", "version=\"3.0\"") + record("<a>1</a>\n") + kEnd);
+    Parsed p;
+    parse(file, p, "3.1");
+    EXPECT_EQ(p.result, 0) << p.code;
+    EXPECT_EQ(p.header->majorVersion, 3);
+}
+
+TEST(XmlReader, NoNamespaceDeclarationGivesTheDefault) {
+    XmlFile file;
+    file.write(replaced(kHead, "xmlns:x=\"http://x.example/ns\"\n", "") + kEnd);
+    Parsed p;
+    parse(file, p);
+    ASSERT_EQ(p.result, 0) << p.code;
+    ASSERT_NE(p.header->nameSpaceInfo, nullptr);
+    EXPECT_EQ(p.header->nameSpaceInfo->ID, "");
+    EXPECT_EQ(p.header->nameSpaceInfo->URI, "http://www.ipdr.org/namespaces/ipdr");
+}
+
+TEST(XmlReader, NullArgumentsAndHelpers) {
+    int code = 0;
+    EXPECT_EQ(readIPDRXMLHeaderHelper(nullptr, nullptr, &code), 2);
+    EXPECT_EQ(code, 20);
+    EXPECT_EQ(readIPDRXMLDocEndHelper(nullptr, nullptr, &code), 2);
+    EXPECT_EQ(freeXMLParseState(nullptr), 20);
+    EXPECT_EQ(isNameSpaceAttribute("xmlns:ipdr"), 1);
+    EXPECT_EQ(isNameSpaceAttribute("xmlns"), 0);
+    const char* pairs[] = {"a", "1", "b", "2", nullptr};
+    char buffer[8];
+    EXPECT_EQ(lookupNamedValue(pairs, "b", buffer, sizeof buffer, &code), 0);
+    EXPECT_STREQ(buffer, "2");
+    EXPECT_EQ(lookupNamedValue(pairs, "c", buffer, sizeof buffer, &code), 0);
+    EXPECT_STREQ(buffer, " ");
+    const char* none[] = {nullptr};
+    EXPECT_EQ(lookupNamedValue(none, "c", buffer, sizeof buffer, &code), 1);
+    EXPECT_EQ(code, 75);
+}
+
+}  // namespace
+}  // namespace ipdr::testing

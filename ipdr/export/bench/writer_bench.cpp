@@ -1,0 +1,99 @@
+// Benchmark: writing IPDR records from input data lines (record line parser + document API).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ipdr/document.h"
+#include "ipdr/export/document_writer.h"
+#include "ipdr/export/line_parser.h"
+#include "ipdr/model.h"
+#include "ipdr/schema_loading.h"
+#include "ipdr/schema_reader.h"
+
+namespace {
+
+// The repository root, from this file's own path (ipdr/export/bench/writer_bench.cpp).
+std::string sourceRoot() {
+    std::string path = __FILE__;
+    for (int i = 0; i < 4; ++i) path = path.substr(0, path.rfind('/'));
+    return path;
+}
+
+// The record lines of the bundled sample input data file.
+std::vector<std::string> sampleLines() {
+    std::ifstream in(sourceRoot() + "/samples/ipdr/input/voip-calls.csv");
+    std::vector<std::string> lines;
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i)
+        if (i >= 3 && !line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A document context with its header written, the service type and its namespaces.
+struct Writer {
+    explicit Writer(int docType) {
+        int code = 0;
+        context = newIPDRCommonParameters();
+        populateWriteIPDRCommonParam(context, &code);
+        context->DocType = docType;
+        context->StreamHandle = std::fopen("/dev/null", "w+");
+        std::string schema = sourceRoot() + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+        appendListServiceDefinitionURI(&uris, schema.c_str());
+        appendListNameSpaceInfo(&nameSpaces, "VOIP", "http://www.ipdr.org/namespaces/VoIP");
+        setSchemaData(context, nameSpaces, uris, IPDR_NAMESPACE_URI, &code);
+        // The schema readers fix the version once per process; later contexts take it here.
+        if (context->version.empty()) context->version = "3.5";
+        serviceType = newFNFType();
+        generateSchemaDescriptor(schema.c_str(), serviceType, &typeNameSpaces, &code);
+        ok = writeHeader(context, 0, IPDR_RECORDER_INFO, IPDR_NAMESPACE_URI, nameSpaces, uris,
+                         "f81d4fae-7dec-11d0-a765-00a0c91e6bf6", nullptr, &code) == 0;
+        recordFieldCount = 25;
+    }
+    ~Writer() {
+        freeFNFType(serviceType);
+        freeListNameSpaceInfo(&typeNameSpaces);
+        freeListNameSpaceInfo(&nameSpaces);
+        freeListServiceDefinitionURI(&uris);
+        freeIPDRCommonParameters(context);
+    }
+    IPDRCommonParameters* context = nullptr;
+    FNFType* serviceType = nullptr;
+    ListNameSpaceInfo* typeNameSpaces = nullptr;
+    ListNameSpaceInfo* nameSpaces = nullptr;
+    ListServiceDefinitionURI* uris = nullptr;
+    bool ok = false;
+};
+
+void writeFromInputLines(benchmark::State& state, int docType) {
+    Writer writer(docType);
+    std::vector<std::string> lines = sampleLines();
+    if (!writer.ok || lines.empty()) {
+        state.SkipWithError("document set-up failed");
+        return;
+    }
+    size_t next = 0;
+    int code = 0;
+    for (auto _ : state) {
+        if (writeRecordLine(lines[next], writer.context, writer.serviceType,
+                            writer.typeNameSpaces, &code) != 0) {
+            state.SkipWithError("record line failed");
+            break;
+        }
+        next = (next + 1) % lines.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_WriteRecordsFromInputLinesXdr(benchmark::State& state) { writeFromInputLines(state, 0); }
+void BM_WriteRecordsFromInputLinesXml(benchmark::State& state) { writeFromInputLines(state, 1); }
+
+BENCHMARK(BM_WriteRecordsFromInputLinesXdr);
+BENCHMARK(BM_WriteRecordsFromInputLinesXml);
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Copying a file from a URL into a local file (libcurl), and the URL check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The write callback's data: the local file name and its stream once opened.
+struct DownloadTarget {
+    const char* path = nullptr;
+    FILE* stream = nullptr;
+};
+
+// 0 when `text` begins with "ftp", "file" or "http" (any case) and holds "://"; else 2026.
+int validateURL(const char* text);
+
+// Copies `url` into `localFile`; 0, or 1 with the exporter error code in *code.
+int get_File(const char* url, const char* localFile, int32_t* code);
+
+// libcurl write callback: opens the target on the first data, then writes the items.
+size_t my_fwrite_(void* data, size_t size, size_t count, void* target);

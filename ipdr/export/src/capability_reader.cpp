@@ -1,0 +1,271 @@
+// Reading the capability file: retrieval into the working copy, expat handlers, validation.
+//
+// A field becomes pending at its start tag and gathers every piece of text that expat
+// delivers until its end tag (expat splits text at entity references and buffer ends),
+// so a value is always read whole.
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "exporter_paths.h"
+#include "ipdr/export/capability.h"
+#include "ipdr/export/retrieval.h"
+
+namespace {
+
+constexpr int kControlFieldCount = 5;
+constexpr const char* kControlFields[kControlFieldCount] = {
+    "groupId", "controlFileDirectory", "controlFilePrefix", "controlFileNamePolicy",
+    "controlFileSuffix"};
+constexpr OptionalText SubscriptionGroup::*kControlMembers[kControlFieldCount] = {
+    &SubscriptionGroup::groupId, &SubscriptionGroup::controlFileDirectory,
+    &SubscriptionGroup::controlFilePrefix, &SubscriptionGroup::controlFileNamePolicy,
+    &SubscriptionGroup::controlFileSuffix};
+constexpr int kBRFieldCount = static_cast<int>(std::size(ipdr::ftp::kBRFields));
+static_assert(kControlFieldCount + kBRFieldCount ==
+              static_cast<int>(sizeof(CapabilityParseState::gathered) / sizeof(std::string)));
+
+uint64_t bit(int index) {
+    return uint64_t{1} << index;
+}
+
+SubscriptionGroup* lastGroup(const CapabilityParseState* state) {
+    SubscriptionGroup* group = state->groups;
+    while (group && group->next) group = group->next;
+    return group;
+}
+
+// The text a value stands for: a quoted text loses its quotes, a lone pair of quotes is empty.
+std::string unquote(const std::string& text) {
+    if (text.empty() || text.front() != '"') return text;
+    if (text.size() <= 2) return "";
+    return text.substr(1, text.size() - 2);
+}
+
+// The decimal value of the text's leading digits (0 for none), saturating.
+int32_t leadingNumber(const std::string& text) {
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* state = static_cast<CapabilityParseState*>(data);
+    for (int i = 0; attributes[i]; i += 2) {
+        if (std::strcmp(attributes[i], "protocolMapping") == 0) {
+            state->protocolMapping = attributes[i + 1];
+        }
+    }
+    SubscriptionGroup* current = nullptr;
+    if (state->protocolMapping == "File" && state->primitive == "Pull") {
+        if (std::strcmp(name, "groupInfoItem") == 0) {
+            auto* group = new SubscriptionGroup{};
+            SubscriptionGroup** tail = &state->groups;
+            while (*tail) tail = &(*tail)->next;
+            *tail = group;
+            current = group;
+        } else {
+            current = lastGroup(state);
+        }
+    }
+    if (std::strcmp(name, "primitiveItem") == 0) {
+        state->primitivePending = true;
+        state->primitiveText.clear();
+    }
+    if (!current) return;
+    auto makePending = [state](int index) {
+        state->pendingFields |= bit(index);
+        state->textSeen &= ~bit(index);
+        state->gathered[index].clear();
+    };
+    for (int i = 0; i < kControlFieldCount; ++i) {
+        if (std::strcmp(name, kControlFields[i]) == 0) makePending(i);
+    }
+    if (std::strcmp(name, "BRRecord") == 0) current->brRecordFlag = 1;
+    if (current->brRecordFlag == 1) {
+        for (int j = 0; j < kBRFieldCount; ++j) {
+            if (std::strcmp(name, ipdr::ftp::kBRFields[j].name) == 0) {
+                makePending(kControlFieldCount + j);
+            }
+        }
+    }
+}
+
+void XMLCALL characterData(void* data, const XML_Char* text, int length) {
+    auto* state = static_cast<CapabilityParseState*>(data);
+    std::string_view piece(text, static_cast<size_t>(length));
+    if (state->primitivePending) state->primitiveText.append(piece);
+    if (!lastGroup(state)) return;
+    for (int i = 0; i < kControlFieldCount + kBRFieldCount; ++i) {
+        if (state->pendingFields & bit(i)) {
+            state->gathered[i].append(piece);
+            state->textSeen |= bit(i);
+        }
+    }
+}
+
+// Stores the gathered text of field `index` into the group.
+void finishField(CapabilityParseState* state, SubscriptionGroup* group, int index) {
+    bool seen = (state->textSeen & bit(index)) != 0;
+    std::string text = unquote(state->gathered[index]);
+    state->gathered[index].clear();
+    if (index < kControlFieldCount) {
+        OptionalText& field = group->*kControlMembers[index];
+        if (seen) {
+            field = text.empty() ? OptionalText() : OptionalText(text);
+        } else if (index == 2 || index == 4) {
+            field = std::string();  // an empty prefix or suffix element: the empty text
+        } else {
+            field.reset();  // an empty groupId, directory or policy fails validation
+        }
+        return;
+    }
+    const ipdr::ftp::BRField& br = ipdr::ftp::kBRFields[index - kControlFieldCount];
+    if (br.integer) {
+        group->*br.integer = text.empty() ? -1 : leadingNumber(text);
+    } else {
+        group->*br.text = text.empty() ? OptionalText() : OptionalText(text);
+    }
+}
+
+void XMLCALL endElement(void* data, const XML_Char* name) {
+    auto* state = static_cast<CapabilityParseState*>(data);
+    if (state->primitivePending && std::strcmp(name, "primitiveItem") == 0) {
+        state->primitive = unquote(state->primitiveText);
+        state->primitivePending = false;
+    }
+    SubscriptionGroup* group = lastGroup(state);
+    for (int i = 0; i < kControlFieldCount + kBRFieldCount; ++i) {
+        if (!(state->pendingFields & bit(i))) continue;
+        const char* fieldName = i < kControlFieldCount
+                                    ? kControlFields[i]
+                                    : ipdr::ftp::kBRFields[i - kControlFieldCount].name;
+        if (std::strcmp(name, fieldName) != 0) continue;
+        state->pendingFields &= ~bit(i);
+        if (group) finishField(state, group, i);
+    }
+}
+
+struct ParserDeleter {
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using ParserPtr = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
+
+ParserPtr makeParser(CapabilityParseState* state) {
+    ParserPtr parser(XML_ParserCreate(nullptr));
+    if (!parser) return nullptr;
+    XML_SetUserData(parser.get(), state);
+    XML_SetElementHandler(parser.get(), startElement, endElement);
+    XML_SetCharacterDataHandler(parser.get(), characterData);
+    return parser;
+}
+
+// Hands one piece to the parser; false after printing the parser's error.
+bool parsePiece(XML_Parser parser, const char* data, size_t size, bool final,
+                bool printErrors = true) {
+    if (XML_Parse(parser, data, static_cast<int>(size), final ? 1 : 0) == XML_STATUS_ERROR) {
+        if (!printErrors) return false;
+        std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                     static_cast<int>(XML_GetCurrentLineNumber(parser)));
+        return false;
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+namespace ipdr::ftp {
+
+int parseCapabilityText(std::string_view text, CapabilityParseState* state, bool printErrors) {
+    if (!state) return 1;
+    ParserPtr parser = makeParser(state);
+    if (!parser) return 1;
+    constexpr size_t kPiece = 8192;
+    size_t offset = 0;
+    for (;;) {
+        size_t size = std::min(kPiece, text.size() - offset);
+        bool final = size < kPiece;
+        if (!parsePiece(parser.get(), text.data() + offset, size, final, printErrors)) return 1;
+        offset += size;
+        if (final) return 0;
+    }
+}
+
+}  // namespace ipdr::ftp
+
+int parseXMLCapabilityFile(ListErrorNode* /*list*/, CapabilityParseState* state) {
+    if (!state) return 1;
+    std::unique_ptr<FILE, FileCloser> file(
+        std::fopen(ipdr::exporter::capabilityWorkingCopyPath().c_str(), "rb"));
+    if (!file) return 1;
+    ParserPtr parser = makeParser(state);
+    if (!parser) return 1;
+    char buffer[8192];
+    for (;;) {
+        size_t size = std::fread(buffer, 1, sizeof buffer, file.get());
+        bool final = size < sizeof buffer;
+        if (final && std::ferror(file.get())) return 1;
+        if (!parsePiece(parser.get(), buffer, size, final)) return 1;
+        if (final) return 0;
+    }
+}
+
+CapabilityFile* readCapabilityFile(ListErrorNode* list, const char* url) {
+    if (!url) {
+        ftpErrorHandler(list, ipdr::ftp::kNullArgument, "readCapabilityFile");
+        return nullptr;
+    }
+    CapabilityFile* file = newCapabilityFile(list);
+    if (!file) return nullptr;
+    try {
+        file->url = url;
+    } catch (const std::bad_alloc&) {
+        freeCapabilityFile(file);
+        ftpErrorHandler(list, ipdr::ftp::kNoMemory, "readCapabilityFile");
+        return nullptr;
+    }
+    std::printf("capabilityFileURL = %s\n", url);
+
+    int32_t code = 0;
+    if (get_File(url, ipdr::exporter::capabilityWorkingCopyPath().c_str(), &code) != 0) {
+        ftpErrorHandler(list, code, "readCapabilityFile");
+        freeCapabilityFile(file);
+        return nullptr;
+    }
+    CapabilityParseState state;
+    bool parsed = false;
+    try {
+        parsed = parseXMLCapabilityFile(list, &state) == 0;
+    } catch (const std::bad_alloc&) {
+        parsed = false;
+    }
+    if (!parsed) {
+        ftpErrorHandler(list, ipdr::ftp::kCapabilityInvalid, "readCapabilityFile");
+        freeSubscriptionGroupList(state.groups);
+        freeCapabilityFile(file);
+        return nullptr;
+    }
+    if (int invalid = validateSubsGroupList(state.groups); invalid != 0) {
+        ftpErrorHandler(list, invalid, "readCapabilityFile");
+        freeSubscriptionGroupList(state.groups);
+        freeCapabilityFile(file);
+        return nullptr;
+    }
+    file->groups = state.groups;
+    return file;
+}

@@ -1,0 +1,122 @@
+// Whole-file helpers of the rotation: counting a control file's documents and deleting
+// a control file together with its documents.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "atomic_file.h"
+#include "control_file_lines.h"
+#include "ipdr/export/control_files.h"
+
+namespace {
+
+constexpr std::string_view kVersionLine = "Version 3";
+
+// The lines of a text that end at a line feed or a carriage return; a text after the
+// last line end is not a line.
+std::vector<std::string_view> terminatedLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// Splits `relative` into its path components; false when one is "." or "..".
+bool safeComponents(std::string_view relative, std::vector<std::string>* parts) {
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string_view part = relative.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        if (!part.empty()) parts->emplace_back(part);
+        start = end + 1;
+    }
+    return !parts->empty();
+}
+
+// Removes the document `doc` when it lies inside `folder` (its path begins with the
+// folder and does not climb out again). Directories below the folder are entered without
+// following symbolic links, and a symbolic link in the last place is removed itself.
+void removeDocumentInside(const std::string& folder, std::string_view doc) {
+    std::string_view relative;
+    if (folder.empty()) {
+        if (doc.empty() || doc.front() == '/') return;
+        relative = doc;
+    } else {
+        if (doc.size() <= folder.size() || doc.substr(0, folder.size()) != folder) return;
+        relative = doc.substr(folder.size());
+    }
+    std::vector<std::string> parts;
+    if (!safeComponents(relative, &parts)) return;
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        int below =
+            ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        if (below < 0) return;
+        dir = below;
+    }
+    ::unlinkat(dir, parts.back().c_str(), 0);
+    ::close(dir);
+}
+
+}  // namespace
+
+namespace ipdr::detail {
+
+bool countControlFileLines(const std::string& path, int32_t* documents, int32_t* versions) {
+    std::string text;
+    if (!readWholeFile(path, &text)) return false;
+    *documents = 0;
+    *versions = 0;
+    for (std::string_view line : terminatedLines(text)) {
+        if (line == kVersionLine) {
+            ++*versions;
+        } else {
+            ++*documents;
+        }
+    }
+    return true;
+}
+
+}  // namespace ipdr::detail
+
+int countDocNames(ControlFile* file, int32_t* count) {
+    if (!file || !count || !file->location || file->url) return 1;
+    int32_t documents = 0;
+    int32_t versions = 0;
+    if (!ipdr::detail::countControlFileLines(*file->location, &documents, &versions)) return 1;
+    file->versionCount += versions;
+    *count = documents;
+    std::printf("Leaving getDocName, docCount = %d\n", documents);
+    return 0;
+}
+
+int deleteControlFile(const char* path) {
+    if (!path) return 1;
+    std::string text;
+    if (!ipdr::detail::readWholeFile(path, &text)) return 1;
+    // The control file goes first, so that no control file ever lists a document that is
+    // already gone; documents stay when the control file cannot be removed.
+    if (::unlink(path) != 0 && errno != ENOENT) return 0;
+    std::string_view location = path;
+    size_t slash = location.rfind('/');
+    std::string folder(slash == std::string_view::npos ? std::string_view()
+                                                       : location.substr(0, slash + 1));
+    for (std::string_view line : terminatedLines(text)) {
+        if (line != kVersionLine) removeDocumentInside(folder, line);
+    }
+    return 0;
+}

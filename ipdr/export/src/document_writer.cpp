@@ -1,0 +1,190 @@
+// Input-data document writer: context set-up, header, records, document end and close.
+#include "ipdr/export/document_writer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ipdr/conversions.h"
+#include "ipdr/document.h"
+#include "ipdr/export/writer_modes.h"
+#include "ipdr/schema_loading.h"
+#include "ipdr/uuid.h"
+
+namespace {
+
+// The lists one run builds; released together.
+struct RunLists {
+    RunLists() = default;
+    RunLists(const RunLists&) = delete;
+    RunLists& operator=(const RunLists&) = delete;
+    ~RunLists() {
+        if (recordTexts) freeListString(&recordTexts);
+        if (uris) freeListServiceDefinitionURI(&uris);
+        if (nameSpaces) freeListNameSpaceInfo(&nameSpaces);
+        if (otherInfo) freeListSchemaNameSpace(&otherInfo);
+    }
+    ListString* recordTexts = nullptr;
+    ListServiceDefinitionURI* uris = nullptr;
+    ListNameSpaceInfo* nameSpaces = nullptr;
+    ListSchemaNameSpace* otherInfo = nullptr;
+};
+
+// Records a failure of a document step under its label; the document cannot go on.
+int failStep(IPDRCommonParameters* context, int* errorCode, const char* label) {
+    context->DocState = UNWRITEABLE;
+    exceptionHandler(context, errorCode, label);
+    return 2;
+}
+
+// Flushes and closes the document stream; false when any write failed.
+bool closeDocument(IPDRCommonParameters* context) {
+    FILE* stream = context->StreamHandle;
+    context->StreamHandle = nullptr;
+    if (!stream) return false;
+    bool written = std::fflush(stream) == 0 && !std::ferror(stream);
+    return std::fclose(stream) == 0 && written;
+}
+
+// Reads the inputs, then writes header, records and document end. 0 or 2.
+int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fileCount,
+                  int roundRobin, int recordCount, int* errorCode) {
+    RunLists lists;
+    int rc = readFileContents(&lists.recordTexts, inputPaths, fileCount, &lists.uris,
+                              &lists.nameSpaces, errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "readFileContents");
+    if (rc == 2) return failStep(context, errorCode, "readFileContents");
+
+    int maxLineCount = 0;
+    rc = findMaxLength(lists.recordTexts, fileCount, &maxLineCount, errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "findMaxLength");
+    if (rc == 2) return failStep(context, errorCode, "findMaxLength");
+
+    uint64_t startTime = 0;
+    char docId[1000] = {};
+    int ignored = 0;
+    getTime(&startTime, &ignored);
+    getUUID(docId, &ignored);
+
+    rc = setSchemaData(context, lists.nameSpaces, lists.uris, IPDR_NAMESPACE_URI, errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "setSchemaData");
+    if (rc == 2) {
+        exceptionHandler(context, errorCode, "setSchemaData");
+        return 2;
+    }
+
+    for (ListNameSpaceInfo* ns = lists.nameSpaces; ns; ns = ns->next)
+        if (appendListSchemaNameSpace(&lists.otherInfo, ns->URI.c_str()) != 0) {
+            *errorCode = 61;
+            return failStep(context, errorCode, "main");
+        }
+
+    rc = writeHeader(context, static_cast<int64_t>(startTime), IPDR_RECORDER_INFO,
+                     IPDR_NAMESPACE_URI, lists.nameSpaces, lists.uris, docId, lists.otherInfo,
+                     errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "writeHeader");
+    if (rc == 2) return failStep(context, errorCode, "writeHeader");
+
+    rc = printRecords(lists.recordTexts, maxLineCount, fileCount, roundRobin, recordCount,
+                      context, lists.uris, errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "printRecords");
+    if (rc == 2) return failStep(context, errorCode, "printRecords");
+
+    rc = writeDocEnd(context, errorCode);
+    if (rc == 1) errorHandler(context, errorCode, "writeDocEnd");
+    if (rc == 2) return failStep(context, errorCode, "writeDocEnd");
+    return 0;
+}
+
+}  // namespace
+
+int populateWriteIPDRCommonParam(IPDRCommonParameters* context, int* errorCode) {
+    if (!errorCode) return 2;
+    if (!context) {
+        *errorCode = 20;
+        return 2;
+    }
+    context->DocState = UNWRITEABLE;
+    context->DocType = XDR;
+    context->descriptorCount = 1;
+    if (context->DescriptorTable) HashTableFree(context->DescriptorTable);
+    context->DescriptorTable = HashTableCreate(9);
+    if (!context->DescriptorTable) {
+        *errorCode = 61;
+        return 2;
+    }
+    context->IPDRCount.ipdrRecordCount = 1;
+    freeListIPDRError(&context->IPDRErrorList);
+    return 0;
+}
+
+namespace ipdr::detail {
+
+int failRun(IPDRCommonParameters* context, int errorCode, const char* label,
+            const char* documentPath) {
+    context->DocState = UNWRITEABLE;
+    exceptionHandler(context, &errorCode, label);
+    printExceptionStructure(context->pExceptionStructure);
+    std::printf("\n");
+    std::fflush(stdout);
+    closeDocument(context);
+    if (documentPath) std::remove(documentPath);
+    freeIPDRCommonParameters(context);
+    return 2;
+}
+
+int writeDocumentFromInputs(IPDRCommonParameters* context, ListString* inputPaths,
+                            int fileCount, int roundRobin, int recordCount,
+                            const char* documentPath) {
+    int errorCode = 0;
+    int rc = writeDocument(context, inputPaths, fileCount, roundRobin, recordCount, &errorCode);
+    if (rc == 0 && !closeDocument(context)) {
+        errorCode = 15;
+        exceptionHandler(context, &errorCode, "writeIPDRDocument");
+        rc = 2;
+    }
+    if (rc != 0) {
+        // Nobody else sees the context's failure once it is released: print it here.
+        printExceptionStructure(context->pExceptionStructure);
+        std::printf("\n");
+        std::fflush(stdout);
+        closeDocument(context);
+        if (documentPath) std::remove(documentPath);
+    }
+    freeIPDRCommonParameters(context);
+    return rc == 0 ? 0 : 2;
+}
+
+}  // namespace ipdr::detail
+
+int writeIPDRDocument(int docType, const char* const* inputPaths, const char* documentPath) {
+    IPDRCommonParameters* context = newIPDRCommonParameters();
+    if (!context) return 2;
+    int errorCode = 0;
+    if (populateWriteIPDRCommonParam(context, &errorCode) != 0) {
+        exceptionHandler(context, &errorCode, "populateWriteIPDRCommonParam");
+        printExceptionStructure(context->pExceptionStructure);
+        freeIPDRCommonParameters(context);
+        return 2;
+    }
+    if (docType == 0) context->DocType = XDR;
+    if (docType == 1) context->DocType = XML;
+    context->StreamHandle = documentPath ? std::fopen(documentPath, "w+") : nullptr;
+    if (!context->StreamHandle) {
+        std::fprintf(stderr, "document %s cannot be created\n",
+                     documentPath ? documentPath : "(none)");
+        freeIPDRCommonParameters(context);
+        return 2;
+    }
+    ListString* paths = nullptr;
+    int fileCount = 0;
+    for (const char* const* p = inputPaths; p && *p; ++p, ++fileCount) appendListString(&paths, *p);
+    if (countListString(paths) != fileCount && fileCount > 0) {
+        // An input path could not be copied: the run cannot name all of its inputs.
+        fileCount = -1;
+    }
+    int rc = fileCount < 0 ? ipdr::detail::failRun(context, 61, "main", documentPath)
+                           : ipdr::detail::writeDocumentFromInputs(context, paths, fileCount, 0,
+                                                                   0, documentPath);
+    if (paths) freeListString(&paths);
+    return rc;
+}

@@ -1,0 +1,28 @@
+// The exporter's fixed paths, each under the ONU_ROOT prefix.
+#pragma once
+
+#include <string>
+
+namespace ipdr::exporter {
+
+// The fixed (advertised) folder of the group directories, "/var/tmp/ipdr/".
+inline constexpr const char* kAdvertisedGroupFolder = "/var/tmp/ipdr/";
+// The capability file's name inside that folder.
+inline constexpr const char* kCapabilityFileName = "Capability.xml";
+
+// "/var/tmp/ipdr" on this unit.
+std::string capabilityFolder();
+// "/var/tmp/ipdr/Capability.xml" on this unit.
+std::string capabilityFilePath();
+// "/var/tmp/ipdr/CapabilityTL.xml" on this unit.
+std::string capabilityTemplatePath();
+// The "file://" URL of the capability file.
+std::string capabilityFileURL();
+// "/tmp/ipdr" on this unit.
+std::string workFolder();
+// "/tmp/ipdr/xCapabilityFileX.xml" on this unit.
+std::string capabilityWorkingCopyPath();
+// The group directory "/var/tmp/ipdr/<alias>" on this unit.
+std::string groupDirectory(const std::string& alias);
+
+}  // namespace ipdr::exporter

@@ -1,0 +1,82 @@
+// The rotation after a document was filed: closing a full control file, advancing the
+// range file, and deleting the oldest control file with its documents.
+#include <cstdio>
+#include <string>
+
+#include "exporter_rotation.h"
+#include "ipdr/export/exporter.h"
+
+namespace {
+
+// Keeps a list for the rotation's own errors and releases it at the end.
+struct OwnList {
+    ListErrorNode* list = newListErrorNode();
+    ~OwnList() { freeListErrorNode(list); }
+};
+
+}  // namespace
+
+int32_t sequenceDistance(int32_t first, int32_t last) {
+    return last - first;
+}
+
+namespace ipdr::exporter {
+
+bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
+                       bool announce) {
+    std::string rangeName;
+    if (getRangeFileName(list, group, &rangeName) != 0) return false;
+    const std::string rangePath = group->localDirectory.value_or("") + "/" + rangeName;
+    std::string lastText;
+    if (getLastSequenceNbr(list, rangePath.c_str(), &lastText) != 0) return false;
+    int32_t last = ipdr::ftp::sequenceValue(lastText);
+    if (incrementSequence(list, group, &last) != 0) return false;
+    std::string newLast;
+    if (getSequenceBasedOnPolicy(list, group, last, &newLast) != 0) return false;
+
+    // The control file is closed before the range file moves on: a run stopped in
+    // between finds its current control file closed and finishes this step first.
+    if (file->versionCount < 2 && writeEnd(list, file) != 0) return false;
+    if (setLastSequenceNbr(list, rangePath.c_str(), newLast.c_str()) != 0) return false;
+    if (announce) std::printf("increase control file number success, and close control file\n");
+
+    std::string firstText;
+    if (getFirstSequenceNbr(list, rangePath.c_str(), &firstText) != 0) return false;
+    int32_t first = ipdr::ftp::sequenceValue(firstText);
+    std::string maxText;
+    getMaxSequenceNumber(list, group, &maxText);
+    int64_t span = int64_t{ipdr::ftp::sequenceValue(maxText)} + 1;
+    int64_t distance = sequenceDistance(first, last);
+    if (distance < 0) distance += span;  // the last number has wrapped past the maximum
+    if (distance < MAX_DOC_NUM) return true;
+
+    // Delete the oldest control files until ten are kept; the first number moves on
+    // afterwards, so a run stopped in between repeats the deletion the next time.
+    for (; distance >= MAX_DOC_NUM; --distance) {
+        std::string oldest;
+        if (getControlFileName(list, group, &oldest, first) != 0) return false;
+        const std::string location = group->localDirectory.value_or("") + "/" + oldest;
+        if (announce) std::printf("controlFileLocation=%s\n", location.c_str());
+        deleteControlFile(location.c_str());
+        if (incrementSequence(list, group, &first) != 0) return false;
+    }
+    std::string newFirst;
+    if (getSequenceBasedOnPolicy(list, group, first, &newFirst) != 0) return false;
+    return setFirstSequenceNbr(list, rangePath.c_str(), newFirst.c_str()) == 0;
+}
+
+}  // namespace ipdr::exporter
+
+void rotateControlFile(ControlFile* file, SubscriptionGroup* group) {
+    if (!file || !group || !file->location) return;
+    int32_t count = 0;
+    file->versionCount = 0;
+    if (countDocNames(file, &count) != 0) return;
+    // A control file that missed its closing (a failed rotation) is closed by the next run
+    // that finds it holding ten or more documents.
+    if (count < MAX_DOC_NUM) return;
+    std::printf("docCount[%d] equal MAX_DOC_NUM, close current control file[%s]\n", count,
+                file->location->c_str());
+    OwnList own;
+    if (!ipdr::exporter::finishControlFile(own.list, file, group, true)) printLastError(own.list);
+}

@@ -1,0 +1,215 @@
+// Record line parser: fields of a record line to descriptors and values.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "field_text.h"
+#include "ipdr/conversions.h"
+#include "ipdr/export/line_parser.h"
+#include "ipdr/xml_writer.h"
+#include "record_build.h"
+
+uint8_t recordFieldCount = 0;
+
+namespace ipdr::detail {
+namespace {
+
+int fail(int* errorCode, int code) {
+    *errorCode = code;
+    return 2;
+}
+
+// The eight element types an array attribute can have (names compared as they stand).
+int arrayElementTypeCode(const std::string& typeName) {
+    static constexpr std::pair<const char*, int> kTypes[] = {
+        {"INTEGER", INTEGER},       {"UNSIGNED_INTEGER", UNSIGNED_INTEGER},
+        {"HYPER", HYPER},           {"UNSIGNED_HYPER", UNSIGNED_HYPER},
+        {"FLOAT", FLOAT},           {"DOUBLE", DOUBLE},
+        {"BYTE_ARRAY", BYTE_ARRAY}, {"UTF8_ARRAY", UTF8_ARRAY},
+    };
+    for (const auto& [name, code] : kTypes)
+        if (typeName == name) return code;
+    return 0;
+}
+
+// Appends the scalar value of a field; an attribute type without a rule appends nothing.
+int appendScalar(const AttributeDescriptor* attribute, const std::string& field,
+                 IPDRDataNode** values) {
+    std::string upper;
+    convToUpperCase(attribute->attributeType.c_str(), &upper);
+    unsigned int code = convAttributeTypeToTypeCode(upper.c_str());
+    std::string text;
+    if (code == static_cast<unsigned int>(UTF8_ARRAY)) {
+        text = field;
+        encodeEscapes(text);
+        decodeEscapes(text);
+    } else if (code == static_cast<unsigned int>(BOOLEAN)) {
+        text = booleanText(field);
+    } else {
+        text = field;
+    }
+    ValueArgument value;
+    if (!readValueArgument(static_cast<int>(code), text, value)) return 0;
+    return appendListIPDRData(values, value.argument(), static_cast<int>(code));
+}
+
+// Appends the ARRAY value of a basic array field "(e1;e2;...)".
+int appendArray(const AttributeDescriptor* attribute, const std::string& field,
+                IPDRDataNode** values) {
+    std::string text = field;
+    encodeEscapes(text);
+    if (text.empty() || text.front() != '(') {
+        std::fprintf(stderr, "array field \"%s\" does not start with \"(\"\n", field.c_str());
+        return IPDR_INPUT_MALFORMED;
+    }
+    size_t close = text.find(')');
+    if (close == std::string::npos) {
+        std::fprintf(stderr, "array field \"%s\" has no \")\"\n", field.c_str());
+        return IPDR_INPUT_MALFORMED;
+    }
+    int code = arrayElementTypeCode(attribute->attributeType);
+    if (code == 0) return 0;
+    std::vector<std::string_view> parts =
+        splitNonEmpty(std::string_view(text).substr(1, close - 1), ';');
+    if (parts.size() > IPDR_MAX_ITEMS) {
+        std::fprintf(stderr, "array field holds %zu elements, more than %zu\n", parts.size(),
+                     IPDR_MAX_ITEMS);
+        return IPDR_INPUT_TOO_LONG;
+    }
+    ArrayElementNode* elements = nullptr;
+    for (std::string_view part : parts) {
+        std::string element(part);
+        if (code == UTF8_ARRAY) decodeEscapes(element);
+        else if (code == BYTE_ARRAY) restoreEscapedPairs(element);
+        ValueArgument value;
+        readValueArgument(code, element, value);
+        int rc = appendListArrayElement(&elements, value.argument(), code);
+        if (rc != 0) {
+            freeListArrayElement(elements);
+            return rc;
+        }
+    }
+    int rc = appendListIPDRDataArray(values, elements, static_cast<int>(parts.size()), ARRAY);
+    if (rc != 0 && elements) freeListArrayElement(elements);
+    return rc;
+}
+
+// Appends copies of the definitions that the working type does not hold yet.
+int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to) {
+    for (; from; from = from->next) {
+        const AttributeDescriptor* d = from->pAttributeDescriptor;
+        if (!d) continue;
+        bool held = false;
+        for (ListAttributeDescriptor* t = *to; t && !held; t = t->next)
+            held = t->pAttributeDescriptor && t->pAttributeDescriptor->attributeName == d->attributeName;
+        if (held) continue;
+        int rc = appendListAttributeDescriptor(
+            to, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
+            d->derivedType.c_str(), d->schemaType.c_str(), d->memberNameList, d->memberClassList,
+            d->memberSizeList, d->noOfElements);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Handles one non-empty field with its attribute: its value, then its descriptor.
+int handleField(AttributeDescriptor* attribute, const std::string& field, FNFType* serviceType,
+                ListNameSpaceInfo* nameSpaces, RecordValues& record, bool* structureWritten) {
+    bool basic = checkForBasicType(attribute->schemaType.c_str()) != 0;
+    int rc;
+    if (basic && attribute->noOfElements == 0) {
+        rc = appendScalar(attribute, field, &record.values);
+    } else if (basic) {
+        rc = appendArray(attribute, field, &record.values);
+    } else {
+        std::string text = field;
+        encodeEscapes(text);
+        rc = appendStructureField(text, attribute, serviceType->definitionList_, &record.values);
+        *structureWritten = true;
+    }
+    if (rc != 0) return rc;
+    std::string name = recordAttributeName(attribute->attributeName, nameSpaces, true);
+    return appendListAttributeDescriptor(
+        &record.type->attributeList_, name.c_str(), attribute->attributeType.c_str(),
+        attribute->attributeClass.c_str(), attribute->derivedType.c_str(),
+        attribute->schemaType.c_str(), attribute->memberNameList, attribute->memberClassList,
+        attribute->memberSizeList, attribute->noOfElements);
+}
+
+}  // namespace
+
+RecordValues::~RecordValues() {
+    freeRecordValueList(&values);
+    if (type) freeFNFType(type);
+}
+
+std::string recordAttributeName(const std::string& key, ListNameSpaceInfo* nameSpaces,
+                                bool unlessQualified) {
+    std::vector<std::string_view> parts = splitNonEmpty(key, '$');
+    std::string uri = parts.size() >= 3 ? std::string(parts[1]) : std::string();
+    std::string bare = parts.size() >= 3 ? std::string(parts[2]) : key;
+    std::string prefix;
+    for (ListNameSpaceInfo* ns = nameSpaces; ns; ns = ns->next)
+        if (ns->URI == uri) prefix = ns->ID;
+    if (!prefix.empty() && prefix != "ipdr" &&
+        !(unlessQualified && bare.find(':') != std::string::npos))
+        return prefix + ":" + bare;
+    return bare;
+}
+
+int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, RecordValues& record, int* errorCode) {
+    if (!serviceType || !errorCode) {
+        if (errorCode) *errorCode = 20;
+        return 2;
+    }
+    if (recordLine.size() > IPDR_MAX_RECORD_LINE) {
+        std::fprintf(stderr, "record line of %zu characters is longer than %zu\n",
+                     recordLine.size(), IPDR_MAX_RECORD_LINE);
+        return fail(errorCode, IPDR_INPUT_TOO_LONG);
+    }
+    record.type = newFNFType();
+    if (!record.type) return fail(errorCode, 61);
+    record.type->serviceType_ = serviceType->serviceType_;
+    if (recordLine.empty()) {
+        std::printf("error");
+        return 0;
+    }
+    std::string line(recordLine);
+    encodeCommaEscapes(line);
+    const int lastField = static_cast<int>(recordFieldCount) - 1;
+    bool structureWritten = false;
+    size_t pos = 0;
+    int fieldIndex = 0;
+    for (ListAttributeDescriptor* node = serviceType->attributeList_;
+         node && pos < line.size(); node = node->next) {
+        size_t end = line.size();
+        if (fieldIndex < lastField) {
+            end = line.find(',', pos);
+            if (end == std::string::npos) end = line.size();
+        }
+        ++fieldIndex;
+        std::string field = line.substr(pos, end - pos);
+        pos = end + 1;
+        decodeCommaPlaceholders(field);
+        if (field.size() > IPDR_MAX_FIELD) {
+            std::fprintf(stderr, "field %d of %zu characters is longer than %zu\n", fieldIndex,
+                         field.size(), IPDR_MAX_FIELD);
+            return fail(errorCode, IPDR_INPUT_TOO_LONG);
+        }
+        AttributeDescriptor* attribute = node->pAttributeDescriptor;
+        if (!attribute) continue;
+        // The schema type loses its prefix once; later lines find it cut.
+        attribute->schemaType = withoutPrefix(attribute->schemaType);
+        if (field.empty()) continue;
+        int rc = handleField(attribute, field, serviceType, nameSpaces, record, &structureWritten);
+        if (rc != 0) return fail(errorCode, rc);
+    }
+    if (structureWritten) {
+        int rc = copyDefinitions(serviceType->definitionList_, &record.type->definitionList_);
+        if (rc != 0) return fail(errorCode, rc);
+    }
+    return 0;
+}
+
+}  // namespace ipdr::detail

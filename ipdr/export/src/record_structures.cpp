@@ -1,0 +1,210 @@
+// Record line parser: structure fields "[m1;m2]" and arrays of structures "([..];[..])".
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "field_text.h"
+#include "ipdr/conversions.h"
+#include "ipdr/export/line_parser.h"
+#include "ipdr/xml_writer.h"
+#include "record_build.h"
+
+namespace ipdr::detail {
+namespace {
+
+// Structures nest no deeper than this, whatever the schema says (a type may name itself).
+constexpr int kMaxStructureDepth = 8;
+
+// The bare form of a definition entry's name: the text after the first "$" that follows its
+// first ":" (a key "type$http://ns$name" becomes "name"), without a "prefix:" of its own, so
+// that the codecs find structure types and members under the names records use.
+void cutDefinitionName(std::string& name) {
+    size_t colon = name.find(':');
+    if (colon == std::string::npos) return;
+    size_t dollar = name.find('$', colon);
+    if (dollar != std::string::npos) name.erase(0, dollar + 1);
+    name = withoutPrefix(name);
+}
+
+std::string sizeTextAt(ListString* sizes, size_t index) {
+    for (size_t i = 0; sizes; sizes = sizes->next, ++i)
+        if (i == index) return sizes->text;
+    return "";
+}
+
+// Appends one member of `typeCode` holding the given element texts (already unescaped).
+int appendMember(StructureMemberNode** members, int typeCode,
+                 const std::vector<std::string>& texts) {
+    ArrayElementNode* elements = nullptr;
+    for (const std::string& text : texts) {
+        ValueArgument value;
+        std::string prepared = typeCode == BOOLEAN && text != "1" && text != "0"
+                                   ? booleanText(text)
+                                   : text;
+        readValueArgument(typeCode, prepared, value);
+        int rc = appendListArrayElement(&elements, value.argument(), typeCode);
+        if (rc != 0) {
+            freeListArrayElement(elements);
+            return rc;
+        }
+    }
+    StructureMemberNode member{typeCode, static_cast<int32_t>(texts.size()), elements, nullptr};
+    int rc = appendListStructureMemberCopy(members, &member);
+    if (elements) freeListArrayElement(elements);
+    return rc;
+}
+
+// Values of a basic member: one value from the whole text, or array elements from "( ... )".
+int basicMemberTexts(std::string_view text, const std::string& sizeText,
+                     std::vector<std::string>* out) {
+    long size = sizeText.empty() ? 0 : std::strtol(sizeText.c_str(), nullptr, 10);
+    if (size == 0 || size < -1) {
+        std::string value(text);
+        decodeEscapes(value);
+        out->push_back(value);
+        return 0;
+    }
+    std::string_view inner;
+    if (!enclosedText(text, '(', ')', &inner)) {
+        std::fprintf(stderr, "array member \"%.*s\" is not enclosed in \"(\" \")\"\n",
+                     static_cast<int>(text.size()), text.data());
+        return IPDR_INPUT_MALFORMED;
+    }
+    std::vector<std::string_view> parts = splitNonEmpty(inner, ';');
+    if (parts.size() > IPDR_MAX_ITEMS) {
+        std::fprintf(stderr, "structure member holds %zu elements, more than %zu\n",
+                     parts.size(), IPDR_MAX_ITEMS);
+        return IPDR_INPUT_TOO_LONG;
+    }
+    size_t count = size > 0 && static_cast<size_t>(size) < parts.size()
+                       ? static_cast<size_t>(size)
+                       : parts.size();
+    for (size_t i = 0; i < count; ++i) {
+        std::string value(parts[i]);
+        decodeEscapes(value);
+        out->push_back(value);
+    }
+    return 0;
+}
+
+// Appends the members of one instance of the structure type to `members`; members of a
+// nested structure type stand in its place (flattened).
+int parseStructureValue(std::string_view memberText, const std::string& structureType,
+                        ListAttributeDescriptor* definitions, StructureMemberNode** members,
+                        int depth) {
+    if (depth > kMaxStructureDepth) {
+        std::fprintf(stderr, "structure %s nests deeper than %d levels\n", structureType.c_str(),
+                     kMaxStructureDepth);
+        return IPDR_INPUT_MALFORMED;
+    }
+    AttributeDescriptor* type = findDefinition(definitions, withoutPrefix(structureType));
+    if (!type) {
+        std::fprintf(stderr, "structure type %s has no definition\n", structureType.c_str());
+        return IPDR_INPUT_MALFORMED;
+    }
+    std::vector<std::string_view> texts = splitTopLevel(memberText, ';');
+    size_t index = 0;
+    for (ListString* name = type->memberNameList; name; name = name->next, ++index) {
+        std::string_view text = index < texts.size() ? texts[index] : std::string_view();
+        AttributeDescriptor* member = findDefinition(definitions, name->text);
+        if (!member) {
+            std::fprintf(stderr, "structure member %s has no definition\n", name->text.c_str());
+            return IPDR_INPUT_MALFORMED;
+        }
+        std::string memberType = withoutPrefix(member->schemaType);
+        int kind = checkForBasicType(memberType.c_str());
+        if (kind == 2) continue;
+        int rc;
+        if (kind == 1) {
+            int code = static_cast<int>(convAttributeTypeToTypeCode(member->attributeType.c_str()));
+            std::vector<std::string> values;
+            rc = basicMemberTexts(text, sizeTextAt(type->memberSizeList, index), &values);
+            if (rc == 0) rc = appendMember(members, code, values);
+        } else {
+            std::string_view inner;
+            if (!enclosedText(text, '[', ']', &inner)) {
+                std::fprintf(stderr, "structure member %s is not enclosed in \"[\" \"]\"\n",
+                             name->text.c_str());
+                return IPDR_INPUT_MALFORMED;
+            }
+            rc = parseStructureValue(inner, memberType, definitions, members, depth + 1);
+        }
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Makes one instance from its member text and adds it to `instances`.
+int addInstance(std::string_view memberText, const std::string& structureType,
+                ListAttributeDescriptor* definitions, std::vector<StructureNode*>* instances) {
+    StructureMemberNode* members = nullptr;
+    int rc = parseStructureValue(memberText, structureType, definitions, &members, 0);
+    StructureNode* instance = nullptr;
+    if (rc == 0) rc = appendListStructure(&instance, members, STRUCTURE);
+    if (members) freeListStructureMember(members);
+    if (rc != 0) {
+        if (instance) freeListStructure(instance);
+        return rc;
+    }
+    instances->push_back(instance);
+    return 0;
+}
+
+}  // namespace
+
+AttributeDescriptor* findDefinition(ListAttributeDescriptor* definitions, std::string_view name) {
+    // Every entry is cut, not only those before the match: the whole list goes into records.
+    AttributeDescriptor* found = nullptr;
+    for (ListAttributeDescriptor* node = definitions; node; node = node->next) {
+        AttributeDescriptor* d = node->pAttributeDescriptor;
+        if (!d) continue;
+        cutDefinitionName(d->attributeName);
+        if (!found && d->attributeName == name) found = d;
+    }
+    return found;
+}
+
+int appendStructureField(std::string_view field, AttributeDescriptor* attribute,
+                         ListAttributeDescriptor* definitions, IPDRDataNode** values) {
+    std::vector<StructureNode*> instances;
+    int rc = 0;
+    std::string_view inner;
+    if (attribute->noOfElements == 0) {
+        if (!enclosedText(field, '[', ']', &inner)) {
+            std::fprintf(stderr, "structure field is not enclosed in \"[\" \"]\"\n");
+            return IPDR_INPUT_MALFORMED;
+        }
+        rc = addInstance(inner, attribute->schemaType, definitions, &instances);
+    } else {
+        if (!enclosedText(field, '(', ')', &inner)) {
+            std::fprintf(stderr, "array of structures is not enclosed in \"(\" \")\"\n");
+            return IPDR_INPUT_MALFORMED;
+        }
+        std::vector<std::string_view> parts = splitTopLevel(inner, ';');
+        if (parts.size() > IPDR_MAX_ITEMS) {
+            std::fprintf(stderr, "array of %zu structures holds more than %zu\n", parts.size(),
+                         IPDR_MAX_ITEMS);
+            return IPDR_INPUT_TOO_LONG;
+        }
+        for (std::string_view part : parts) {
+            std::string_view members;
+            if (!enclosedText(part, '[', ']', &members)) {
+                std::fprintf(stderr, "structure instance is not enclosed in \"[\" \"]\"\n");
+                rc = IPDR_INPUT_MALFORMED;
+                break;
+            }
+            rc = addInstance(members, attribute->schemaType, definitions, &instances);
+            if (rc != 0) break;
+        }
+    }
+    if (rc == 0) {
+        instances.push_back(nullptr);
+        rc = appendListIPDRDataStructureArray(values, instances.data(), STRUCTURE);
+        instances.pop_back();
+    }
+    for (StructureNode* instance : instances) freeListStructure(instance);
+    return rc;
+}
+
+}  // namespace ipdr::detail

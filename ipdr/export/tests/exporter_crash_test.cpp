@@ -1,0 +1,106 @@
+// Runs of the exporter killed at random instants: what a collector can pull must stay
+// consistent whatever the moment of the kill.
+#include <gtest/gtest.h>
+#include <onu/testing/temp_root.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "exporter_process.h"
+#include "ipdr/export/capability.h"
+
+namespace fs = std::filesystem;
+using exporter_test::readFile;
+
+namespace {
+
+// Checks everything a collector reads; returns a description of the first fault.
+std::string inconsistency(const fs::path& root) {
+    const fs::path capability = root / "var/tmp/ipdr/Capability.xml";
+    if (fs::exists(capability)) {
+        CapabilityParseState state;
+        int parsed = ipdr::ftp::parseCapabilityText(readFile(capability), &state);
+        int valid = validateSubsGroupList(state.groups);
+        bool one = state.groups && !state.groups->next && *state.groups->groupId == "g1";
+        freeSubscriptionGroupList(state.groups);
+        if (parsed != 0 || valid != 0 || !one) return "capability file: " + readFile(capability);
+    }
+    const fs::path group = root / "var/tmp/ipdr/g1";
+    if (!fs::exists(group)) return "";
+    const fs::path range = group / "g1-range-file";
+    if (fs::exists(range)) {
+        static const std::regex rangeText("[0-9]{6}-[0-9]{6}\n?");
+        if (!std::regex_match(readFile(range), rangeText)) return "range: " + readFile(range);
+    }
+    int controlFiles = 0;
+    for (const auto& entry : fs::directory_iterator(group)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".ctrl" || name[0] == '.') continue;
+        ++controlFiles;
+        std::string text = readFile(entry.path());
+        if (text.rfind("Version 3\n", 0) != 0) return name + ": " + text;
+        size_t start = 0;
+        int documents = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) return name + " has a broken last line: " + text;
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line == "Version 3") continue;
+            ++documents;
+            if (!fs::exists(line)) return name + " lists the missing " + line;
+        }
+        if (documents > 10) return name + " holds more than ten documents";
+    }
+    if (controlFiles > 11) return "too many control files";
+    return "";
+}
+
+TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
+    onu::testing::TempRoot root;
+    const fs::path scratch = root / "scratch";
+    fs::create_directories(scratch);
+    const fs::path input = scratch / "in.csv";
+    exporter_test::writeFile(input, "a,b,c\n1,2,3\n");
+    const std::string control = (root / "var/tmp/ipdr").string() + "/";
+    auto args = [&](int n) {
+        return std::vector<std::string>{
+            "-a", "g1", "-c", control, "-d", "/report/CSV/d" + std::to_string(n) + ".csv",
+            "-e", "2",  "-f", "x",     "-i", input.string()};
+    };
+
+    // How long one whole run takes here sets the range of the kill delays.
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(exporter_test::runExporter(args(0), scratch).status, 0);
+    auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 5 / 4);
+    int completed = 0;
+    for (int n = 1; n <= 200; ++n) {
+        pid_t pid = exporter_test::startExporter(args(n), scratch);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        if (exporter_test::finish(pid, scratch).status == 0) ++completed;
+        std::string fault = inconsistency(root.path());
+        ASSERT_EQ(fault, "") << "after kill " << n;
+    }
+    auto last = exporter_test::runExporter(args(201), scratch);
+    EXPECT_EQ(last.status, 0) << last.out << last.err;
+    EXPECT_EQ(inconsistency(root.path()), "");
+    EXPECT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
+    // The last document is listed by the current control file.
+    std::string range = readFile(root / "var/tmp/ipdr/g1/g1-range-file");
+    std::string current = "g1-" + range.substr(7, 6) + ".ctrl";
+    std::string listed = readFile(root / "var/tmp/ipdr/g1" / current);
+    EXPECT_NE(listed.find("/report/CSV/d201.csv\n"), std::string::npos) << listed;
+    RecordProperty("completed_runs", completed);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The exporter program run as a process: the filing cycle over 101 runs, the command
+// line's failures, group removal and the checks on aliases and document names.
+#include <gtest/gtest.h>
+#include <onu/testing/temp_root.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exporter_process.h"
+
+namespace fs = std::filesystem;
+using exporter_test::capabilityText;
+using exporter_test::readFile;
+using exporter_test::runExporter;
+using exporter_test::writeFile;
+
+namespace {
+
+class ExporterRun : public ::testing::Test {
+  protected:
+    onu::testing::TempRoot root;
+    fs::path scratch = root / "scratch";
+    fs::path groupDir = root / "var/tmp/ipdr/g1";
+    std::string controlOption = (root / "var/tmp/ipdr").string() + "/";
+
+    void SetUp() override { fs::create_directories(scratch); }
+
+    fs::path input(const std::string& name, const std::string& text) {
+        fs::path path = scratch / name;
+        writeFile(path, text);
+        return path;
+    }
+
+    // One CSV filing for group g1 with document name /report/CSV/<doc>.
+    exporter_test::RunResult file(const std::string& doc, const fs::path& in) {
+        return runExporter({"-a", "g1", "-c", controlOption, "-d", "/report/CSV/" + doc, "-e", "2",
+                            "-f", "x", "-i", in.string()},
+                           scratch);
+    }
+
+    std::string docPath(int n) const {
+        return (groupDir / ("report/CSV/d" + std::to_string(n) + ".csv")).string();
+    }
+};
+
+std::string six(int n) {
+    std::string digits = std::to_string(n);
+    return std::string(6 - digits.size(), '0') + digits;
+}
+
+TEST_F(ExporterRun, FirstRunPrintsItsStepsAndCreatesEveryFile) {
+    fs::path in = input("in.csv", "a,b\n1,2\n");
+    auto result = file("d1.csv", in);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::string r = root.str();
+    const std::string url = "file://" + r + "/var/tmp/ipdr/Capability.xml";
+    EXPECT_EQ(result.out,
+              "[VN-IPDR-FTP] Set alias name to g1\n"
+              "[VN-IPDR-FTP] Set control file location to " +
+                  r +
+                  "/var/tmp/ipdr/g1\n"
+                  "[VN-IPDR-FTP] Set document name to " +
+                  docPath(1) +
+                  "\n"
+                  "[VN-IPDR-FTP] Set encoding type to 2\n"
+                  "[VN-IPDR-FTP] Set capability file to x\n"
+                  "[VN-IPDR-FTP] Set path of input data to " +
+                  in.string() +
+                  "\n"
+                  "Files is not exist! Create related files...capabilityFileURL = " +
+                  url +
+                  "\n"
+                  "In function = readCapabilityFile  error message = Error ocurred while "
+                  "retrieving file.\n"
+                  "create new capability file for group id=g1\n"
+                  "capabilityFileURL = " +
+                  url +
+                  "\n"
+                  "found Group id[g1]\n" +
+                  r +
+                  "/var/tmp/ipdr/g1/g1-range-file\n"
+                  "SequenceBasedOnPolicy=000000\n"
+                  "Create range file successfulrangeFileLocation=" +
+                  r +
+                  "/var/tmp/ipdr/g1/g1-range-file\n"
+                  "controlFileLocation=" +
+                  r +
+                  "/var/tmp/ipdr/g1/g1-000000.ctrl\n"
+                  "Leaving getDocName, docCount = 1\n");
+    EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
+    EXPECT_EQ(readFile(groupDir / "g1-range-file"), "000000-000000\n");
+    EXPECT_EQ(readFile(groupDir / "g1-000000.ctrl"), "Version 3\n" + docPath(1) + "\n");
+    EXPECT_EQ(readFile(docPath(1)), "a,b\n1,2\n");  // CSV copies the input unchanged
+}
+
+// 101 filings: every file of the root compared after every run with what the rotation
+// must leave (ten documents per control file, at most ten control files kept).
+TEST_F(ExporterRun, HundredAndOneRunsRotateControlFilesAndDeleteTheOldest) {
+    fs::path in = input("in.csv", "x,y\n3,4\n");
+    for (int run = 1; run <= 101; ++run) {
+        auto result = file("d" + std::to_string(run) + ".csv", in);
+        ASSERT_EQ(result.status, 0) << "run " << run << "\n" << result.out << result.err;
+
+        // The model: control file n holds documents 10n+1 .. 10n+10, closed once full.
+        int closed = run / 10;  // control files closed so far
+        int last = closed;
+        int first = closed >= 10 ? closed - 9 : 0;
+        std::map<std::string, std::string> expected;
+        expected["var/tmp/ipdr/Capability.xml"] = capabilityText({"g1"});
+        expected["tmp/ipdr/xCapabilityFileX.xml"] = capabilityText({"g1"});
+        expected["var/tmp/ipdr/g1/g1-range-file"] =
+            closed == 0 ? "000000-000000\n" : six(first) + "-" + six(last);
+        for (int n = first; n <= last; ++n) {
+            std::string text = "Version 3\n";
+            int lastDoc = std::min(run, 10 * n + 10);
+            for (int d = 10 * n + 1; d <= lastDoc; ++d) text += docPath(d) + "\n";
+            if (n < closed) text += "Version 3\n";
+            if (n == last && lastDoc < 10 * n + 1) continue;  // not started yet
+            expected["var/tmp/ipdr/g1/g1-" + six(n) + ".ctrl"] = text;
+            for (int d = 10 * n + 1; d <= lastDoc; ++d) {
+                expected["var/tmp/ipdr/g1/report/CSV/d" + std::to_string(d) + ".csv"] =
+                    "x,y\n3,4\n";
+            }
+        }
+        std::vector<std::string> files;
+        for (const std::string& name : exporter_test::filesBelow(root.path())) {
+            if (name.rfind("scratch/", 0) != 0) files.push_back(name);
+        }
+        std::vector<std::string> expectedNames;
+        for (const auto& [name, text] : expected) expectedNames.push_back(name);
+        ASSERT_EQ(files, expectedNames) << "run " << run;
+        for (const auto& [name, text] : expected) {
+            ASSERT_EQ(readFile(root / name), text) << name << " after run " << run;
+        }
+        ASSERT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
+        if (run == 10) {
+            EXPECT_NE(result.out.find("docCount[10] equal MAX_DOC_NUM, close current control "
+                                      "file[" +
+                                      (groupDir / "g1-000000.ctrl").string() +
+                                      "]\n"
+                                      "increase control file number success, and close "
+                                      "control file\n"),
+                      std::string::npos)
+                << result.out;
+        }
+        if (run == 100) {
+            EXPECT_NE(result.out.find("control file\ncontrolFileLocation=" +
+                                      (groupDir / "g1-000000.ctrl").string() + "\n"),
+                      std::string::npos)
+                << result.out;
+        }
+    }
+    EXPECT_EQ(readFile(groupDir / "g1-range-file"), "000001-000010");
+
+    // -r removes the group from the capability file and its directory with everything.
+    auto removed = runExporter({"-r", "g1"}, scratch);
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_NE(removed.out.find("[VN-IPDR-FTP] Remove sub Group id[g1]\n"), std::string::npos);
+    EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({}));
+    EXPECT_FALSE(fs::exists(groupDir));
+    EXPECT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
+}
+
+TEST_F(ExporterRun, WrongArgumentCountsAndUnknownOptionsEndWithMinusOne) {
+    // Twelve arguments: the option lines, then nothing more.
+    auto twelve = runExporter(
+        {"-a", "g1", "-c", controlOption, "-d", "/report/CSV/d.csv", "-e", "2", "-f", "x", "-i"},
+        scratch);
+    EXPECT_EQ(twelve.status, 255);
+    auto eleven = runExporter(
+        {"-a", "g1", "-c", controlOption, "-d", "/report/CSV/d.csv", "-e", "2", "-f", "x"},
+        scratch);
+    EXPECT_EQ(eleven.status, 255);
+    EXPECT_EQ(eleven.out,
+              "[VN-IPDR-FTP] Set alias name to g1\n"
+              "[VN-IPDR-FTP] Set control file location to " +
+                  controlOption +
+                  "g1\n"
+                  "[VN-IPDR-FTP] Set document name to " +
+                  controlOption +
+                  "g1/report/CSV/d.csv\n"
+                  "[VN-IPDR-FTP] Set encoding type to 2\n"
+                  "[VN-IPDR-FTP] Set capability file to x\n");
+
+    auto none = runExporter({}, scratch);
+    EXPECT_EQ(none.status, 255);
+    EXPECT_EQ(none.out, "[VN-IPDR-FTP]You need to input some parameters...");
+
+    auto unknown = runExporter({"-a", "g1", "-x"}, scratch);
+    EXPECT_EQ(unknown.status, 255);
+    EXPECT_EQ(unknown.out,
+              "[VN-IPDR-FTP] Set alias name to g1\n"
+              "[VN-IPDR-FTP]You need to input some parameters...");
+
+    auto help = runExporter({"-h"}, scratch);
+    EXPECT_EQ(help.status, 255);
+    EXPECT_EQ(help.out,
+              "[VN-IPDR-FTP] You need to input parameters as specified below "
+              "alphabetically...\n-a: Alias name.\n-c: Control files path.\n-d: Doc name.\n"
+              "-e: Doc encoding type.\n-f: Path of capability file.\n-h: Help message.\n"
+              "-i: Path of input data file.\n");
+
+    // Nothing was filed by any of them.
+    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/Capability.xml"));
+}
+
+TEST_F(ExporterRun, MissingInputFileFailsTheWriteAndListsNothing) {
+    fs::path in = input("in.csv", "1\n");
+    ASSERT_EQ(file("d1.csv", in).status, 0);
+    auto result = file("d2.csv", scratch / "no-such-input.csv");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.err.find("WriteFTP failed!\n"), std::string::npos);
+    EXPECT_EQ(readFile(groupDir / "g1-000000.ctrl"), "Version 3\n" + docPath(1) + "\n");
+    EXPECT_FALSE(fs::exists(docPath(2)));
+}
+
+TEST_F(ExporterRun, ControlPathBeforeAliasLacksTheAlias) {
+    auto result = runExporter({"-c", controlOption, "-a", "g1", "-d", "/d.csv", "-e", "7", "-f",
+                               "x", "-i", "/nonexistent"},
+                              scratch);
+    EXPECT_NE(result.out.find("[VN-IPDR-FTP] Set control file location to " + controlOption + "\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("[VN-IPDR-FTP] Set document name to " + controlOption + "/d.csv"),
+              std::string::npos);
+    // Encoding 7 has no document to write: the run fails and lists nothing.
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.err.find("WriteFTP failed!\n"), std::string::npos);
+}
+
+TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
+    fs::path in = input("in.csv", "1\n");
+    ASSERT_EQ(file("d1.csv", in).status, 0);
+    auto result = runExporter({"-r", "g2"}, scratch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("In function = deleteGroup  error message = Subscription Group "
+                              "not found in the Subscription Group list.\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
+    EXPECT_TRUE(fs::exists(groupDir / "g1-000000.ctrl"));
+}
+
+TEST_F(ExporterRun, AliasAndDocumentNameCannotLeaveTheirFolders) {
+    fs::path in = input("in.csv", "1\n");
+    const std::vector<std::string> badAliases = {
+        "../evil", "a/b", "..", ".", "", std::string(32, 'a'), "g 1", "g<1>"};
+    for (const std::string& alias : badAliases) {
+        auto result = runExporter({"-a", alias, "-c", controlOption, "-d", "/d.csv", "-e", "2",
+                                   "-f", "x", "-i", in.string()},
+                                  scratch);
+        EXPECT_EQ(result.status, 255) << alias;
+        EXPECT_NE(result.err.find("Invalid alias name"), std::string::npos) << alias;
+        auto removal = runExporter({"-r", alias}, scratch);
+        EXPECT_EQ(removal.status, 255) << alias;
+    }
+    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/Capability.xml"));
+
+    const std::vector<std::string> badNames = {"/../../escape.csv", "/report/../../x.csv",
+                                               "/a\nb.csv"};
+    for (const std::string& name : badNames) {
+        auto result = runExporter(
+            {"-a", "g1", "-c", controlOption, "-d", name, "-e", "2", "-f", "x", "-i", in.string()},
+            scratch);
+        EXPECT_EQ(result.status, 255) << name;
+        EXPECT_NE(result.err.find("Invalid document name"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(fs::exists(root / "var/tmp/escape.csv"));
+
+    // A longest alias of allowed characters works.
+    const std::string longest = "A-z_0." + std::string(25, 'q');
+    auto ok = runExporter({"-a", longest, "-c", controlOption, "-d", "/report/CSV/d.csv", "-e", "2",
+                           "-f", "x", "-i", in.string()},
+                          scratch);
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+}
+
+TEST_F(ExporterRun, FortyGroupsFitAndStayWellFormed) {
+    fs::path in = input("in.csv", "1\n");
+    std::vector<std::string> aliases;
+    for (int i = 0; i < 40; ++i) {
+        aliases.push_back("group-with-a-long-name-" + std::to_string(i));
+        auto result = runExporter({"-a", aliases.back(), "-c", controlOption, "-d",
+                                   "/report/CSV/d.csv", "-e", "2", "-f", "x", "-i", in.string()},
+                                  scratch);
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        ASSERT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
+    }
+    std::string text = readFile(root / "var/tmp/ipdr/Capability.xml");
+    EXPECT_GT(text.size(), 4096u);
+    EXPECT_EQ(text, capabilityText(aliases));
+}
+
+// A capability file that exists but cannot be read is never rebuilt over its groups.
+TEST_F(ExporterRun, UnreadableCapabilityFileEndsTheRunAndStaysAsItWas) {
+    fs::create_directories(root / "var/tmp/ipdr");
+    const std::string broken = "<CapabilityRsp><unclosed>\n";
+    writeFile(root / "var/tmp/ipdr/Capability.xml", broken);
+    fs::path in = input("in.csv", "1\n");
+    auto result = file("d1.csv", in);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.out.find("The xml capability file is invalid."), std::string::npos);
+    EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), broken);
+}
+
+// Under a root so long that no temporary file fits next to the capability file, every
+// rewrite fails: a group added only in memory and a failed removal both end with -1.
+TEST_F(ExporterRun, FailedCapabilityRewriteEndsWithMinusOne) {
+    // Capability path = root + 28 characters, the working copy root + 30, a temporary
+    // file next to the capability file root + 36: a root of 4062 characters lets the
+    // first two be used and not the third (PATH_MAX 4096 with its zero byte).
+    std::string longRoot = root.str();
+    while (longRoot.size() < 4062) {
+        size_t room = 4062 - longRoot.size();
+        // Segments of up to 200 characters; never leave a room of one (a lone "/").
+        size_t take = room > 201 ? (room == 202 ? 199 : 200) : room - 1;
+        longRoot += "/" + std::string(take, 'r');
+        fs::create_directories(longRoot);
+    }
+    ASSERT_EQ(longRoot.size(), 4062u);
+    setenv("ONU_ROOT", longRoot.c_str(), 1);
+    fs::create_directories(longRoot + "/var/tmp/ipdr");
+    fs::create_directories(longRoot + "/tmp/ipdr");
+    const std::string capability = longRoot + "/var/tmp/ipdr/Capability.xml";
+    writeFile(capability, capabilityText({"g2"}));
+    fs::path in = input("in.csv", "1\n");
+
+    auto added = file("d1.csv", in);
+    EXPECT_EQ(added.status, 255) << added.out << added.err;
+    EXPECT_NE(added.err.find("create " + capability + " fail\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(groupDir / "g1-000000.ctrl"));
+
+    auto removed = runExporter({"-r", "g2"}, scratch);
+    EXPECT_EQ(removed.status, 255) << removed.out << removed.err;
+    EXPECT_EQ(readFile(capability), capabilityText({"g2"}));
+}
+
+// A run stopped between closing a control file and advancing the range file leaves the
+// current control file closed: the next run finishes that step and files into the next.
+TEST_F(ExporterRun, InterruptedRotationIsFinishedBeforeFiling) {
+    fs::path in = input("in.csv", "1\n");
+    ASSERT_EQ(file("d1.csv", in).status, 0);
+    std::string closed = "Version 3\n";
+    for (int d = 1; d <= 10; ++d) {
+        writeFile(docPath(d), "1\n");
+        closed += docPath(d) + "\n";
+    }
+    closed += "Version 3\n";
+    writeFile(groupDir / "g1-000000.ctrl", closed);
+    auto result = file("d11.csv", in);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(readFile(groupDir / "g1-000000.ctrl"), closed);
+    EXPECT_EQ(readFile(groupDir / "g1-range-file"), "000000-000001");
+    EXPECT_EQ(readFile(groupDir / "g1-000001.ctrl"), "Version 3\n" + docPath(11) + "\n");
+    EXPECT_NE(result.out.find("controlFileLocation=" + (groupDir / "g1-000001.ctrl").string()),
+              std::string::npos);
+}
+
+}  // namespace

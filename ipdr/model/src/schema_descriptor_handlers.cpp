@@ -1,0 +1,282 @@
+// Service-type schema reader: reader state and the expat handlers that collect declarations,
+// references and structure members and build one attribute descriptor per declaration.
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipdr/schema_reader.h"
+#include "schema_descriptor_version.h"
+
+namespace {
+
+constexpr const char* kStructure = "structure";
+
+// The value after the first ':' (the whole value when it has none).
+std::string afterColon(std::string_view value) {
+    std::string_view::size_type colon = value.find(':');
+    return std::string(colon == std::string_view::npos ? value : value.substr(colon + 1));
+}
+
+// Names get the file's prefix unless it is the IPDR one.
+std::string prefixedName(const SchemaDescriptorState& s, const char* value) {
+    if (s.prefix && *s.prefix != "ipdr") return *s.prefix + ":" + value;
+    return value;
+}
+
+void replaceLast(std::vector<std::string>& list, const char* text) {
+    if (!list.empty()) list.back() = text;
+}
+
+// Decimal reading in the manner of atol, clamped to the 32-bit range.
+long decimalValue(const std::string& text) {
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return value;
+}
+
+std::string entryAt(const std::vector<std::string>& list, std::size_t index) {
+    return index < list.size() ? list[index] : std::string();
+}
+
+ListString* toListString(const std::vector<std::string>& texts) {
+    ListString* list = nullptr;
+    for (const std::string& text : texts) appendListString(&list, text.c_str());
+    return list;
+}
+
+void schemaStart(SchemaDescriptorState* s, const char** atts) {
+    std::string& version = ipdr::detail::descriptorSchemaVersion();
+    for (int i = 0; atts[i]; i += 2) {
+        std::string_view key = atts[i];
+        const char* value = atts[i + 1];
+        if (key == "targetNamespace") {
+            s->targetNamespace = value;
+        } else if (key.substr(0, 5) == "xmlns") {
+            // Only a declaration placed after targetNamespace can match it.
+            if (s->targetNamespace == value) s->prefix = afterColon(key);
+        } else if (key == "version") {
+            if (ipdr::detail::countDescriptorVersionAttribute() == 1) {
+                std::string_view v = value;
+                if (v.find("3.5") != std::string_view::npos)
+                    version = "3.5";
+                else if (v.find("3.0") != std::string_view::npos ||
+                         v.find("3.1") != std::string_view::npos)
+                    version = "3.1";
+            }
+        }
+    }
+}
+
+void complexTypeStart(SchemaDescriptorState* s, const char** atts) {
+    if (s->sawComplexContent) return;
+    if (!atts[0]) {
+        s->inStructure = true;
+        s->typeList.emplace_back(kStructure);
+        s->schemaTypeList.emplace_back(kStructure);
+        s->pendingName = false;
+        return;
+    }
+    for (int i = 0; atts[i]; i += 2) {
+        const char* value = atts[i + 1];
+        s->fileType->serviceType_ = value;
+        s->buildOnEnd = true;
+        if (s->pendingName) {
+            // The previous name had no type: it defaults to string. Its schema type stays
+            // unknown, and the schema-type list keeps step with the type list.
+            s->typeList.emplace_back("string");
+            s->schemaTypeList.emplace_back();
+        }
+        s->nameList.push_back(prefixedName(*s, value));
+        s->typeList.emplace_back(kStructure);
+        s->schemaTypeList.emplace_back(kStructure);
+        s->pendingName = false;
+    }
+    s->inStructure = true;
+    s->sawComplexContent = false;
+}
+
+void elementStart(SchemaDescriptorState* s, const char** atts) {
+    bool v35 = ipdr::detail::descriptorSchemaVersion() == "3.5";
+    for (int i = 0; atts[i]; i += 2) {
+        std::string_view key = atts[i];
+        const char* value = atts[i + 1];
+        if (key == "name") {
+            s->buildOnEnd = true;
+            if (s->pendingName) {
+                s->typeList.emplace_back("string");
+                s->schemaTypeList.emplace_back();
+            }
+            s->nameList.push_back(prefixedName(*s, value));
+            s->pendingName = true;
+        } else if (key == "type") {
+            s->typeList.emplace_back(value);
+            s->schemaTypeList.emplace_back(value);
+            s->pendingName = false;
+        } else if (key == "ref") {
+            s->buildOnEnd = false;
+            if (s->inStructure) {
+                s->pendingMemberClasses.emplace_back("Mandatory");
+                s->pendingMemberSizes.emplace_back("0");
+                s->pendingMemberReferences.push_back(afterColon(value));
+            } else {
+                s->classList.emplace_back("Mandatory");
+                s->sizeList.emplace_back("0");
+                s->referenceList.push_back(afterColon(value));
+            }
+        } else if (key == "minOccurs") {
+            if (std::string_view(value) == "0")
+                replaceLast(s->inStructure ? s->pendingMemberClasses : s->classList, "Optional");
+        } else if (key == "maxOccurs" && v35) {
+            std::vector<std::string>& sizes = s->inStructure ? s->pendingMemberSizes : s->sizeList;
+            if (std::string_view(value) == "unbounded")
+                replaceLast(sizes, "-1");
+            else if (decimalValue(value) >= 1)
+                replaceLast(sizes, value);
+        }
+    }
+}
+
+void restrictionStart(SchemaDescriptorState* s, const char** atts) {
+    if (ipdr::detail::descriptorSchemaVersion() != "3.5") return;
+    for (int i = 0; atts[i]; i += 2) {
+        if (std::string_view(atts[i]) != "base") continue;
+        // The restricted element's schema type is its base; both lists move together.
+        s->typeList.emplace_back(atts[i + 1]);
+        s->schemaTypeList.emplace_back(atts[i + 1]);
+        s->pendingName = false;
+    }
+}
+
+void buildDescriptor(SchemaDescriptorState* s) {
+    std::size_t k = s->nameList.size() - 1;
+    const std::string& name = s->nameList[k];
+    std::string type = entryAt(s->typeList, k);
+    std::string schemaType = entryAt(s->schemaTypeList, k);
+    std::string attributeClass = entryAt(s->classList, k);
+    std::string size = entryAt(s->sizeList, k);
+
+    std::string base = afterColon(type);
+    std::string derived = base;
+    if (!isPrimitiveSchemaType(base.c_str())) mapDerivedSchemaType(&base, &derived);
+    convSchemaTypeToAttributeType(&base);
+    convSchemaTypeToAttributeType(&derived);
+
+    int noOfElements = 0;
+    if (size == "-1") {
+        noOfElements = -1;
+    } else {
+        long value = decimalValue(size);
+        if (value >= 1) noOfElements = static_cast<int>(value);
+    }
+
+    ListString* names = toListString(s->memberNames);
+    ListString* classes = toListString(s->memberClasses);
+    ListString* sizes = toListString(s->memberSizes);
+    appendListAttributeDescriptor(&s->fileType->attributeList_, name.c_str(), base.c_str(),
+                                  attributeClass.c_str(), derived.c_str(), schemaType.c_str(),
+                                  names, classes, sizes, noOfElements);
+    freeListString(&names);
+    freeListString(&classes);
+    freeListString(&sizes);
+    s->memberNames.clear();
+    s->memberClasses.clear();
+    s->memberSizes.clear();
+}
+
+void moveAppend(std::vector<std::string>& to, std::vector<std::string>& from) {
+    for (std::string& text : from) to.push_back(std::move(text));
+    from.clear();
+}
+
+// Classes and sizes by position are corrected by the top-level references, by name.
+void schemaEnd(SchemaDescriptorState* s) {
+    for (std::size_t j = 0; j < s->referenceList.size(); ++j) {
+        for (ListAttributeDescriptor* node = s->fileType->attributeList_; node; node = node->next) {
+            AttributeDescriptor* d = node->pAttributeDescriptor;
+            if (!d || afterColon(d->attributeName) != s->referenceList[j]) continue;
+            d->attributeClass = entryAt(s->classList, j);
+            d->noOfElements = static_cast<int>(decimalValue(entryAt(s->sizeList, j)));
+        }
+    }
+}
+
+}  // namespace
+
+void XMLCALL schemaDescriptorStartElement(void* userData, const XML_Char* name,
+                                          const XML_Char** attributes) {
+    auto* s = static_cast<SchemaDescriptorState*>(userData);
+    std::string_view element = name;
+    if (element == "complexType") {
+        complexTypeStart(s, attributes);
+    } else if (element == "complexContent") {
+        s->inStructure = false;
+        s->buildOnEnd = false;
+        s->sawComplexContent = true;
+    } else if (element == "schema") {
+        schemaStart(s, attributes);
+    } else if (element == "extension") {
+        if (attributes[0] && std::string_view(attributes[0]) == "base") s->base = attributes[1];
+    } else if (element == "include") {
+        if (attributes[0] && std::string_view(attributes[0]) == "schemaLocation")
+            s->schemaLocation = attributes[1];
+    } else if (element == "import") {
+        for (int i = 0; attributes[i]; i += 2)
+            if (std::string_view(attributes[i]) == "schemaLocation")
+                s->schemaLocation = attributes[i + 1];
+    } else if (element == "element") {
+        elementStart(s, attributes);
+    } else if (element == "restriction") {
+        restrictionStart(s, attributes);
+    }
+}
+
+void XMLCALL schemaDescriptorEndElement(void* userData, const XML_Char* name) {
+    auto* s = static_cast<SchemaDescriptorState*>(userData);
+    std::string_view element = name;
+    if (element == "complexType") {
+        if (!s->sawComplexContent) s->buildOnEnd = true;
+        moveAppend(s->memberClasses, s->pendingMemberClasses);
+        moveAppend(s->memberNames, s->pendingMemberReferences);
+        moveAppend(s->memberSizes, s->pendingMemberSizes);
+    }
+    if ((element == "element" || element == "complexType") && s->buildOnEnd &&
+        !s->nameList.empty()) {
+        buildDescriptor(s);
+    } else if (element == "schema") {
+        schemaEnd(s);
+    }
+}
+
+SchemaDescriptorState* newSchemaDescriptorState() {
+    auto* state = new (std::nothrow) SchemaDescriptorState{};
+    if (!state) return nullptr;
+    if (resetSchemaDescriptorState(state) != 0) {
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+
+int resetSchemaDescriptorState(SchemaDescriptorState* state) {
+    if (!state) return 20;
+    std::optional<std::string> base = std::move(state->base);
+    FNFType* previous = state->fileType;
+    FNFType* fresh = newFNFType();
+    if (!fresh) return 61;
+    if (previous) freeFNFType(previous);
+    *state = SchemaDescriptorState{};
+    state->fileType = fresh;
+    state->base = std::move(base);
+    return 0;
+}
+
+int freeSchemaDescriptorState(SchemaDescriptorState* state) {
+    if (!state) return 20;
+    if (state->fileType) freeFNFType(state->fileType);
+    delete state;
+    return 0;
+}

@@ -1,0 +1,174 @@
+// Service-type schema reader: reading one file and walking the chain of schema files down to
+// the IPDR base type, assembling the FNFType (and its selection variant).
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "ipdr/schema_reader.h"
+#include "schema_descriptor_version.h"
+#include "schema_file_input.h"
+#include "schema_parser_handle.h"
+
+namespace {
+
+constexpr const char* kIpdrBaseType = "ipdr:IPDRType";
+
+int fail(int* errorCode, int code) {
+    if (errorCode) *errorCode = code;
+    return 2;
+}
+
+// One file; the guard (when given) refuses a file already read in this chain.
+int parseDescriptorFile(const std::string& path, SchemaDescriptorState* state,
+                        ipdr::detail::SchemaChainGuard* guard, int* errorCode) {
+    ipdr::detail::SchemaFile file;
+    if (!file.open(path)) return fail(errorCode, 110);
+    if (guard && !guard->enter(file.id())) return fail(errorCode, 109);
+    ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
+    if (!parser) return fail(errorCode, 106);
+    XML_SetElementHandler(parser.get(), schemaDescriptorStartElement, schemaDescriptorEndElement);
+    int code = resetSchemaDescriptorState(state);
+    if (code != 0) return fail(errorCode, 61);
+    XML_SetUserData(parser.get(), state);
+    code = file.parse(parser.get(), 61, 108);
+    if (code != 0) return fail(errorCode, code);
+    return 0;
+}
+
+bool isRecordClass(const std::string& attributeClass) {
+    return attributeClass == "Optional" || attributeClass == "Mandatory";
+}
+
+int appendCopy(ListAttributeDescriptor** list, const AttributeDescriptor* d, const char* name) {
+    return appendListAttributeDescriptor(list, name, d->attributeType.c_str(),
+                                         d->attributeClass.c_str(), d->derivedType.c_str(),
+                                         d->schemaType.c_str(), d->memberNameList,
+                                         d->memberClassList, d->memberSizeList, d->noOfElements);
+}
+
+bool isSelected(const char* const* selection, const std::string& name) {
+    if (!selection) return false;
+    for (; *selection; ++selection)
+        if (name == *selection) return true;
+    return false;
+}
+
+// The part of the chain walk shared by both entry points.
+struct ChainWalk {
+    SchemaDescriptorState* state = nullptr;
+    FNFType* collector = nullptr;
+    ~ChainWalk() {
+        if (state) freeSchemaDescriptorState(state);
+        if (collector) freeFNFType(collector);
+    }
+};
+
+}  // namespace
+
+int parseSchemaDescriptorFile(const char* path, SchemaDescriptorState* state, int* errorCode) {
+    if (!state) return fail(errorCode, 20);
+    return parseDescriptorFile(path ? path : "", state, nullptr, errorCode);
+}
+
+int prependListAttributeDescriptor(ListAttributeDescriptor** to, ListAttributeDescriptor** from) {
+    if (!to || !from) return 20;
+    if (!*from) return 0;
+    ListAttributeDescriptor* last = *from;
+    while (last->next) last = last->next;
+    last->next = *to;
+    *to = *from;
+    *from = nullptr;
+    return 0;
+}
+
+int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
+                             ListNameSpaceInfo** nameSpaces, int* errorCode) {
+    if (!serviceType) return fail(errorCode, 20);
+    ChainWalk walk;
+    walk.collector = newFNFType();
+    walk.state = newSchemaDescriptorState();
+    if (!walk.collector || !walk.state) return fail(errorCode, 61);
+    const std::string& version = ipdr::detail::descriptorSchemaVersion();
+    ipdr::detail::SchemaChainGuard guard;
+    std::string path = schemaPath ? schemaPath : "";
+    for (bool first = true;; first = false) {
+        if (parseDescriptorFile(path, walk.state, &guard, errorCode) != 0) return 2;
+        SchemaDescriptorState* s = walk.state;
+        if (s->prefix && nameSpaces)
+            appendListNameSpaceInfo(nameSpaces, s->prefix->c_str(), s->targetNamespace.c_str());
+        if (first) serviceType->serviceType_ = s->fileType->serviceType_;
+
+        ListAttributeDescriptor* fileList = nullptr;
+        for (ListAttributeDescriptor* n = s->fileType->attributeList_; n; n = n->next) {
+            if (!n->pAttributeDescriptor) continue;
+            std::string key = serviceType->serviceType_ + "$" + s->targetNamespace + "$" +
+                              n->pAttributeDescriptor->attributeName;
+            if (appendCopy(&fileList, n->pAttributeDescriptor, key.c_str()) == 61) {
+                freeListAttributeDescriptor(&fileList);
+                return fail(errorCode, 61);
+            }
+        }
+        // Each file goes in front, so a base type's attributes precede its extensions'.
+        if (version == "3.1")
+            prependListAttributeDescriptor(&serviceType->attributeList_, &fileList);
+        else if (version == "3.5")
+            prependListAttributeDescriptor(&walk.collector->attributeList_, &fileList);
+        else
+            freeListAttributeDescriptor(&fileList);
+
+        if (s->base && *s->base == kIpdrBaseType) break;
+        path = ipdr::detail::resolveSchemaLocation(path, s->schemaLocation);
+    }
+    if (version == "3.5") {
+        for (ListAttributeDescriptor* n = walk.collector->attributeList_; n; n = n->next) {
+            AttributeDescriptor* d = n->pAttributeDescriptor;
+            if (!d) continue;
+            if ((isRecordClass(d->attributeClass) &&
+                 appendCopy(&serviceType->attributeList_, d, d->attributeName.c_str()) == 61) ||
+                appendCopy(&serviceType->definitionList_, d, d->attributeName.c_str()) == 61)
+                return fail(errorCode, 61);
+        }
+    }
+    return 0;
+}
+
+int selectAttributeDescriptors(FNFType* serviceType, ListAttributeDescriptor* collected,
+                               const char* const* selection) {
+    if (!serviceType) return 20;
+    for (ListAttributeDescriptor* n = collected; n; n = n->next) {
+        AttributeDescriptor* d = n->pAttributeDescriptor;
+        if (!d) continue;
+        bool keep = d->attributeClass == "Mandatory" ||
+                    (d->attributeClass == "Optional" && isSelected(selection, d->attributeName));
+        if ((keep && appendCopy(&serviceType->attributeList_, d, d->attributeName.c_str()) == 61) ||
+            appendCopy(&serviceType->definitionList_, d, d->attributeName.c_str()) == 61)
+            return 61;
+    }
+    return 0;
+}
+
+int generateSelectedSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
+                                     const char* const* selection, int* errorCode) {
+    if (!serviceType) return fail(errorCode, 20);
+    if (!schemaPath || !*schemaPath) return fail(errorCode, 6);
+    ChainWalk walk;
+    walk.collector = newFNFType();
+    walk.state = newSchemaDescriptorState();
+    if (!walk.collector || !walk.state) return fail(errorCode, 61);
+    ipdr::detail::SchemaChainGuard guard;
+    std::string path = schemaPath;
+    for (bool first = true;; first = false) {
+        if (parseDescriptorFile(path, walk.state, &guard, errorCode) != 0) return 2;
+        SchemaDescriptorState* s = walk.state;
+        if (first) serviceType->serviceType_ = s->fileType->serviceType_;
+        // Keys are the (prefixed) names themselves, so each file needs its prefix.
+        if (s->fileType->attributeList_ && !s->prefix) return fail(errorCode, 121);
+        prependListAttributeDescriptor(&walk.collector->attributeList_,
+                                       &s->fileType->attributeList_);
+        if (s->base && *s->base == kIpdrBaseType) break;
+        path = ipdr::detail::resolveSchemaLocation(path, s->schemaLocation);
+    }
+    if (selectAttributeDescriptors(serviceType, walk.collector->attributeList_, selection) != 0)
+        return fail(errorCode, 61);
+    return 0;
+}

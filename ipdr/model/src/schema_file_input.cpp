@@ -1,0 +1,81 @@
+// Reading of one service-definition schema file into an expat parser (regular files only,
+// bounded chunks), the chain guard and the resolution of schemaLocation paths.
+#include "schema_file_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace ipdr::detail {
+
+namespace {
+
+// Upper bound of one read; a larger file is parsed in several pieces.
+constexpr std::size_t kMaxChunk = 1u << 20;
+constexpr std::size_t kMinChunk = 4096;
+
+}  // namespace
+
+SchemaFile::~SchemaFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool SchemaFile::open(const std::string& path) {
+    if (path.empty()) return false;
+    // Look before opening: opening a FIFO or a device may block or have side effects.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The name may have been replaced in between: check what was actually opened.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::size_t>(opened.st_size);
+    id_ = {opened.st_dev, opened.st_ino};
+    return true;
+}
+
+int SchemaFile::parse(XML_Parser parser, int noMemoryCode, int readErrorCode) {
+    // Normally one read of the file size plus one byte; bounded for very large files.
+    std::size_t chunk = std::clamp(size_ + 1, kMinChunk, kMaxChunk);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+    if (!buffer) return noMemoryCode;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer.get(), chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return readErrorCode;
+        }
+        bool last = got == 0;
+        if (XML_Parse(parser, buffer.get(), static_cast<int>(got), last ? 1 : 0) != XML_STATUS_OK) {
+            return 200 + static_cast<int>(XML_GetErrorCode(parser));
+        }
+        if (last) return 0;
+    }
+}
+
+bool SchemaChainGuard::enter(SchemaFileId id) {
+    if (seen_.size() >= kMaxFiles) return false;
+    return seen_.insert(id).second;
+}
+
+std::string resolveSchemaLocation(const std::string& includingPath, const std::string& location) {
+    if (location.empty() || location.front() == '/') return location;
+    std::string::size_type slash = includingPath.rfind('/');
+    if (slash == std::string::npos) return location;
+    std::string beside = includingPath.substr(0, slash + 1) + location;
+    struct stat info {};
+    if (::stat(beside.c_str(), &info) == 0) return beside;
+    return location;
+}
+
+}  // namespace ipdr::detail

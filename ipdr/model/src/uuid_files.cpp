@@ -1,0 +1,128 @@
+// Safe reading and atomic replacement of the UUID generator's files.
+#include "uuid_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "onu/rooted_path.h"
+
+namespace ipdr::detail {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+struct SplitPath {
+    std::string folder;  // fixed folder path, e.g. "/tmp/ipdr"
+    std::string leaf;    // file name in it
+};
+
+SplitPath splitFixedPath(std::string_view fixedPath) {
+    const std::size_t slash = fixedPath.rfind('/');
+    return {std::string(fixedPath.substr(0, slash)), std::string(fixedPath.substr(slash + 1))};
+}
+
+// Opens the folder, creating missing components below the root with mode 0700. The
+// folder must be a real directory (no symlink), owned by this user and not writable by
+// group or others: otherwise anyone could swap the files. -1 when it cannot be used.
+int openFolder(const std::string& fixedFolder) {
+    const std::string root = onu::rootPrefix();
+    for (std::size_t at = fixedFolder.find('/', 1);; at = fixedFolder.find('/', at + 1)) {
+        const std::string component = root + fixedFolder.substr(0, at);
+        if (::mkdir(component.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        if (at == std::string::npos) break;
+    }
+    Fd fd(::open((root + fixedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return -1;
+    }
+    return fd.release();
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readUuidFile(const char* fixedPath, std::uint8_t* bytes, std::size_t size) {
+    const SplitPath path = splitFixedPath(fixedPath);
+    Fd folder(openFolder(path.folder));
+    if (folder.get() < 0) return false;
+    // O_NONBLOCK: a FIFO planted in the folder must not stall the run.
+    Fd fd(
+        ::openat(folder.get(), path.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd.get(), bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    for (; got < size; ++got) bytes[got] = 0;
+    return true;
+}
+
+bool replaceUuidFile(const char* fixedPath, const std::uint8_t* bytes, std::size_t size) {
+    const SplitPath path = splitFixedPath(fixedPath);
+    Fd folder(openFolder(path.folder));
+    if (folder.get() < 0) return false;
+
+    const std::string temp = path.leaf + "." + std::to_string(::getpid()) + ".tmp";
+    ::unlinkat(folder.get(), temp.c_str(), 0);  // a leftover of an earlier run with our pid
+    bool saved = false;
+    {
+        Fd fd(::openat(folder.get(), temp.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) return false;
+        saved = writeAll(fd.get(), bytes, size) && ::fsync(fd.get()) == 0;
+        saved = ::close(fd.release()) == 0 && saved;
+    }
+    if (saved) {
+        saved = ::renameat(folder.get(), temp.c_str(), folder.get(), path.leaf.c_str()) == 0;
+    }
+    if (!saved) {
+        ::unlinkat(folder.get(), temp.c_str(), 0);
+        return false;
+    }
+    ::fsync(folder.get());  // make the rename itself durable
+    return true;
+}
+
+}  // namespace ipdr::detail

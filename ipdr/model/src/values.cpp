@@ -1,0 +1,428 @@
+// Typed values: the value, array-element and structure lists and their operations.
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "ipdr/values.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kNullArgument = 20;
+constexpr int kNoMemory = 61;
+constexpr int kValueTooLong = 66;
+
+bool isScalarCode(int typeCode) {
+    return typeCode >= INTEGER && typeCode <= UNSIGNED_SHORT;
+}
+
+bool isTextCode(int typeCode) {
+    return typeCode == BYTE_ARRAY || typeCode == UTF8_ARRAY || typeCode == BOOLEAN;
+}
+
+size_t bufferSizeOf(int typeCode) {
+    return typeCode == BOOLEAN ? IPDR_BOOLEAN_BUFFER_SIZE : IPDR_TEXT_BUFFER_SIZE;
+}
+
+// A new buffer of the type's size holding a copy of the text; refuses texts that do not fit.
+int copyTextToBuffer(const char* text, int typeCode, char*& buffer) {
+    if (text == nullptr) return kNullArgument;
+    const size_t size = bufferSizeOf(typeCode);
+    const size_t length = strnlen(text, size);
+    if (length >= size) return kValueTooLong;
+    // Sized to the text: nothing writes into a value's buffer after it is made.
+    buffer = new (std::nothrow) char[length + 1];
+    if (buffer == nullptr) return kNoMemory;
+    std::memcpy(buffer, text, length + 1);
+    return kOk;
+}
+
+char*& textMember(IPDRValue& value, int typeCode) {
+    if (typeCode == BYTE_ARRAY) return value.IPDRByteArray_;
+    if (typeCode == UTF8_ARRAY) return value.IPDRUTF8Array_;
+    return value.IPDRBoolean_;
+}
+
+// Fills a value of a scalar type code from a value argument.
+int fillScalar(int typeCode, void* argument, IPDRValue& value) {
+    const auto integer = static_cast<int64_t>(reinterpret_cast<intptr_t>(argument));
+    switch (typeCode) {
+        case INTEGER:
+        case BYTE:
+            value.IPDRLong_ = static_cast<int32_t>(integer);
+            return kOk;
+        case UNSIGNED_INTEGER:
+        case UNSIGNED_BYTE:
+            value.IPDRULong_ = static_cast<uint32_t>(integer);
+            return kOk;
+        case SHORT:
+            value.IPDRShort_ = static_cast<int32_t>(integer);
+            return kOk;
+        case UNSIGNED_SHORT:
+            value.IPDRUShort_ = static_cast<uint32_t>(integer);
+            return kOk;
+        default:
+            break;
+    }
+    if (argument == nullptr) return kNullArgument;
+    switch (typeCode) {
+        case HYPER:
+        case UNSIGNED_HYPER:
+        case DOUBLE:
+            std::memcpy(&value, argument, 8);
+            return kOk;
+        case FLOAT:
+            std::memcpy(&value, argument, 4);
+            return kOk;
+        default:
+            return copyTextToBuffer(static_cast<const char*>(argument), typeCode,
+                                    textMember(value, typeCode));
+    }
+}
+
+// Copies a value of a scalar type code; texts get their own buffer.
+int copyScalar(int typeCode, const IPDRValue& source, IPDRValue& value) {
+    if (!isTextCode(typeCode)) {
+        value = source;
+        return kOk;
+    }
+    return copyTextToBuffer(textMember(const_cast<IPDRValue&>(source), typeCode), typeCode,
+                            textMember(value, typeCode));
+}
+
+void releaseText(int typeCode, IPDRValue& value) {
+    if (!isTextCode(typeCode)) return;
+    delete[] textMember(value, typeCode);
+    textMember(value, typeCode) = nullptr;
+}
+
+template <typename Node>
+void linkAtTail(Node** list, Node* node) {
+    while (*list != nullptr) list = &(*list)->next;
+    *list = node;
+}
+
+// Builds a scalar node (or an empty one for an unknown code) ready to be linked.
+int makeScalarNode(void* value, int typeCode, IPDRDataNode*& node) {
+    node = new (std::nothrow) IPDRDataNode{};
+    if (node == nullptr) return kNoMemory;
+    if (!isScalarCode(typeCode)) return kOk;
+    const int result = fillScalar(typeCode, value, node->value_);
+    if (result != kOk) {
+        delete node;
+        node = nullptr;
+        return result;
+    }
+    node->typeCode_ = typeCode;
+    return kOk;
+}
+
+int appendEmptyNode(IPDRDataNode** list) {
+    auto* node = new (std::nothrow) IPDRDataNode{};
+    if (node == nullptr) return kNoMemory;
+    linkAtTail(list, node);
+    return kOk;
+}
+
+}  // namespace
+
+int appendListIPDRData(IPDRDataNode** list, void* value, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    IPDRDataNode* node = nullptr;
+    const int result = makeScalarNode(value, typeCode, node);
+    if (result != kOk) return result;
+    linkAtTail(list, node);
+    return kOk;
+}
+
+int addListIPDRData(IPDRDataNode** list, void* value, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    IPDRDataNode* node = nullptr;
+    const int result = makeScalarNode(value, typeCode, node);
+    if (result != kOk) return result;
+    node->next = *list;
+    *list = node;
+    return kOk;
+}
+
+int appendListIPDRDataArray(IPDRDataNode** list, ArrayElementNode* elements, int noOfElements,
+                            int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    auto* node = new (std::nothrow) IPDRDataNode{};
+    if (node == nullptr) return kNoMemory;
+    if (typeCode == ARRAY) {
+        node->typeCode_ = ARRAY;
+        node->noOfElements_ = noOfElements;
+        node->arrayElements_ = elements;
+    }
+    linkAtTail(list, node);
+    return kOk;
+}
+
+int appendListIPDRDataStructure(IPDRDataNode** list, StructureArrayNode* structures, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    auto* node = new (std::nothrow) IPDRDataNode{};
+    if (node == nullptr) return kNoMemory;
+    if (typeCode == STRUCTURE) {
+        node->typeCode_ = STRUCTURE;
+        node->structureArray_ = structures;
+    }
+    linkAtTail(list, node);
+    return kOk;
+}
+
+int appendListIPDRDataValues(IPDRDataNode** list, void** values, int* typeCodes) {
+    if (list == nullptr || values == nullptr || typeCodes == nullptr) return kNullArgument;
+    const int typeCode = typeCodes[0];
+    if (isScalarCode(typeCode)) return appendListIPDRData(list, values[0], typeCode);
+    if (typeCode != ARRAY) return appendEmptyNode(list);
+    ArrayElementNode* elements = nullptr;
+    int count = 0;
+    for (; values[count] != nullptr; ++count) {
+        const int result = appendListArrayElement(&elements, values[count], typeCodes[1]);
+        if (result != kOk) {
+            freeListArrayElement(elements);
+            return result;
+        }
+    }
+    const int result = appendListIPDRDataArray(list, elements, count, ARRAY);
+    if (result != kOk) freeListArrayElement(elements);
+    return result;
+}
+
+int appendListIPDRDataStructureArray(IPDRDataNode** list, StructureNode** structures,
+                                     int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    if (typeCode != STRUCTURE) return appendEmptyNode(list);
+    if (structures == nullptr) return kNullArgument;
+    StructureArrayNode* holders = nullptr;
+    int count = 0;
+    for (; structures[count] != nullptr; ++count) {
+        const int result = appendListStructureArray(&holders, structures[count], STRUCTURE);
+        if (result != kOk) {
+            freeListStructureArray(holders);
+            return result;
+        }
+    }
+    // With no instance there is no holder to carry the count: the value has no instance.
+    if (holders != nullptr) holders->noOfStructures_ = count;
+    const int result = appendListIPDRDataStructure(list, holders, STRUCTURE);
+    if (result != kOk) freeListStructureArray(holders);
+    return result;
+}
+
+int appendListStructure(StructureNode** list, StructureMemberNode* members, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    auto* instance = new (std::nothrow) StructureNode{};
+    if (instance == nullptr) return kNoMemory;
+    if (typeCode == STRUCTURE) {
+        instance->typeCode_ = STRUCTURE;
+        for (StructureMemberNode* member = members; member != nullptr; member = member->next) {
+            const int result = appendListStructureMemberCopy(&instance->members_, member);
+            if (result != kOk) {
+                freeListStructure(instance);
+                return result;
+            }
+        }
+    }
+    linkAtTail(list, instance);
+    return kOk;
+}
+
+int appendListStructureArray(StructureArrayNode** list, StructureNode* structures, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    if (typeCode == STRUCTURE && structures == nullptr) return kNullArgument;
+    auto* holder = new (std::nothrow) StructureArrayNode{};
+    if (holder == nullptr) return kNoMemory;
+    if (typeCode == STRUCTURE) {
+        const int result =
+            appendListStructure(&holder->structures_, structures->members_, STRUCTURE);
+        if (result != kOk) {
+            delete holder;
+            return result;
+        }
+    }
+    linkAtTail(list, holder);
+    return kOk;
+}
+
+int appendListStructureMemberCopy(StructureMemberNode** list, StructureMemberNode* source) {
+    if (list == nullptr || source == nullptr) return kNullArgument;
+    auto* member = new (std::nothrow) StructureMemberNode{};
+    if (member == nullptr) return kNoMemory;
+    member->typeCode_ = source->typeCode_;
+    member->noOfElements_ = source->noOfElements_;
+    for (ArrayElementNode* element = source->arrayElements_; element != nullptr;
+         element = element->next) {
+        const int result = appendListArrayElementCopy(&member->arrayElements_, element->value_,
+                                                      element->typeCode_);
+        if (result != kOk) {
+            freeListStructureMember(member);
+            return result;
+        }
+    }
+    linkAtTail(list, member);
+    return kOk;
+}
+
+int appendListArrayElement(ArrayElementNode** list, void* value, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    auto* element = new (std::nothrow) ArrayElementNode{};
+    if (element == nullptr) return kNoMemory;
+    if (isScalarCode(typeCode)) {
+        const int result = fillScalar(typeCode, value, element->value_);
+        if (result != kOk) {
+            delete element;
+            return result;
+        }
+        element->typeCode_ = typeCode;
+    }
+    linkAtTail(list, element);
+    return kOk;
+}
+
+int appendListStructureMember(StructureMemberNode** list, void** values, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    if (isScalarCode(typeCode) && values == nullptr) return kNullArgument;
+    auto* member = new (std::nothrow) StructureMemberNode{};
+    if (member == nullptr) return kNoMemory;
+    if (isScalarCode(typeCode)) {
+        member->typeCode_ = typeCode;
+        for (; values[member->noOfElements_] != nullptr; ++member->noOfElements_) {
+            const int result = appendListArrayElement(&member->arrayElements_,
+                                                      values[member->noOfElements_], typeCode);
+            if (result != kOk) {
+                freeListStructureMember(member);
+                return result;
+            }
+        }
+    }
+    linkAtTail(list, member);
+    return kOk;
+}
+
+int appendListArrayElementCopy(ArrayElementNode** list, IPDRValue value, int typeCode) {
+    if (list == nullptr) return kNullArgument;
+    auto* element = new (std::nothrow) ArrayElementNode{};
+    if (element == nullptr) return kNoMemory;
+    if (isScalarCode(typeCode)) {
+        const int result = copyScalar(typeCode, value, element->value_);
+        if (result != kOk) {
+            delete element;
+            return result;
+        }
+        element->typeCode_ = typeCode;
+    }
+    linkAtTail(list, element);
+    return kOk;
+}
+
+int freeListIPDRData(IPDRDataNode** list) {
+    if (list == nullptr) return kNullArgument;
+    IPDRDataNode* node = *list;
+    while (node != nullptr) {
+        IPDRDataNode* next = node->next;
+        releaseText(node->typeCode_, node->value_);
+        delete node;
+        node = next;
+    }
+    return kOk;
+}
+
+int deleteListIPDRData(IPDRDataNode** list, int position) {
+    if (list == nullptr) return kNullArgument;
+    if (position < 1) return kOk;
+    IPDRDataNode** link = list;
+    for (int i = 1; i < position && *link != nullptr; ++i) link = &(*link)->next;
+    if (*link == nullptr) return kOk;
+    IPDRDataNode* node = *link;
+    *link = node->next;
+    releaseText(node->typeCode_, node->value_);
+    delete node;
+    return kOk;
+}
+
+int countListIPDRData(IPDRDataNode* list) {
+    int count = 0;
+    for (; list != nullptr; list = list->next) ++count;
+    return count;
+}
+
+IPDRData* newIPDRData(int typeCode) {
+    auto* data = new (std::nothrow) IPDRData{};
+    if (data == nullptr || !isScalarCode(typeCode)) return data;
+    if (isTextCode(typeCode)) {
+        char* buffer = new (std::nothrow) char[bufferSizeOf(typeCode)]();
+        if (buffer == nullptr) {
+            delete data;
+            return nullptr;
+        }
+        textMember(data->value_, typeCode) = buffer;
+    }
+    data->typeCode_ = typeCode;
+    return data;
+}
+
+int freeIPDRData(IPDRData* data) {
+    if (data == nullptr) return kNullArgument;
+    releaseText(data->typeCode_, data->value_);
+    delete data;
+    return kOk;
+}
+
+int freeListArrayElement(ArrayElementNode* list) {
+    if (list == nullptr) return kNullArgument;
+    while (list != nullptr) {
+        ArrayElementNode* next = list->next;
+        releaseText(list->typeCode_, list->value_);
+        delete list;
+        list = next;
+    }
+    return kOk;
+}
+
+int freeListStructureMember(StructureMemberNode* list) {
+    if (list == nullptr) return kNullArgument;
+    while (list != nullptr) {
+        StructureMemberNode* next = list->next;
+        if (list->arrayElements_ != nullptr) freeListArrayElement(list->arrayElements_);
+        delete list;
+        list = next;
+    }
+    return kOk;
+}
+
+int freeListStructure(StructureNode* list) {
+    if (list == nullptr) return kNullArgument;
+    while (list != nullptr) {
+        StructureNode* next = list->next;
+        if (list->members_ != nullptr) freeListStructureMember(list->members_);
+        delete list;
+        list = next;
+    }
+    return kOk;
+}
+
+int freeListStructureArray(StructureArrayNode* list) {
+    if (list == nullptr) return kNullArgument;
+    // Holders may point into one shared instance list: release every instance once.
+    std::unordered_set<StructureNode*> instances;
+    std::vector<StructureNode*> order;
+    while (list != nullptr) {
+        StructureArrayNode* next = list->next;
+        for (StructureNode* instance = list->structures_; instance != nullptr;
+             instance = instance->next) {
+            if (!instances.insert(instance).second) break;
+            order.push_back(instance);
+        }
+        delete list;
+        list = next;
+    }
+    for (StructureNode* instance : order) {
+        if (instance->members_ != nullptr) freeListStructureMember(instance->members_);
+        delete instance;
+    }
+    return kOk;
+}
