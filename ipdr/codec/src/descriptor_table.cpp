@@ -41,16 +41,16 @@ int addDescriptor(IPDRCommonParameters* context, RecordDescriptor* descriptor, i
     return 0;
 }
 
-int getDescriptor(IPDRCommonParameters* context, int32_t descriptorID,
-                  RecordDescriptor* descriptor, int* errorCode) {
+int getDescriptor(IPDRCommonParameters* context, int32_t descriptorID, RecordDescriptor* descriptor,
+                  int* errorCode) {
     if (context == nullptr || descriptor == nullptr || errorCode == nullptr) {
         if (errorCode != nullptr) *errorCode = 20;
         return 2;
     }
     std::string id = std::to_string(descriptorID);
-    const char* key =
-        context->DescriptorTable != nullptr ? HashTableLookup(context->DescriptorTable, id.c_str())
-                                            : nullptr;
+    const char* key = context->DescriptorTable != nullptr
+                          ? HashTableLookup(context->DescriptorTable, id.c_str())
+                          : nullptr;
     if (key == nullptr) return failWith(errorCode, 50);
     int rc = deserializeFNFTypeStructure(key, descriptor);
     if (ipdr::detail::settle(context, rc, errorCode, "deserializeFNFTypeStructure", UNREADABLE) !=

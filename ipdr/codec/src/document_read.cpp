@@ -54,8 +54,8 @@ int readDescriptorElement(IPDRCommonParameters* context, int* errorCode) {
 }
 
 int readRecordElement(IPDRCommonParameters* context, FNFData* out, int* errorCode) {
-    std::unique_ptr<RecordDescriptor, int (*)(RecordDescriptor*)> descriptor(
-        newRecordDescriptor(), freeRecordDescriptor);
+    std::unique_ptr<RecordDescriptor, int (*)(RecordDescriptor*)> descriptor(newRecordDescriptor(),
+                                                                             freeRecordDescriptor);
     ElementPtr element(newIPDRStreamElement(IPDR_RECORD));
     if (!descriptor || !element) return failWith(errorCode, 61);
     element->descriminator_ = IPDR_RECORD;
@@ -93,6 +93,7 @@ int readRecordElement(IPDRCommonParameters* context, FNFData* out, int* errorCod
 int readHeader(IPDRCommonParameters* context, IPDRHeader* header, int* errorCode) {
     if (errorCode == nullptr) return 2;
     if (context == nullptr || header == nullptr) return failWith(errorCode, 20);
+    if (context->StreamHandle == nullptr) return failWith(errorCode, 13);
     int rc;
     if (context->DocType == XDR) {
         rc = readIPDRXDRHeaderHelper(context, header, errorCode);

@@ -18,8 +18,8 @@ using ipdr::detail::settle;
 namespace {
 
 constexpr const char* kIpdrTypeNames[] = {
-    "INTEGER", "UNSIGNED_INTEGER", "HYPER", "UNSIGNED_HYPER", "FLOAT",         "DOUBLE",
-    "BYTE_ARRAY", "UTF8_ARRAY",    "BOOLEAN", "SHORT",        "UNSIGNED_SHORT", "BYTE",
+    "INTEGER",      "UNSIGNED_INTEGER", "HYPER",   "UNSIGNED_HYPER", "FLOAT",          "DOUBLE",
+    "BYTE_ARRAY",   "UTF8_ARRAY",       "BOOLEAN", "SHORT",          "UNSIGNED_SHORT", "BYTE",
     "UNSIGNED_BYTE"};
 
 struct ElementDeleter {
@@ -55,6 +55,7 @@ int writeHeader(IPDRCommonParameters* context, int64_t startTime, const char* ip
         serviceDefinitionURI == nullptr || docId == nullptr) {
         return failWith(errorCode, 20);
     }
+    if (context->StreamHandle == nullptr) return failWith(errorCode, 13);
     LentHeader lent;
     IPDRHeader* header = lent.header;
     if (header == nullptr) return failWith(errorCode, 61);
@@ -134,7 +135,8 @@ int createFNFData(IPDRCommonParameters* context, FNFType* type, IPDRDataNode* va
 
     record->typeName_ = type->serviceType_;
     rc = ipdr::detail::copyDescriptors(type->attributeList_, &record->attributeList_);
-    if (rc == 0) rc = ipdr::detail::copyDescriptors(type->definitionList_, &record->definitionList_);
+    if (rc == 0)
+        rc = ipdr::detail::copyDescriptors(type->definitionList_, &record->definitionList_);
     if (rc == 0) rc = ipdr::detail::copyValues(values, &record->dataList_);
     return rc != 0 ? failWith(errorCode, rc) : 0;
 }

@@ -172,8 +172,8 @@ int readAttribute(IPDRCommonParameters* context, AttributeDescriptor* attribute,
     if (context->version != "3.5" && code < 0x20) code += 0x20;
     *typeCode = static_cast<int32_t>(code);
     if (code == kStructureCode) {
-        return readComposite(attribute->attributeName, isArray, attributes, definitions, context,
-                             0, errorCode);
+        return readComposite(attribute->attributeName, isArray, attributes, definitions, context, 0,
+                             errorCode);
     }
     if (isArray) {
         attribute->noOfElements = readXDRInt(stream);
@@ -206,7 +206,8 @@ int writeRecordDescriptorHelper(IPDRCommonParameters* context, RecordDescriptor*
         ++count;
     }
     int rc = writeXDRInt(descriptor->descriptorID_, stream);
-    if (rc == 0) rc = ipdr::detail::writeCountedText(stream, context->version, descriptor->typeName_);
+    if (rc == 0)
+        rc = ipdr::detail::writeCountedText(stream, context->version, descriptor->typeName_);
     if (rc == 0) rc = writeXDRInt(count, stream);
     if (rc != 0) return failWith(errorCode, rc);
     for (ListAttributeDescriptor* n = descriptor->attributeList_; n != nullptr; n = n->next) {

@@ -69,14 +69,14 @@ struct Definitions {
 // operations (given that address as the list head) cost O(1) instead of a walk to the tail.
 template <class Node>
 class TailSlot {
-public:
+  public:
     explicit TailSlot(Node** head) : slot_(head) { advance(); }
     Node** get() {
         advance();
         return slot_;
     }
 
-private:
+  private:
     void advance() {
         while (*slot_ != nullptr) slot_ = &(*slot_)->next;
     }

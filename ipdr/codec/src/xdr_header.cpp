@@ -44,7 +44,8 @@ int writeIPDRXDRHeaderHelper(IPDRCommonParameters* context, IPDRHeader* header, 
     FILE* stream = context->StreamHandle;
     const std::string& version = context->version;
     int rc = writeXDRInt(version == "3.1" ? 3 : 4, stream);
-    if (rc == 0) rc = ipdr::detail::writeCountedText(stream, version, header->ipdrRecorderInfo.value_or(""));
+    if (rc == 0)
+        rc = ipdr::detail::writeCountedText(stream, version, header->ipdrRecorderInfo.value_or(""));
     if (rc == 0) rc = writeXDRHyper(header->startTime, stream);
     if (rc == 0) rc = ipdr::detail::writeCountedText(stream, version, header->defaultNameSpaceURI);
     if (rc == 0) rc = writeXDRInt(countNameSpaces(header->nameSpaceInfo), stream);
@@ -52,8 +53,8 @@ int writeIPDRXDRHeaderHelper(IPDRCommonParameters* context, IPDRHeader* header, 
     // The header's lists are lent: they are walked by advancing the header's own fields.
     for (; header->nameSpaceInfo != nullptr; header->nameSpaceInfo = header->nameSpaceInfo->next) {
         rc = writeNameSpaceInfoHelper(context, header->nameSpaceInfo, errorCode);
-        if (ipdr::detail::settle(context, rc, errorCode, "writeNameSpaceInfoHelper",
-                                 UNWRITEABLE) != 0) {
+        if (ipdr::detail::settle(context, rc, errorCode, "writeNameSpaceInfoHelper", UNWRITEABLE) !=
+            0) {
             header->nameSpaceInfo = nullptr;
             header->serviceDefinitionURI = nullptr;
             return 2;

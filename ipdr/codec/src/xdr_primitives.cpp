@@ -12,6 +12,7 @@ namespace {
 // Writes n bytes; 0 when the stream took them all, 15 ("Output Stream is not writable") otherwise.
 int putBytes(const unsigned char* bytes, size_t n, FILE* stream) {
     if (n == 0) return 0;
+    if (stream == nullptr) return 13;
     return std::fwrite(bytes, 1, n, stream) == n ? 0 : 15;
 }
 
@@ -27,8 +28,10 @@ int putUnsigned(uint64_t value, int width, FILE* stream) {
 // (the stream's end-of-file flag then tells the caller).
 uint64_t getUnsigned(int width, FILE* stream) {
     unsigned char bytes[8] = {};
-    size_t got = std::fread(bytes, 1, static_cast<size_t>(width), stream);
-    (void)got;
+    if (stream != nullptr) {
+        size_t got = std::fread(bytes, 1, static_cast<size_t>(width), stream);
+        (void)got;
+    }
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
     return value;
@@ -58,7 +61,7 @@ char* getPadded(int32_t length, FILE* stream, const char* version) {
     }
     char* buffer = new (std::nothrow) char[n + 1]();
     if (buffer == nullptr) return nullptr;
-    if (n > 0) {
+    if (n > 0 && stream != nullptr) {
         size_t got = std::fread(buffer, 1, n, stream);
         (void)got;
     }
@@ -88,7 +91,9 @@ bool xdrReadFailed(FILE* stream) {
     return stream == nullptr || std::feof(stream) != 0 || std::ferror(stream) != 0;
 }
 
-bool xdrWriteFailed(FILE* stream) { return stream == nullptr || std::ferror(stream) != 0; }
+bool xdrWriteFailed(FILE* stream) {
+    return stream == nullptr || std::ferror(stream) != 0;
+}
 
 int xdrCheckCount(int32_t count, FILE* stream) {
     if (count < 0 || count > kMaxXdrCount) return 34;
@@ -105,13 +110,17 @@ int writeXDRInt(int32_t value, FILE* stream) {
     return putUnsigned(static_cast<uint32_t>(value), 4, stream);
 }
 
-int writeXDRUnsignedInt(uint32_t value, FILE* stream) { return putUnsigned(value, 4, stream); }
+int writeXDRUnsignedInt(uint32_t value, FILE* stream) {
+    return putUnsigned(value, 4, stream);
+}
 
 int writeXDRHyper(int64_t value, FILE* stream) {
     return putUnsigned(static_cast<uint64_t>(value), 8, stream);
 }
 
-int writeXDRUnsignedHyper(uint64_t value, FILE* stream) { return putUnsigned(value, 8, stream); }
+int writeXDRUnsignedHyper(uint64_t value, FILE* stream) {
+    return putUnsigned(value, 8, stream);
+}
 
 int writeXDRFloat(float value, FILE* stream) {
     uint32_t bits;
@@ -154,13 +163,21 @@ int writeXDRByteArray(const unsigned char* bytes, FILE* stream, int32_t length,
     return putPadded(bytes, static_cast<size_t>(length), stream, version);
 }
 
-int32_t readXDRInt(FILE* stream) { return static_cast<int32_t>(getUnsigned(4, stream)); }
+int32_t readXDRInt(FILE* stream) {
+    return static_cast<int32_t>(getUnsigned(4, stream));
+}
 
-uint32_t readXDRUnsignedInt(FILE* stream) { return static_cast<uint32_t>(getUnsigned(4, stream)); }
+uint32_t readXDRUnsignedInt(FILE* stream) {
+    return static_cast<uint32_t>(getUnsigned(4, stream));
+}
 
-int64_t readXDRHyper(FILE* stream) { return static_cast<int64_t>(getUnsigned(8, stream)); }
+int64_t readXDRHyper(FILE* stream) {
+    return static_cast<int64_t>(getUnsigned(8, stream));
+}
 
-uint64_t readXDRUnsignedHyper(FILE* stream) { return getUnsigned(8, stream); }
+uint64_t readXDRUnsignedHyper(FILE* stream) {
+    return getUnsigned(8, stream);
+}
 
 float readXDRFloat(FILE* stream) {
     uint32_t bits = static_cast<uint32_t>(getUnsigned(4, stream));
@@ -176,11 +193,17 @@ double readXDRDouble(FILE* stream) {
     return value;
 }
 
-int16_t readXDRShort(FILE* stream) { return static_cast<int16_t>(getUnsigned(2, stream)); }
+int16_t readXDRShort(FILE* stream) {
+    return static_cast<int16_t>(getUnsigned(2, stream));
+}
 
-int8_t readXDRByte(FILE* stream) { return static_cast<int8_t>(getUnsigned(1, stream)); }
+int8_t readXDRByte(FILE* stream) {
+    return static_cast<int8_t>(getUnsigned(1, stream));
+}
 
-uint8_t readXDRBoolean(FILE* stream) { return static_cast<uint8_t>(getUnsigned(1, stream)); }
+uint8_t readXDRBoolean(FILE* stream) {
+    return static_cast<uint8_t>(getUnsigned(1, stream));
+}
 
 char* readXDRString(int32_t length, FILE* stream, const char* version) {
     return getPadded(length, stream, version);
@@ -195,8 +218,8 @@ namespace ipdr::detail {
 int checkReadLength(FILE* stream, int32_t length, const std::string& version) {
     if (xdrReadFailed(stream)) return 54;
     if (length < 0 || length > kMaxXdrTextLength) return 34;
-    size_t padded = static_cast<size_t>(length) + padLength(static_cast<size_t>(length),
-                                                             version.c_str());
+    size_t padded =
+        static_cast<size_t>(length) + padLength(static_cast<size_t>(length), version.c_str());
     if (padded > 4096) {
         long long left = xdrBytesLeft(stream);
         if (left >= 0 && static_cast<long long>(padded) > left) return 54;

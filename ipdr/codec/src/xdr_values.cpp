@@ -13,13 +13,24 @@ using ipdr::detail::TailSlot;
 
 namespace {
 
-bool isIpdrType(unsigned int code) { return code >= 0x21 && code <= 0x2D; }
+bool isIpdrType(unsigned int code) {
+    return code >= 0x21 && code <= 0x2D;
+}
 
 // ---- writing ----
 
-// Writes one encoding of a value of the given IPDR type; 0 or 15.
-int writeTypedValue(unsigned int type, const IPDRValue& value, FILE* stream,
+bool isTextType(unsigned int code) {
+    return code == BYTE_ARRAY || code == UTF8_ARRAY || code == BOOLEAN;
+}
+
+// Writes one encoding of a value of the given IPDR type; 0, 15, or 25 when the value holds a
+// text where the type wants a number or the reverse (its union member would be misread).
+// A value of code 0 carries no value and is written as zero.
+int writeTypedValue(unsigned int type, int32_t valueCode, const IPDRValue& value, FILE* stream,
                     const std::string& version) {
+    if (valueCode != 0 && isTextType(type) != isTextType(static_cast<unsigned int>(valueCode))) {
+        return 25;
+    }
     switch (type) {
         case INTEGER:
             return writeXDRInt(value.IPDRLong_, stream);
@@ -71,7 +82,7 @@ int writeElements(unsigned int type, int32_t count, ArrayElementNode* elements, 
     int rc = writeXDRInt(count, stream);
     for (int32_t k = 0; rc == 0 && k < count; ++k, elements = elements->next) {
         if (elements == nullptr) return 24;
-        rc = writeTypedValue(type, elements->value_, stream, version);
+        rc = writeTypedValue(type, elements->typeCode_, elements->value_, stream, version);
     }
     return rc;
 }
@@ -83,21 +94,22 @@ const IPDRValue kZeroValue{};
 int writeInstance(IPDRCommonParameters* context, FNFData* record, const std::string& typeName,
                   StructureMemberNode** cursor, int depth, int* errorCode) {
     if (depth > ipdr::detail::kMaxXdrNesting) return ipdr::detail::failWith(errorCode, 60);
-    AttributeDescriptor* definition =
-        ipdr::detail::findDefinition(record->definitionList_, ipdr::detail::withoutPrefix(typeName));
+    AttributeDescriptor* definition = ipdr::detail::findDefinition(
+        record->definitionList_, ipdr::detail::withoutPrefix(typeName));
     if (definition == nullptr) return ipdr::detail::failWith(errorCode, 60);
     FILE* stream = context->StreamHandle;
     ListString* size = definition->memberSizeList;
     for (ListString* name = definition->memberNameList; name != nullptr; name = name->next) {
         std::string sizeText = size != nullptr ? size->text : "0";
         if (size != nullptr) size = size->next;
-        AttributeDescriptor* member = ipdr::detail::findDefinition(record->definitionList_, name->text);
+        AttributeDescriptor* member =
+            ipdr::detail::findDefinition(record->definitionList_, name->text);
         if (member == nullptr) continue;
         ipdr::detail::dropSchemaTypePrefix(member);
         int kind = checkForBasicType(member->schemaType.c_str());
         if (kind == 0) {
-            int rc = writeInstance(context, record, member->schemaType, cursor, depth + 1,
-                                   errorCode);
+            int rc =
+                writeInstance(context, record, member->schemaType, cursor, depth + 1, errorCode);
             if (rc != 0) return rc;
             continue;
         }
@@ -108,10 +120,10 @@ int writeInstance(IPDRCommonParameters* context, FNFData* record, const std::str
         if (node != nullptr) *cursor = node->next;
         int rc;
         if (sizeText == "0") {
-            const IPDRValue& value =
-                node != nullptr && node->arrayElements_ != nullptr ? node->arrayElements_->value_
-                                                                   : kZeroValue;
-            rc = writeTypedValue(type, value, stream, context->version);
+            const ArrayElementNode* first = node != nullptr ? node->arrayElements_ : nullptr;
+            rc = first != nullptr ? writeTypedValue(type, first->typeCode_, first->value_, stream,
+                                                    context->version)
+                                  : writeTypedValue(type, 0, kZeroValue, stream, context->version);
         } else if (node == nullptr) {
             rc = writeXDRInt(0, stream);
         } else {
@@ -125,8 +137,7 @@ int writeInstance(IPDRCommonParameters* context, FNFData* record, const std::str
 
 // The instance list of a structure value: count from the first holder, instance k the first
 // structure of holder k. 24 when fewer holders than the count.
-int structureInstances(const IPDRDataNode* value, int32_t* count,
-                       StructureArrayNode** holders) {
+int structureInstances(const IPDRDataNode* value, int32_t* count, StructureArrayNode** holders) {
     *holders = value != nullptr ? value->structureArray_ : nullptr;
     *count = *holders != nullptr ? (*holders)->noOfStructures_ : 0;
     if (*count < 0) return 24;
@@ -193,8 +204,7 @@ struct ReadValue {
 
 // Reads one encoding of the given type; `member` selects the codes of structure members.
 // 0, or the failure code (54 truncated, 34 impossible length, 61 memory).
-int readTypedValue(unsigned int type, bool member, IPDRCommonParameters* context,
-                   ReadValue& out) {
+int readTypedValue(unsigned int type, bool member, IPDRCommonParameters* context, ReadValue& out) {
     FILE* stream = context->StreamHandle;
     out.code = static_cast<int32_t>(type);
     switch (type) {
@@ -302,7 +312,8 @@ int readInstance(IPDRCommonParameters* context, const Definitions& definitions,
         ArrayElementNode* elements = nullptr;
         int rc = readElements(type, true, count, context, &elements);
         if (rc != 0) return ipdr::detail::failWith(errorCode, rc);
-        int32_t code = (type == BYTE || type == UNSIGNED_BYTE) ? INTEGER : static_cast<int32_t>(type);
+        int32_t code =
+            (type == BYTE || type == UNSIGNED_BYTE) ? INTEGER : static_cast<int32_t>(type);
         *members.get() = new StructureMemberNode{code, count, elements, nullptr};
     }
     return 0;
@@ -372,7 +383,7 @@ int writeFNFDataHelper(IPDRCommonParameters* context, FNFData* record, int* erro
         unsigned int type = convAttributeTypeToTypeCode(d->attributeType.c_str());
         if (!isIpdrType(type)) return ipdr::detail::failWith(errorCode, 23);
         if (d->noOfElements == 0) {
-            rc = writeTypedValue(type, value->value_, stream, context->version);
+            rc = writeTypedValue(type, value->typeCode_, value->value_, stream, context->version);
         } else {
             rc = writeElements(type, value->noOfElements_, value->arrayElements_, stream,
                                context->version);
@@ -403,8 +414,8 @@ int readFNFDataHelper(IPDRCommonParameters* context, FNFData* record, int32_t de
     if (ipdr::detail::xdrReadFailed(stream)) return ipdr::detail::failWith(errorCode, 54);
     if (marker != -1) return ipdr::detail::failWith(errorCode, 40);
 
-    std::unique_ptr<RecordDescriptor, int (*)(RecordDescriptor*)> descriptor(
-        newRecordDescriptor(), freeRecordDescriptor);
+    std::unique_ptr<RecordDescriptor, int (*)(RecordDescriptor*)> descriptor(newRecordDescriptor(),
+                                                                             freeRecordDescriptor);
     if (!descriptor) return ipdr::detail::failWith(errorCode, 61);
     int rc = getDescriptor(context, descriptorID, descriptor.get(), errorCode);
     if (ipdr::detail::settle(context, rc, errorCode, "getDescriptor", UNREADABLE) != 0) return 2;

@@ -228,7 +228,9 @@ int typeStructure(AttributeDescriptor& d, FNFData* record, IPDRDataNode& value, 
     for (StructureArrayNode* h = holders; h != nullptr; h = h->next) ++available;
     if (d.noOfElements == -1) d.noOfElements = holders != nullptr ? holders->noOfStructures_ : 0;
     const int wanted = std::min(d.noOfElements <= 0 ? 1 : d.noOfElements, available);
-    StructureNode* typed = nullptr;
+    // The typed instances, one holder each; the first holder carries the count.
+    StructureArrayNode* typed = nullptr;
+    StructureArrayNode** tail = &typed;
     int result = 0;
     StructureArrayNode* holder = holders;
     for (int i = 0; i < wanted && result == 0; ++i, holder = holder->next) {
@@ -236,22 +238,14 @@ int typeStructure(AttributeDescriptor& d, FNFData* record, IPDRDataNode& value, 
             holder->structures_ != nullptr ? holder->structures_->members_ : nullptr;
         StructureMemberNode* members = nullptr;
         result = typeInstance(d.schemaType, record, cursor, &members, 0, errorCode);
-        if (result == 0 && appendListStructure(&typed, members, STRUCTURE) != 0) {
-            result = fail(61, errorCode);
-        }
-        if (members != nullptr) freeListStructureMember(members);
+        *tail = new StructureArrayNode{i == 0 ? wanted : 0,
+                                       new StructureNode{STRUCTURE, members, nullptr}, nullptr};
+        tail = &(*tail)->next;
     }
-    if (result == 0) {
-        std::vector<StructureNode*> instances;
-        for (StructureNode* s = typed; s != nullptr; s = s->next) instances.push_back(s);
-        instances.push_back(nullptr);
-        const int appended =
-            instances.size() > 1
-                ? appendListIPDRDataStructureArray(list, instances.data(), STRUCTURE)
-                : appendListIPDRDataStructure(list, nullptr, STRUCTURE);
-        if (appended != 0) result = fail(61, errorCode);
+    if (result == 0 && appendListIPDRDataStructure(list, typed, STRUCTURE) != 0) {
+        result = fail(61, errorCode);
     }
-    if (typed != nullptr) freeListStructure(typed);
+    if (result != 0 && typed != nullptr) freeListStructureArray(typed);
     return result;
 }
 

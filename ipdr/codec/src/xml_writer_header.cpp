@@ -53,7 +53,9 @@ int writeIPDRXMLHeaderHelper(IPDRCommonParameters* ctx, IPDRHeader* header, int*
     std::string out = "<?xml version=\"1.0\"?>\n";
     out += "<IPDRDoc xmlns=\"" + escapeXml(header->defaultNameSpaceURI) + "\"\n";
     for (const ListNameSpaceInfo* ns = header->nameSpaceInfo; ns != nullptr; ns = ns->next) {
-        if (ns->URI == header->defaultNameSpaceURI) continue;
+        // An entry without a prefix is the default namespace, declared by xmlns= above; a
+        // prefix line without a prefix would not be XML.
+        if (ns->URI == header->defaultNameSpaceURI || ns->ID.empty()) continue;
         out += "xmlns:" + escapeXml(ns->ID) + "=\"" + escapeXml(ns->URI) + "\"\n";
     }
     out += std::string("xmlns:xsi=\"") + kSchemaInstanceUri + "\"\n";

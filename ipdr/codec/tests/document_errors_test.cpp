@@ -34,7 +34,9 @@ Bytes record(int id, std::initializer_list<uint32_t> ints) {
     return out;
 }
 
-Bytes docEnd(int count) { return cat({beInt(3), beInt(static_cast<uint32_t>(count)), Bytes(8, 0)}); }
+Bytes docEnd(int count) {
+    return cat({beInt(3), beInt(static_cast<uint32_t>(count)), Bytes(8, 0)});
+}
 
 // Reads a whole document; returns the first failing result's code (0 when it all read) and
 // the number of records read.
@@ -130,7 +132,8 @@ TEST(DocumentMisuse, HeaderArgumentsAndVersion) {
     EXPECT_EQ(writeHeader(noVersion.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
     EXPECT_EQ(code, 29);
     ContextPtr context = scratchWriter("3.5");
-    EXPECT_EQ(writeHeader(context.get(), 0, nullptr, "u", nullptr, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(writeHeader(context.get(), 0, nullptr, "u", nullptr, uris, kDocId, nullptr, &code),
+              2);
     EXPECT_EQ(code, 20);
     EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, "not-a-uuid", nullptr, &code),
               2);
@@ -146,6 +149,13 @@ TEST(DocumentMisuse, HeaderArgumentsAndVersion) {
     appendListNameSpaceInfo(&spaces, "", "U");  // the default namespace in capitals passes
     EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", spaces, uris, kDocId, nullptr, &code), 0);
     freeListNameSpaceInfo(&spaces);
+    ContextPtr noStream(makeContext(nullptr, XDR, true, "3.5"));
+    EXPECT_EQ(writeHeader(noStream.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(code, 13);
+    IPDRHeader* header = newIPDRHeader();
+    EXPECT_EQ(readHeader(noStream.get(), header, &code), 2);
+    EXPECT_EQ(code, 13);
+    freeIPDRHeader(header);
     ContextPtr badType = scratchWriter("3.5");
     badType->DocType = 7;
     EXPECT_EQ(writeHeader(badType.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
@@ -158,8 +168,8 @@ TEST(DocumentMisuse, RecordChecks) {
     FNFType* type = newFNFType();
     type->serviceType_ = "T";
     for (const char* name : {"a", "b", "a"}) {
-        appendListAttributeDescriptor(&type->attributeList_, name, "INTEGER", "Optional",
-                                      "INTEGER", "int", nullptr, nullptr, nullptr, 0);
+        appendListAttributeDescriptor(&type->attributeList_, name, "INTEGER", "Optional", "INTEGER",
+                                      "int", nullptr, nullptr, nullptr, 0);
     }
     IPDRDataNode* values = nullptr;
     for (int v : {1, 2, 3}) appendListIPDRData(&values, IPDRValueArgument(v), INTEGER);
@@ -289,8 +299,8 @@ TEST(XdrDocumentErrors, StructureDefinitionsBelongToTheirDocument) {
     auto structDoc = [](const char* member, uint32_t code, Bytes value) {
         return cat({header35(), beInt(1), beInt(1), countedText("T", false), beInt(1),
                     countedText("s", false), beInt(0x80000000u), beInt(1),
-                    countedText(member, false), beInt(code), beInt(2), beInt(1),
-                    beInt(0xFFFFFFFF), value, docEnd(1)});
+                    countedText(member, false), beInt(code), beInt(2), beInt(1), beInt(0xFFFFFFFF),
+                    value, docEnd(1)});
     };
     Bytes first = structDoc("x", 0x21, beInt(42));
     Bytes second = structDoc("y", 0x28, countedText("hello", false));
@@ -316,11 +326,13 @@ TEST(XdrDocumentErrors, StructureDefinitionsBelongToTheirDocument) {
 
 TEST(XdrDocumentErrors, EveryTruncationFailsCleanly) {
     for (const char* version : {"3.1", "3.5"}) {
-        Bytes doc = sampleDocument(version, 6);
+        Bytes doc = sampleDocument(version, 3);
         ReadOutcome whole = readAll(doc);
         ASSERT_EQ(whole.result, 0) << whole.code;
-        ASSERT_EQ(whole.records, 6);
-        for (size_t n = 0; n < doc.size(); ++n) {
+        ASSERT_EQ(whole.records, 3);
+        // Every cut through the header, the first descriptor and records and the end; past
+        // that every fifth byte (the same items repeat).
+        for (size_t n = 0; n < doc.size(); n += (n < 400 || n + 24 > doc.size()) ? 1 : 5) {
             ReadOutcome cut = readAll(Bytes(doc.begin(), doc.begin() + static_cast<long>(n)));
             ASSERT_EQ(cut.result, 2) << version << " cut at " << n;
             // Records handed out before the cut are whole: a prefix of the real ones.
@@ -364,8 +376,8 @@ TEST(XdrDocumentErrors, DeepNestingIsBounded) {
     // 100 structures nested in one another.
     Bytes body;
     for (int depth = 0; depth < 100; ++depth) {
-        body = cat({body, countedText("s" + std::to_string(depth), false), beInt(0x80000000u),
-                    beInt(1)});
+        body = cat(
+            {body, countedText("s" + std::to_string(depth), false), beInt(0x80000000u), beInt(1)});
     }
     Bytes doc = cat({header35(), beInt(1), beInt(1), countedText("T", false), beInt(1), body,
                      countedText("leaf", false), beInt(0x21), docEnd(0)});
@@ -439,4 +451,30 @@ TEST(XdrWriteErrors, SelfContainingStructureTypeIsRefused) {
     EXPECT_EQ(writeFNFDataHelper(context.get(), r, &code), 2);
     EXPECT_EQ(code, 60);
     freeFNFData(r);
+}
+
+TEST(XdrWriteErrors, ValueOfAnotherKindThanItsDescriptorIsRefused) {
+    // A number where the descriptor wants a text (and the reverse) would be misread from the
+    // value union: refused with 25 instead.
+    struct Case {
+        const char* type;
+        bool textValue;
+    };
+    for (const Case& c :
+         {Case{"UTF8_ARRAY", false}, Case{"BOOLEAN", false}, Case{"INTEGER", true}}) {
+        ContextPtr context = scratchWriter("3.5");
+        FNFData* r = newFNFData();
+        r->typeName_ = "T";
+        appendListAttributeDescriptor(&r->attributeList_, "a", c.type, "Optional", c.type, "",
+                                      nullptr, nullptr, nullptr, 0);
+        if (c.textValue) {
+            appendListIPDRData(&r->dataList_, const_cast<char*>("text"), UTF8_ARRAY);
+        } else {
+            appendListIPDRData(&r->dataList_, IPDRValueArgument(12345), INTEGER);
+        }
+        int code = 0;
+        EXPECT_EQ(writeFNFDataHelper(context.get(), r, &code), 2) << c.type;
+        EXPECT_EQ(code, 25) << c.type;
+        freeFNFData(r);
+    }
 }

@@ -50,10 +50,8 @@ inline const std::vector<SampleAttribute>& usageAttributes() {
 // structures (hopsType), a DOUBLE array and a few scalars.
 inline const std::vector<SampleAttribute>& sessionAttributes() {
     static const std::vector<SampleAttribute> attributes = {
-        {"sessionId", "UTF8_ARRAY", "string", 0},
-        {"location", "UTF8_ARRAY", "locationType", 0},
-        {"hops", "UTF8_ARRAY", "hopsType", -1},
-        {"weights", "DOUBLE", "double", -1},
+        {"sessionId", "UTF8_ARRAY", "string", 0}, {"location", "UTF8_ARRAY", "locationType", 0},
+        {"hops", "UTF8_ARRAY", "hopsType", -1},   {"weights", "DOUBLE", "double", -1},
         {"closed", "BOOLEAN", "boolean", 0},
     };
     return attributes;
@@ -82,8 +80,8 @@ inline void appendStructureType(ListAttributeDescriptor** list, const char* type
 
 inline void appendMember(ListAttributeDescriptor** list, const char* name, const char* type,
                          const char* schemaType) {
-    appendListAttributeDescriptor(list, name, type, "OPTIONAL", type, schemaType, nullptr,
-                                  nullptr, nullptr, 0);
+    appendListAttributeDescriptor(list, name, type, "OPTIONAL", type, schemaType, nullptr, nullptr,
+                                  nullptr, 0);
 }
 
 // A new FNFType (free with freeFNFType). typeIndex 0: UsageRecord, 1: SessionRecord.
@@ -117,7 +115,7 @@ inline FNFType* makeSampleType(int typeIndex) {
 // Builds value lists whose array and structure lists are owned by the caller: release them
 // with freeSampleValues.
 class SampleValueBuilder {
-public:
+  public:
     void text(const std::string& t, int code) {
         appendListIPDRData(&values_, const_cast<char*>(t.c_str()), code);
     }
@@ -153,13 +151,13 @@ public:
         return v;
     }
 
-private:
+  private:
     IPDRDataNode* values_ = nullptr;
 };
 
 // Member list builder for one structure instance.
 class SampleMembers {
-public:
+  public:
     void ints(int code, const std::vector<int64_t>& v) {
         ArrayElementNode* elements = nullptr;
         for (int64_t x : v) appendListArrayElement(&elements, IPDRValueArgument(x), code);
@@ -184,7 +182,7 @@ public:
         return m;
     }
 
-private:
+  private:
     void add(int code, size_t n, ArrayElementNode* elements) {
         *tail_ = new StructureMemberNode{code, static_cast<int32_t>(n), elements, nullptr};
         tail_ = &(*tail_)->next;
@@ -265,7 +263,9 @@ inline int xdrReadBackCode(int code, bool member) {
     return code;
 }
 
-inline int unchangedCode(int code, bool) { return code; }
+inline int unchangedCode(int code, bool) {
+    return code;
+}
 
 inline std::string scalarText(int code, const IPDRValue& v) {
     char buffer[64];
@@ -312,8 +312,8 @@ inline std::string describeValues(const IPDRDataNode* values,
     for (; values != nullptr; values = values->next) {
         if (values->typeCode_ == ARRAY) {
             // Elements of arrays are converted like attributes.
-            out += "ARRAY " + elementsText(values->arrayElements_, values->noOfElements_, false,
-                                           map);
+            out +=
+                "ARRAY " + elementsText(values->arrayElements_, values->noOfElements_, false, map);
         } else if (values->typeCode_ == STRUCTURE) {
             const StructureArrayNode* h = values->structureArray_;
             out += "STRUCTURE " + std::to_string(h != nullptr ? h->noOfStructures_ : 0);

@@ -20,7 +20,7 @@ Bytes text(const std::string& t, const std::string& version) {
 }
 
 class XdrGolden : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     std::string version() const { return GetParam(); }
 };
 
@@ -31,8 +31,7 @@ struct StructureRecord {
     explicit StructureRecord(int arraySize) {
         record->typeName_ = "R";
         appendListAttributeDescriptor(&record->attributeList_, "S", "UTF8_ARRAY", "Optional",
-                                      "UTF8_ARRAY", "ipdr:T", nullptr, nullptr, nullptr,
-                                      arraySize);
+                                      "UTF8_ARRAY", "ipdr:T", nullptr, nullptr, nullptr, arraySize);
         ListString* names = nullptr;
         ListString* classes = nullptr;
         ListString* sizes = nullptr;
@@ -58,8 +57,8 @@ struct StructureRecord {
 Bytes structureDescriptorBytes(const std::string& version, bool array) {
     Bytes out = cat({text("S", version), beInt(array ? 0xC0000000u : 0x80000000u), beInt(2)});
     if (array) out = cat({out, beInt(4)});
-    return cat({out, text("x", version), beInt(0x21), text("y", version), beInt(0x40000028),
-                beInt(3)});
+    return cat(
+        {out, text("x", version), beInt(0x21), text("y", version), beInt(0x40000028), beInt(3)});
 }
 
 AttributeDescriptor* attributeAt(ListAttributeDescriptor* list, int position) {
@@ -80,18 +79,17 @@ TEST_P(XdrGolden, HeaderThroughTheDocumentApi) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr,
-                          &code),
-              0)
+    ASSERT_EQ(
+        writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr, &code), 0)
         << code;
     EXPECT_EQ(context->DocState, WRITEABLE);
     ASSERT_NE(uris, nullptr);  // the lent list stays with the caller, whole
     EXPECT_EQ(uris->text, "s");
     freeListServiceDefinitionURI(&uris);
 
-    Bytes expected = cat({beInt(version() == "3.1" ? 3 : 4), text("ab", version()),
-                          Bytes(8, 0), text("u", version()), beInt(0), beInt(1),
-                          text("s", version()), beInt(16), kDocIdBytes, beInt(0xFFFFFFFF)});
+    Bytes expected = cat({beInt(version() == "3.1" ? 3 : 4), text("ab", version()), Bytes(8, 0),
+                          text("u", version()), beInt(0), beInt(1), text("s", version()), beInt(16),
+                          kDocIdBytes, beInt(0xFFFFFFFF)});
     EXPECT_EQ(writtenBytes(context.get()), expected);
 
     // And it reads back into the same fields.
@@ -120,10 +118,10 @@ TEST_P(XdrGolden, HeaderWithTwentyNamespaces) {
     int code = 0;
     ASSERT_EQ(writeHeader(context.get(), 0, "", "u", spaces, uris, kDocId, nullptr, &code), 0);
     Bytes bytes = writtenBytes(context.get());
-    Bytes expected = cat({beInt(version() == "3.1" ? 3 : 4), beInt(0),
-                          beInt(static_cast<uint32_t>(-28800000LL >> 32)),
-                          beInt(static_cast<uint32_t>(-28800000LL)), text("u", version()),
-                          beInt(20)});
+    Bytes expected =
+        cat({beInt(version() == "3.1" ? 3 : 4), beInt(0),
+             beInt(static_cast<uint32_t>(-28800000LL >> 32)),
+             beInt(static_cast<uint32_t>(-28800000LL)), text("u", version()), beInt(20)});
     for (int k = 0; k < 20; ++k) {
         std::string id = "n" + std::to_string(k);
         expected = cat({expected, text("urn:" + id, version()), text(id, version())});
@@ -145,14 +143,14 @@ TEST_P(XdrGolden, ScalarAndArrayAttributeDescriptors) {
                                   nullptr, nullptr, 5);
     int code = 0;
     for (ListAttributeDescriptor* n = list; n != nullptr; n = n->next) {
-        ASSERT_EQ(writeAttributeDescriptorHelper(context.get(), n->pAttributeDescriptor, nullptr,
-                                                 &code),
-                  0);
+        ASSERT_EQ(
+            writeAttributeDescriptorHelper(context.get(), n->pAttributeDescriptor, nullptr, &code),
+            0);
     }
     bool v31 = version() == "3.1";
-    Bytes expected = cat({text("a", version()), beInt(v31 ? 0x01 : 0x21), text("s", version()),
-                          beInt(v31 ? 0x0C : 0x2C), text("d", version()), beInt(0x40000026),
-                          beInt(5)});
+    Bytes expected =
+        cat({text("a", version()), beInt(v31 ? 0x01 : 0x21), text("s", version()),
+             beInt(v31 ? 0x0C : 0x2C), text("d", version()), beInt(0x40000026), beInt(5)});
     EXPECT_EQ(writtenBytes(context.get()), expected);
 
     // Read back: the four-bit codes of 3.1 become full codes again; no size after a scalar.
@@ -250,17 +248,18 @@ TEST_P(XdrGolden, NestedStructureMemberIsANestedDescriptor) {
                                   "STRUCTURE", names, nullptr, sizes, 0);
     freeListString(&names);
     freeListString(&sizes);
-    appendListAttributeDescriptor(&r.record->definitionList_, "w", "INTEGER", "Optional",
-                                  "INTEGER", "int", nullptr, nullptr, nullptr, 0);
+    appendListAttributeDescriptor(&r.record->definitionList_, "w", "INTEGER", "Optional", "INTEGER",
+                                  "int", nullptr, nullptr, nullptr, 0);
     ContextPtr context = scratchWriter(version());
     int code = 0;
-    ASSERT_EQ(writeAttributeDescriptorHelper(context.get(), r.record->attributeList_->pAttributeDescriptor,
+    ASSERT_EQ(writeAttributeDescriptorHelper(context.get(),
+                                             r.record->attributeList_->pAttributeDescriptor,
                                              r.record->definitionList_, &code),
               0);
-    Bytes expected = cat({text("S", version()), beInt(0x80000000u), beInt(3), text("x", version()),
-                          beInt(0x21), text("y", version()), beInt(0x40000028), beInt(3),
-                          text("z", version()), beInt(0x80000000u), beInt(1),
-                          text("w", version()), beInt(0x21)});
+    Bytes expected =
+        cat({text("S", version()), beInt(0x80000000u), beInt(3), text("x", version()), beInt(0x21),
+             text("y", version()), beInt(0x40000028), beInt(3), text("z", version()),
+             beInt(0x80000000u), beInt(1), text("w", version()), beInt(0x21)});
     EXPECT_EQ(writtenBytes(context.get()), expected);
 }
 
@@ -281,9 +280,11 @@ TEST_P(XdrGolden, RecordValues) {
         {"SHORT", SHORT, -2, nullptr, {0xFF, 0xFE}},
         {"BOOLEAN", BOOLEAN, 0, "1", {1}},
         {"BOOLEAN", BOOLEAN, 0, "0", {0}},
-        {"UTF8_ARRAY", UTF8_ARRAY, 0, "abc", cat({beInt(3), {'a', 'b', 'c'}, v31 ? Bytes{0} : Bytes{}})},
+        {"UTF8_ARRAY", UTF8_ARRAY, 0, "abc",
+         cat({beInt(3), {'a', 'b', 'c'}, v31 ? Bytes{0} : Bytes{}})},
         {"UTF8_ARRAY", UTF8_ARRAY, 0, "", beInt(0)},
-        {"BYTE_ARRAY", BYTE_ARRAY, 0, "xy", cat({beInt(2), {'x', 'y'}, v31 ? Bytes{0, 0} : Bytes{}})},
+        {"BYTE_ARRAY", BYTE_ARRAY, 0, "xy",
+         cat({beInt(2), {'x', 'y'}, v31 ? Bytes{0, 0} : Bytes{}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.number));
@@ -291,8 +292,8 @@ TEST_P(XdrGolden, RecordValues) {
         record->typeName_ = "R";
         appendListAttributeDescriptor(&record->attributeList_, "v", c.type, "Optional", c.type, "",
                                       nullptr, nullptr, nullptr, 0);
-        void* argument = c.textValue != nullptr ? const_cast<char*>(c.textValue)
-                                                : IPDRValueArgument(c.number);
+        void* argument =
+            c.textValue != nullptr ? const_cast<char*>(c.textValue) : IPDRValueArgument(c.number);
         appendListIPDRData(&record->dataList_, argument, c.code);
         ContextPtr context = scratchWriter(version());
         int code = 0;
@@ -378,14 +379,14 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr,
-                          &code),
-              0);
+    ASSERT_EQ(
+        writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr, &code), 0);
     for (const char* typeName : {"A", "B", "A"}) {
         FNFType* type = newFNFType();
         type->serviceType_ = typeName;
-        appendListAttributeDescriptor(&type->attributeList_, "a", "INTEGER", "Optional", "INTEGER",
-                                      "int", nullptr, nullptr, nullptr, 0);
+        // Class and schema type as a reader rebuilds them, so that both sides' keys agree.
+        appendListAttributeDescriptor(&type->attributeList_, "a", "INTEGER", "<null>", "INTEGER",
+                                      "string", nullptr, nullptr, nullptr, 0);
         IPDRDataNode* values = nullptr;
         appendListIPDRData(&values, IPDRValueArgument(5), INTEGER);
         FNFData* record = newFNFData();
@@ -402,9 +403,9 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     freeListServiceDefinitionURI(&uris);
 
     bool v31 = version() == "3.1";
-    Bytes header = cat({beInt(v31 ? 3 : 4), text("ab", version()), Bytes(8, 0),
-                        text("u", version()), beInt(0), beInt(1), text("s", version()),
-                        beInt(16), kDocIdBytes, beInt(0xFFFFFFFF)});
+    Bytes header =
+        cat({beInt(v31 ? 3 : 4), text("ab", version()), Bytes(8, 0), text("u", version()), beInt(0),
+             beInt(1), text("s", version()), beInt(16), kDocIdBytes, beInt(0xFFFFFFFF)});
     auto descriptor = [&](int id, const char* name) {
         return cat({beInt(1), beInt(id), text(name, version()), beInt(1), text("a", version()),
                     beInt(v31 ? 0x01 : 0x21)});
@@ -415,6 +416,37 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     Bytes bytes = writtenBytes(context.get());
     ASSERT_EQ(bytes.size(), expected.size() + 8);  // + the end time
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(expected.size())), expected);
+
+    // Reading it back stores the identifiers "1" and "2" with the writer's type keys.
+    ContextPtr reader = scratchReader(bytes, "");
+    IPDRHeader* readBack = newIPDRHeader();
+    ASSERT_EQ(readHeader(reader.get(), readBack, &code), 0) << code;
+    freeIPDRHeader(readBack);
+    int records = 0;
+    for (;;) {
+        FNFData* r = newFNFData();
+        ASSERT_EQ(readIPDR(reader.get(), &r, &code), 0) << code;
+        if (r == nullptr) break;
+        ++records;
+        freeIPDRRecordValues(r->dataList_);
+        freeFNFData(r);
+    }
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(reader->descriptorCount, 3);
+    EXPECT_EQ(reader->IPDRCount.ipdrRecordCount, 5);
+    EXPECT_EQ(HashTableCount(reader->DescriptorTable), 2);
+    HashTable* written = context->DescriptorTable;
+    for (int b = 0; b < written->numOfBuckets; ++b) {
+        for (HashTableEntry* e = written->buckets[b]; e != nullptr; e = e->next) {
+            const char* key = HashTableLookup(reader->DescriptorTable, e->value);
+            ASSERT_NE(key, nullptr) << e->value;
+            EXPECT_STREQ(key, e->key);
+        }
+    }
+    RecordDescriptor* unknown = newRecordDescriptor();
+    EXPECT_EQ(getDescriptor(reader.get(), 9, unknown, &code), 2);
+    EXPECT_EQ(code, 50);
+    freeRecordDescriptor(unknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, XdrGolden, ::testing::Values("3.1", "3.5"),

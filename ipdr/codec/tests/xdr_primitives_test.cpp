@@ -27,16 +27,15 @@ TEST(XdrPrimitives, IntegersAreBigEndianTwosComplement) {
     writeXDRByte(-1, w.stream());
     writeXDRBoolean("true", w.stream());
     writeXDRBoolean("false", w.stream());
-    EXPECT_EQ(w.bytes(), Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xFF, 0xFE,
-                                0x00, 0x00, 0x01, 0x8B, 0xCF, 0xE5, 0x68, 0x00, 0xFF, 0xFF,
-                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                0xFF, 0xFF, 0xFF, 0xFF, 0xDE, 0xAD, 0xBE, 0xEF, 0xBE, 0xEF,
-                                0xFF, 0x01, 0x00}));
+    EXPECT_EQ(w.bytes(), Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xFF, 0xFE, 0x00,
+                                0x00, 0x01, 0x8B, 0xCF, 0xE5, 0x68, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                0xFF, 0xDE, 0xAD, 0xBE, 0xEF, 0xBE, 0xEF, 0xFF, 0x01, 0x00}));
 }
 
 TEST(XdrPrimitives, ReadersTakeEachByteAtItsWeight) {
-    MemoryReader r(Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x0F, 0, 0, 0, 0,
-                          0, 0, 0, 0x80, 0, 0, 1}));
+    MemoryReader r(Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0x01, 0, 0, 0, 0,    0, 0, 0,
+                          0x0F, 0,    0,    0,    0,    0, 0, 0, 0x80, 0, 0, 1}));
     EXPECT_EQ(readXDRShort(r.stream()), -2);
     EXPECT_EQ(readXDRByte(r.stream()), -1);
     EXPECT_EQ(readXDRBoolean(r.stream()), 255);
@@ -44,7 +43,7 @@ TEST(XdrPrimitives, ReadersTakeEachByteAtItsWeight) {
     EXPECT_EQ(readXDRHyper(r.stream()), 15 * 72057594037927936LL);
     EXPECT_EQ(readXDRUnsignedInt(r.stream()), 0x80000001u);
     EXPECT_FALSE(ipdr::detail::xdrReadFailed(r.stream()));
-    EXPECT_EQ(readXDRInt(r.stream()), 0);  // end of input reads as zero...
+    EXPECT_EQ(readXDRInt(r.stream()), 0);                  // end of input reads as zero...
     EXPECT_TRUE(ipdr::detail::xdrReadFailed(r.stream()));  // ...and is detected
 }
 
@@ -56,9 +55,9 @@ TEST(XdrPrimitives, FloatsKeepTheirBitPatterns) {
     writeXDRFloat(0.1f, w.stream());
     writeXDRFloat(-2.5f, w.stream());
     writeXDRDouble(std::numeric_limits<double>::infinity(), w.stream());
-    EXPECT_EQ(w.bytes(), Bytes({0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0, 0, 0, 0, 0, 1, 0x3D, 0xCC, 0xCC, 0xCD, 0xC0, 0x20, 0, 0, 0x7F,
-                                0xF0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w.bytes(), Bytes({0x3F, 0xF0, 0, 0, 0,    0,    0, 0, 0x80, 0, 0,    0,    0,    0,
+                                0,    0,    0, 0, 0,    0,    0, 0, 0,    1, 0x3D, 0xCC, 0xCC, 0xCD,
+                                0xC0, 0x20, 0, 0, 0x7F, 0xF0, 0, 0, 0,    0, 0,    0}));
     MemoryReader r(w.bytes());
     EXPECT_EQ(readXDRDouble(r.stream()), 1.0);
     double negZero = readXDRDouble(r.stream());
@@ -89,7 +88,8 @@ TEST(XdrPrimitives, TextsArePaddedOnlyInVersion31) {
         Bytes input = c.bytes;
         input.push_back(0x77);  // the next item must stay unread
         MemoryReader r(input);
-        char* text = readXDRString(static_cast<int32_t>(std::strlen(c.text)), r.stream(), c.version);
+        char* text =
+            readXDRString(static_cast<int32_t>(std::strlen(c.text)), r.stream(), c.version);
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, c.text);
         delete[] text;
@@ -110,7 +110,7 @@ TEST(XdrPrimitives, ImpossibleLengthsAreRefusedWithoutAllocating) {
     EXPECT_EQ(readXDRString(-1, r.stream(), "3.5"), nullptr);
     EXPECT_EQ(readXDRString(0x7FFFFFFF, r.stream(), "3.5"), nullptr);
     EXPECT_EQ(readXDRString(100000, r.stream(), "3.5"), nullptr);  // more than the input holds
-    char* shortText = readXDRString(5, r.stream(), "3.5");  // small: read, then detected
+    char* shortText = readXDRString(5, r.stream(), "3.5");         // small: read, then detected
     ASSERT_NE(shortText, nullptr);
     delete[] shortText;
     EXPECT_TRUE(ipdr::detail::xdrReadFailed(r.stream()));

@@ -23,7 +23,8 @@ constexpr int kRecords = 1000;
 
 std::vector<std::string> attributeNames(const ListAttributeDescriptor* list) {
     std::vector<std::string> names;
-    for (; list != nullptr; list = list->next) names.push_back(list->pAttributeDescriptor->attributeName);
+    for (; list != nullptr; list = list->next)
+        names.push_back(list->pAttributeDescriptor->attributeName);
     return names;
 }
 
@@ -111,8 +112,7 @@ TEST_P(XdrRoundTrip, ThousandRecordsOfTwoTypesReadBackIdentical) {
         EXPECT_EQ(record->typeName_, typeIndex == 0 ? "UsageRecord" : "SessionRecord");
         EXPECT_EQ(attributeNames(record->attributeList_), expectedNames(typeIndex));
         IPDRDataNode* expected = makeSampleValues(typeIndex, i);
-        EXPECT_EQ(describeValues(record->dataList_),
-                  describeValues(expected, xdrReadBackCode))
+        EXPECT_EQ(describeValues(record->dataList_), describeValues(expected, xdrReadBackCode))
             << "record " << i;
         freeSampleValues(expected);
         freeIPDRRecordValues(record->dataList_);

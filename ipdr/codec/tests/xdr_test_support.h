@@ -38,7 +38,7 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
 
 // A temporary binary file to write into; bytes() reads back what was written so far.
 class MemoryWriter {
-public:
+  public:
     MemoryWriter() : stream_(std::tmpfile()) {}
     ~MemoryWriter() {
         if (stream_ != nullptr) std::fclose(stream_);
@@ -64,13 +64,13 @@ public:
         return out;
     }
 
-private:
+  private:
     FILE* stream_;
 };
 
 // A temporary binary file holding the given bytes, positioned at its start.
 class MemoryReader {
-public:
+  public:
     explicit MemoryReader(const Bytes& bytes) : stream_(std::tmpfile()) {
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream_);
         std::rewind(stream_);
@@ -88,7 +88,7 @@ public:
         return s;
     }
 
-private:
+  private:
     FILE* stream_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ipdr/document.h"
+#include "ipdr/schema_loading.h"
 #include "ipdr/xml_reader.h"
 #include "sample_records.h"
 #include "xml_test_support.h"
@@ -204,6 +205,84 @@ TEST(XmlReader, VersionFromTheDocumentWhenTheContextHasNone) {
     ASSERT_EQ(result, 0) << code;
     EXPECT_EQ(describeValues(r->dataList_), "ARRAY [2: 40='x' 40='y']\n");
     freeRecord(r);
+}
+
+TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
+    const std::string schema =
+        std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n"
+        "<IPDRDoc xmlns=\"http://www.ipdr.org/namespaces/ipdr\"\n"
+        "xmlns:VOIP=\"http://www.ipdr.org/namespaces/VoIP\"\n"
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+        "xsi:schemaLocation=\"http://www.ipdr.org/namespaces/VoIP " +
+        schema +
+        "\" \n"
+        "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
+        "creationTime=\"2020-01-02T03:04:05.006Z\"\n"
+        "IPDRRecorderInfo=\"rec\"\n"
+        "version=\"3.5\">\n";
+    const std::string body =
+        " <IPDR xsi:type=\"VoIP-Type\">\n"
+        "<IPDRCreationTime>2020-01-02T03:04:05.006Z</IPDRCreationTime>\n<seqNum>1</seqNum>\n"
+        "<VOIP:subscriberId>+4930123456</VOIP:subscriberId>\n"
+        "<VOIP:hostName>onu-7</VOIP:hostName>\n"
+        "<VOIP:startTime>2024-12-15T22:00:00.123Z</VOIP:startTime>\n"
+        "<VOIP:endTime>2024-12-15T22:03:04.123Z</VOIP:endTime>\n"
+        "<VOIP:callId>c1@onu-7</VOIP:callId>\n"
+        "<VOIP:lineNumber>200</VOIP:lineNumber>\n"
+        "<VOIP:callDirection>originating</VOIP:callDirection>\n"
+        "<VOIP:callingNumber>0301234567</VOIP:callingNumber>\n"
+        "<VOIP:calledNumber>112</VOIP:calledNumber>\n"
+        "<VOIP:callDuration>4294967295</VOIP:callDuration>\n"
+        "<VOIP:localIpAddr>10.0.0.10</VOIP:localIpAddr>\n"
+        "<VOIP:octetsSent>18446744073709551615</VOIP:octetsSent>\n"
+        "<VOIP:octetsReceived>9007199254740993</VOIP:octetsReceived>\n"
+        "<VOIP:sipResponseCode>200</VOIP:sipResponseCode>\n"
+        "<VOIP:faxRelay>true</VOIP:faxRelay>\n"
+        "<VOIP:offeredCodecs>PCMU</VOIP:offeredCodecs>\n"
+        "<VOIP:offeredCodecs>PCMA</VOIP:offeredCodecs>\n"
+        "<VOIP:mediaStats>\n<codecName>PCMU</codecName>\n<packetsLost>12</packetsLost>\n"
+        "<jitterSamples>3</jitterSamples>\n<jitterSamples>5</jitterSamples>\n</VOIP:mediaStats>\n"
+        "<VOIP:mediaStats>\n<codecName>G722</codecName>\n<jitterSamples>4</jitterSamples>\n"
+        "</VOIP:mediaStats>\n"
+        "</IPDR>\n";
+    XmlFile file;
+    file.write(head + body + kEnd);
+    IPDRCommonParameters* ctx = file.readContext();
+    IPDRHeader* header = newIPDRHeader();
+    int code = 0;
+    ASSERT_EQ(readHeader(ctx, header, &code), 0) << code;
+    ASSERT_EQ(setSchemaData(ctx, header->nameSpaceInfo, header->serviceDefinitionURI,
+                            header->defaultNameSpaceURI.c_str(), &code),
+              0)
+        << code;
+    FNFData* r = newFNFData();
+    ASSERT_EQ(readIPDR(ctx, &r, &code), 0) << code << " " << ctx->pExceptionStructure->functionName;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(describeValues(r->dataList_),
+              "40='+4930123456'\n"
+              "40='onu-7'\n"
+              "35=1734300000123\n"
+              "35=1734300184123\n"
+              "40='c1@onu-7'\n"
+              "42=200\n"
+              "40='originating'\n"
+              "40='0301234567'\n"
+              "40='112'\n"
+              "34=4294967295\n"
+              "33=167772170\n"
+              "36=18446744073709551615\n"
+              "36=9007199254740993\n"
+              "45=200\n"
+              "41='1'\n"
+              "ARRAY [2: 40='PCMU' 40='PCMA']\n"
+              "STRUCTURE 2 { 40[1: 40='PCMU'] 34[1: 34=12] 34[2: 34=3 34=5] }"
+              " { 40[1: 40='G722'] 34[0:] 34[1: 34=4] }\n");
+    freeRecord(r);
+    freeListSchemaNameSpace(&header->schemaNameSpace);
+    freeIPDRHeader(header);
+    freeIPDRCommonParameters(ctx);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

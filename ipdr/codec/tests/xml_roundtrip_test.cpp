@@ -198,5 +198,45 @@ TEST(XmlRoundTrip, WithoutSchemaValuesStayTexts) {
     freeIPDRCommonParameters(ctx);
 }
 
+TEST(XmlRoundTrip, MemberAfterANestedStructureKeepsItsValue) {
+    XmlFile file;
+    file.write(std::string("<?xml version=\"1.0\"?>\n<IPDRDoc xmlns=\"") + kNs +
+               "\"\nxmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+               "xsi:noNamespaceSchemaLocation=\"N.xsd\" \n"
+               "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
+               "creationTime=\"2020-01-02T03:04:05.006Z\"\nIPDRRecorderInfo=\"r\"\n"
+               "version=\"3.5\">\n <IPDR xsi:type=\"NestType\">\n"
+               "<outer>\n<a>1</a>\n<inner>\n<x>t</x>\n<flag>true</flag>\n</inner>\n<b>3</b>\n"
+               "</outer>\n</IPDR>\n<IPDRDoc.End\ncount=\"1\" endTime=\"2020-01-02T03:04:05.006Z\">"
+               "</IPDRDoc.End>\n</IPDRDoc>\n");
+    IPDRCommonParameters* ctx = file.readContext("3.5");
+    appendListNameSpaceInfo(&ctx->pSchema->nameSpaceInfo, "ipdr", kNs);
+    SchemaLookup* lookup = newSchemaLookup();
+    lookup->serviceType_ = "NestType";
+    appendElement(lookup, "outer", "UTF8_ARRAY", "outerType", 0, {}, {}, 0);
+    appendElement(lookup, "outerType", "STRUCTURE", "structure", 0, {"a", "inner", "b"},
+                  {"0", "0", "0"});
+    appendElement(lookup, "a", "INTEGER", "int", 0);
+    appendElement(lookup, "inner", "UTF8_ARRAY", "innerType", 0);
+    appendElement(lookup, "innerType", "STRUCTURE", "structure", 0, {"x", "flag"}, {"0", "0"});
+    appendElement(lookup, "x", "UTF8_ARRAY", "string", 0);
+    appendElement(lookup, "flag", "BOOLEAN", "boolean", 0);
+    appendElement(lookup, "b", "INTEGER", "int", 0);
+    appendListSchemaLookup(ctx->pSchema, lookup);
+    freeSchemaLookup(lookup);
+    IPDRHeader* header = newIPDRHeader();
+    int code = 0;
+    ASSERT_EQ(readHeader(ctx, header, &code), 0) << code;
+    FNFData* record = newFNFData();
+    ASSERT_EQ(readIPDR(ctx, &record, &code), 0) << code;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(describeValues(record->dataList_),
+              "STRUCTURE 1 { 33[1: 33=1] 40[1: 40='t'] 41[1: 41='1'] 33[1: 33=3] }\n");
+    freeRecord(record);
+    freeListSchemaNameSpace(&header->schemaNameSpace);
+    freeIPDRHeader(header);
+    freeIPDRCommonParameters(ctx);
+}
+
 }  // namespace
 }  // namespace ipdr::testing

@@ -184,11 +184,14 @@ TEST(XmlWriter, HeaderLocationForms) {
         {"two pairs", {"N1", "N2"}, {"S1", "S2"}, "xsi:schemaLocation=\"N1 S1 N2 S2\" \n"},
         {"no namespaces", {}, {"A", "B"}, "xsi:noNamespaceSchemaLocation=\"A B\" \n"},
     };
+    // Neither the default namespace nor an entry without a prefix gets an xmlns: line.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XmlFile file;
         IPDRCommonParameters* ctx = file.writeContext();
         HeaderLists lists;
+        appendListNameSpaceInfo(&lists.spaces, "ipdr", kDefaultNs);
+        appendListNameSpaceInfo(&lists.spaces, "", "HTTP://WWW.IPDR.ORG/namespaces/ipdr");
         for (const char* s : c.schemaSpaces) appendListSchemaNameSpace(&lists.schemaSpaces, s);
         for (const char* u : c.uris) appendListServiceDefinitionURI(&lists.uris, u);
         ASSERT_EQ(writeHeaderLines(ctx, lists, "r"), 0);
@@ -202,6 +205,7 @@ TEST(XmlWriter, HeaderLocationForms) {
             std::string::npos)
             << text;
         EXPECT_EQ(text.find("xmlns:ipdr"), std::string::npos);
+        EXPECT_EQ(text.find("xmlns:="), std::string::npos);
         EXPECT_EQ(file.xmllint(), 0);
     }
 }
@@ -318,6 +322,21 @@ TEST(XmlWriter, DerivedTypeTexts) {
         EXPECT_EQ(valueLines(file.text()), c.line);
         freeRecord(record);
     }
+}
+
+TEST(XmlWriter, LongNumberTextsAreWrittenWhole) {
+    XmlFile file;
+    IPDRCommonParameters* ctx = file.writeContext();
+    SampleValueBuilder values;
+    values.dbl(-1e62);
+    FNFData* record = singleAttributeRecord("DOUBLE", "DOUBLE", values.take());
+    int code = 0;
+    ASSERT_EQ(writeIPDRXMLRecordHelper(ctx, record, &code), 0);
+    freeIPDRCommonParameters(ctx);
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "<v>%f</v>\n", -1e62);
+    EXPECT_EQ(valueLines(file.text()), expected);
+    freeRecord(record);
 }
 
 TEST(XmlWriter, UnknownAttributeTypeLeavesRecordOpen) {

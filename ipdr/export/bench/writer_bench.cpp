@@ -1,6 +1,7 @@
 // Benchmark: writing IPDR records from input data lines (record line parser + document API).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -23,13 +24,15 @@ std::string sourceRoot() {
     return path;
 }
 
-// The record lines of the bundled sample input data file.
-std::vector<std::string> sampleLines() {
+// The record lines of the bundled sample input data file; *fields gets its field count.
+std::vector<std::string> sampleLines(int* fields) {
     std::ifstream in(sourceRoot() + "/samples/ipdr/input/voip-calls.csv");
     std::vector<std::string> lines;
     std::string line;
-    for (int i = 0; std::getline(in, line); ++i)
+    for (int i = 0; std::getline(in, line); ++i) {
+        if (i == 2) *fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
         if (i >= 3 && !line.empty()) lines.push_back(line);
+    }
     return lines;
 }
 
@@ -51,7 +54,6 @@ struct Writer {
         generateSchemaDescriptor(schema.c_str(), serviceType, &typeNameSpaces, &code);
         ok = writeHeader(context, 0, IPDR_RECORDER_INFO, IPDR_NAMESPACE_URI, nameSpaces, uris,
                          "f81d4fae-7dec-11d0-a765-00a0c91e6bf6", nullptr, &code) == 0;
-        recordFieldCount = 25;
     }
     ~Writer() {
         freeFNFType(serviceType);
@@ -70,7 +72,9 @@ struct Writer {
 
 void writeFromInputLines(benchmark::State& state, int docType) {
     Writer writer(docType);
-    std::vector<std::string> lines = sampleLines();
+    int fields = 0;
+    std::vector<std::string> lines = sampleLines(&fields);
+    recordFieldCount = static_cast<uint8_t>(fields);
     if (!writer.ok || lines.empty()) {
         state.SkipWithError("document set-up failed");
         return;
@@ -78,8 +82,8 @@ void writeFromInputLines(benchmark::State& state, int docType) {
     size_t next = 0;
     int code = 0;
     for (auto _ : state) {
-        if (writeRecordLine(lines[next], writer.context, writer.serviceType,
-                            writer.typeNameSpaces, &code) != 0) {
+        if (writeRecordLine(lines[next], writer.context, writer.serviceType, writer.typeNameSpaces,
+                            &code) != 0) {
             state.SkipWithError("record line failed");
             break;
         }
@@ -90,8 +94,12 @@ void writeFromInputLines(benchmark::State& state, int docType) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_WriteRecordsFromInputLinesXdr(benchmark::State& state) { writeFromInputLines(state, 0); }
-void BM_WriteRecordsFromInputLinesXml(benchmark::State& state) { writeFromInputLines(state, 1); }
+void BM_WriteRecordsFromInputLinesXdr(benchmark::State& state) {
+    writeFromInputLines(state, 0);
+}
+void BM_WriteRecordsFromInputLinesXml(benchmark::State& state) {
+    writeFromInputLines(state, 1);
+}
 
 BENCHMARK(BM_WriteRecordsFromInputLinesXdr);
 BENCHMARK(BM_WriteRecordsFromInputLinesXml);

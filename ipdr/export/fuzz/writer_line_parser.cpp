@@ -75,13 +75,13 @@ FNFType* makeServiceType() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte chooses the file's field count, the rest is the record line.
-    FNFType* type = makeServiceType();
+    // The first byte chooses the file's field count, the rest is the record line. The service
+    // type is made once: the parser's cuts of its names are the same for every line.
+    static FNFType* type = makeServiceType();
     recordFieldCount = data[0];
     std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
     ipdr::detail::RecordValues record;
     int code = 0;
     ipdr::detail::buildRecordValues(line, type, nullptr, record, &code);
-    freeFNFType(type);
     return 0;
 }

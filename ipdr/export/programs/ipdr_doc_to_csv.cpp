@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     int outputDirectoryFlag = 0;
     std::string outputDirectory;
     if (populateReadIPDRCommonParam(context, &errorCode) != 0 ||
-        parseReadCommandLine(argc, argv, &schemaValidation, &outputDirectoryFlag,
-                             &outputDirectory, context, &errorCode) != 0) {
+        parseReadCommandLine(argc, argv, &schemaValidation, &outputDirectoryFlag, &outputDirectory,
+                             context, &errorCode) != 0) {
         std::string message;
         getErrorMessage(message, &errorCode);
         std::printf("\nerror %d: %s\n", errorCode, message.c_str());
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     const int docType = context->DocType;
     const std::string documentPath = context->DocPath;
     freeIPDRCommonParameters(context);
-    int rc = readIPDRDocument(docType, documentPath.c_str(), outputDirectory.c_str(),
-                              schemaValidation);
+    int rc =
+        readIPDRDocument(docType, documentPath.c_str(), outputDirectory.c_str(), schemaValidation);
     return rc == 0 ? 0 : 1;
 }

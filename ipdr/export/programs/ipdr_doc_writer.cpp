@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     int recordCount = 0;
     ListString* inputs = nullptr;
     if (populateWriteIPDRCommonParam(context, &errorCode) != 0 ||
-        parseWriteCommandLine(argc, argv, &inputCount, &roundRobin, &recordCount, &inputs,
-                              context, &errorCode) != 0) {
+        parseWriteCommandLine(argc, argv, &inputCount, &roundRobin, &recordCount, &inputs, context,
+                              &errorCode) != 0) {
         std::string message;
         getErrorMessage(message, &errorCode);
         std::printf("\nerror %d: %s\n", errorCode, message.c_str());

@@ -76,8 +76,11 @@ bool replaceWith(const std::string& path, Fill fill) {
         errno = saved;
         return false;
     };
-    // Group members may read and write the files, as with the folders (mode 0775).
-    ::fchmod(fd.get(), 0664);
+    // The file gets the mode a plain create would give it (0666 less the umask), so that
+    // a collector can read what it lists.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), static_cast<mode_t>(0666 & ~mask));
     if (!fill(fd.get()) || ::fsync(fd.get()) != 0 || !fd.close()) return fail();
     if (::rename(name.data(), path.c_str()) != 0) return fail();
     syncFolder(folder);

@@ -1,5 +1,7 @@
 // The capability file in memory and its subscription-group list.
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "ipdr/export/capability.h"
 
@@ -181,10 +183,10 @@ int validateSubsGroupList(const SubscriptionGroup* first) {
     for (const SubscriptionGroup* group = first; group; group = group->next) {
         if (int code = validateSubscriptionGroup(group); code != 0) return code;
     }
-    for (const SubscriptionGroup* a = first; a; a = a->next) {
-        for (const SubscriptionGroup* b = a->next; b; b = b->next) {
-            if (*a->groupId == *b->groupId) return ipdr::ftp::kFileGroupIdsNotUnique;
-        }
+    // Any two equal groupIds (a set finds them without comparing every pair).
+    std::unordered_set<std::string_view> seen;
+    for (const SubscriptionGroup* group = first; group; group = group->next) {
+        if (!seen.insert(*group->groupId).second) return ipdr::ftp::kFileGroupIdsNotUnique;
     }
     return 0;
 }

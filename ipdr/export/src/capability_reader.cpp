@@ -37,9 +37,7 @@ uint64_t bit(int index) {
 }
 
 SubscriptionGroup* lastGroup(const CapabilityParseState* state) {
-    SubscriptionGroup* group = state->groups;
-    while (group && group->next) group = group->next;
-    return group;
+    return state->lastGroup;
 }
 
 // The text a value stands for: a quoted text loses its quotes, a lone pair of quotes is empty.
@@ -71,9 +69,12 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
     if (state->protocolMapping == "File" && state->primitive == "Pull") {
         if (std::strcmp(name, "groupInfoItem") == 0) {
             auto* group = new SubscriptionGroup{};
-            SubscriptionGroup** tail = &state->groups;
-            while (*tail) tail = &(*tail)->next;
-            *tail = group;
+            if (state->lastGroup) {
+                state->lastGroup->next = group;
+            } else {
+                state->groups = group;
+            }
+            state->lastGroup = group;
             current = group;
         } else {
             current = lastGroup(state);

@@ -126,8 +126,7 @@ std::string cellText(const IPDRDataNode* value, const AttributeDescriptor* attri
     std::string type = attribute ? withoutPrefix(attribute->schemaType) : "";
     std::string out;
     bool array = attribute && attribute->noOfElements != 0;
-    for (const StructureArrayNode* holder = value->structureArray_; holder;
-         holder = holder->next) {
+    for (const StructureArrayNode* holder = value->structureArray_; holder; holder = holder->next) {
         const StructureNode* instance = holder->structures_;
         if (!instance) continue;
         const StructureMemberNode* member = instance->members_;

@@ -39,7 +39,8 @@ bool isPlainFileName(const std::string& name) {
 
 // Writes lines 1 to 3 of a service's file.
 void writeServiceHeader(FILE* out, const std::string& uri, ListNameSpaceInfo* headerEntry,
-                        const std::string& defaultURI, FNFType* type, ListNameSpaceInfo* nameSpaces) {
+                        const std::string& defaultURI, FNFType* type,
+                        ListNameSpaceInfo* nameSpaces) {
     int n = attributeCount(type->attributeList_);
     std::string commas = headerCommas(n);
     std::fprintf(out, "%s%s\n", uri.c_str(), commas.c_str());
@@ -80,6 +81,13 @@ std::string recordLine(const FNFData* record, ServiceInfo* service) {
         }
     }
     return line;
+}
+
+// Releases the header with the schema-namespace list that the header reader filled in it.
+void releaseHeader(IPDRHeader* header) {
+    if (header->schemaNameSpace) freeListSchemaNameSpace(&header->schemaNameSpace);
+    header->schemaNameSpace = nullptr;
+    freeIPDRHeader(header);
 }
 
 void releaseRecord(FNFData* record) {
@@ -145,15 +153,15 @@ bool closeServices(ServiceInfo* services) {
     return written;
 }
 
-int readDocument(IPDRCommonParameters* context, int schemaValidation,
-                 const std::string& directory, ServiceInfo** services, int* errorCode) {
+int readDocument(IPDRCommonParameters* context, int schemaValidation, const std::string& directory,
+                 ServiceInfo** services, int* errorCode) {
     IPDRHeader* header = newIPDRHeader();
     if (!header) return fail(context, errorCode, 61, nullptr);
     int rc = readHeader(context, header, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "readHeader");
     if (rc == 2) {
         exceptionHandler(context, errorCode, "readHeader");
-        freeIPDRHeader(header);
+        releaseHeader(header);
         return 2;
     }
     if (schemaValidation) {
@@ -162,12 +170,12 @@ int readDocument(IPDRCommonParameters* context, int schemaValidation,
         if (rc == 1) errorHandler(context, errorCode, "setSchemaData");
         if (rc == 2) {
             exceptionHandler(context, errorCode, "setSchemaData");
-            freeIPDRHeader(header);
+            releaseHeader(header);
             return 2;
         }
     }
     rc = openServices(context, header, directory, services, errorCode);
-    freeIPDRHeader(header);
+    releaseHeader(header);
     if (rc != 0) return 2;
     FNFData* record = newFNFData();
     if (!record) return fail(context, errorCode, 61, nullptr);

@@ -84,8 +84,8 @@ int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fil
     if (rc == 1) errorHandler(context, errorCode, "writeHeader");
     if (rc == 2) return failStep(context, errorCode, "writeHeader");
 
-    rc = printRecords(lists.recordTexts, maxLineCount, fileCount, roundRobin, recordCount,
-                      context, lists.uris, errorCode);
+    rc = printRecords(lists.recordTexts, maxLineCount, fileCount, roundRobin, recordCount, context,
+                      lists.uris, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "printRecords");
     if (rc == 2) return failStep(context, errorCode, "printRecords");
 
@@ -132,9 +132,8 @@ int failRun(IPDRCommonParameters* context, int errorCode, const char* label,
     return 2;
 }
 
-int writeDocumentFromInputs(IPDRCommonParameters* context, ListString* inputPaths,
-                            int fileCount, int roundRobin, int recordCount,
-                            const char* documentPath) {
+int writeDocumentFromInputs(IPDRCommonParameters* context, ListString* inputPaths, int fileCount,
+                            int roundRobin, int recordCount, const char* documentPath) {
     int errorCode = 0;
     int rc = writeDocument(context, inputPaths, fileCount, roundRobin, recordCount, &errorCode);
     if (rc == 0 && !closeDocument(context)) {
@@ -183,8 +182,8 @@ int writeIPDRDocument(int docType, const char* const* inputPaths, const char* do
         fileCount = -1;
     }
     int rc = fileCount < 0 ? ipdr::detail::failRun(context, 61, "main", documentPath)
-                           : ipdr::detail::writeDocumentFromInputs(context, paths, fileCount, 0,
-                                                                   0, documentPath);
+                           : ipdr::detail::writeDocumentFromInputs(context, paths, fileCount, 0, 0,
+                                                                   documentPath);
     if (paths) freeListString(&paths);
     return rc;
 }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// How many control files of a group stay on disk: the closed ones and the one being filled.
+constexpr int64_t kKeptControlFiles = 10;
+
 // Keeps a list for the rotation's own errors and releases it at the end.
 struct OwnList {
     ListErrorNode* list = newListErrorNode();
@@ -48,11 +51,17 @@ bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup
     int64_t span = int64_t{ipdr::ftp::sequenceValue(maxText)} + 1;
     int64_t distance = sequenceDistance(first, last);
     if (distance < 0) distance += span;  // the last number has wrapped past the maximum
-    if (distance < MAX_DOC_NUM) return true;
+    if (distance < kKeptControlFiles) return true;
+    if (distance > 2 * kKeptControlFiles) {
+        // Only a range file changed by hand gets this far apart; the numbers skipped
+        // here were never used by this unit's runs.
+        first = static_cast<int32_t>((first + distance - 2 * kKeptControlFiles) % span);
+        distance = 2 * kKeptControlFiles;
+    }
 
     // Delete the oldest control files until ten are kept; the first number moves on
     // afterwards, so a run stopped in between repeats the deletion the next time.
-    for (; distance >= MAX_DOC_NUM; --distance) {
+    for (; distance >= kKeptControlFiles; --distance) {
         std::string oldest;
         if (getControlFileName(list, group, &oldest, first) != 0) return false;
         const std::string location = group->localDirectory.value_or("") + "/" + oldest;

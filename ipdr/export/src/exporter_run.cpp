@@ -217,7 +217,9 @@ bool makeRangeFile(RunObjects& run, const SubscriptionGroup* group, const std::s
 // full (a run stopped inside its rotation) is finished first and the next one is used.
 bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::string& rangePath,
                         std::string* location) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // More closed files in a row than a group keeps (ten) cannot come from stopped runs.
+    constexpr int kMaxFinished = 11;
+    for (int finished = 0;; ++finished) {
         std::string lastText;
         if (getLastSequenceNbr(run.list, rangePath.c_str(), &lastText) != 0) return false;
         std::string name;
@@ -225,6 +227,7 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
             return false;
         }
         *location = *group->localDirectory + "/" + name;
+        if (finished == kMaxFinished) return true;
         int32_t documents = 0;
         int32_t versions = 0;
         if (!ipdr::detail::countControlFileLines(*location, &documents, &versions)) {
@@ -236,7 +239,6 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
         probe.versionCount = versions;
         if (!ipdr::exporter::finishControlFile(run.list, &probe, group, false)) return false;
     }
-    return true;
 }
 
 int exportRun(const Settings& settings) {

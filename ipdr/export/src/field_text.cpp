@@ -126,10 +126,14 @@ std::vector<std::string_view> splitTopLevel(std::string_view text, char separato
     int square = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '(') ++round;
-        else if (c == ')' && round > 0) --round;
-        else if (c == '[') ++square;
-        else if (c == ']' && square > 0) --square;
+        if (c == '(')
+            ++round;
+        else if (c == ')' && round > 0)
+            --round;
+        else if (c == '[')
+            ++square;
+        else if (c == ']' && square > 0)
+            --square;
         else if (c == separator && round == 0 && square == 0) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;

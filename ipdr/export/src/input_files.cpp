@@ -45,8 +45,8 @@ int loadInputFiles(ListString* recordTexts, int fileCount, IPDRCommonParameters*
             *errorCode = 61;
             return 2;
         }
-        int rc = generateSchemaDescriptor(uri->text.c_str(), file->serviceType,
-                                          &file->nameSpaces, errorCode);
+        int rc = generateSchemaDescriptor(uri->text.c_str(), file->serviceType, &file->nameSpaces,
+                                          errorCode);
         if (rc == 1) {
             errorHandler(context, errorCode, "generateSchemaDescriptor");
             if (printFailures) printListIPDRError(context->IPDRErrorList);
@@ -64,10 +64,10 @@ int writeInputLine(InputFile& file, std::string_view line, LineParser parser,
                    IPDRCommonParameters* context, int* recordNumber, bool printFailure,
                    int* errorCode) {
     recordFieldCount = file.fieldCount;
-    int rc = parser == LineParser::Full
-                 ? writeRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode)
-                 : writeScalarRecordLine(line, context, file.serviceType, file.nameSpaces,
-                                         errorCode);
+    int rc =
+        parser == LineParser::Full
+            ? writeRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode)
+            : writeScalarRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "writeRecords");
     if (rc == 2) {
         exceptionHandler(context, errorCode, "writeRecords");

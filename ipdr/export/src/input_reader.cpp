@@ -52,7 +52,8 @@ bool readWholeFile(FILE* file, std::string* content) {
     return !std::ferror(file);
 }
 
-bool wordWithinLimit(std::string_view word, size_t limit, const char* what, const std::string& path) {
+bool wordWithinLimit(std::string_view word, size_t limit, const char* what,
+                     const std::string& path) {
     if (word.size() <= limit) return true;
     std::fprintf(stderr, "input data file %s: %s of %zu characters is longer than %zu\n",
                  path.c_str(), what, word.size(), limit);
@@ -95,15 +96,18 @@ int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
     size_t fields = 1;
     for (char c : fieldNames) fields += c == ',' ? 1 : 0;
     if (fields > static_cast<size_t>(IPDR_MAX_FIELDS)) {
-        std::fprintf(stderr, "input data file %s: %zu fields, more than %d\n", path.c_str(),
-                     fields, IPDR_MAX_FIELDS);
+        std::fprintf(stderr, "input data file %s: %zu fields, more than %d\n", path.c_str(), fields,
+                     IPDR_MAX_FIELDS);
         return fail(errorCode, IPDR_INPUT_TOO_LONG);
     }
 
     // The line end after the field names: CR LF or LF (any other two characters are dropped).
-    if (content.compare(pos, 2, "\r\n") == 0) pos += 2;
-    else if (content.compare(pos, 1, "\n") == 0) pos += 1;
-    else pos += 2;
+    if (content.compare(pos, 2, "\r\n") == 0)
+        pos += 2;
+    else if (content.compare(pos, 1, "\n") == 0)
+        pos += 1;
+    else
+        pos += 2;
     if (pos > content.size()) pos = content.size();
 
     if (appendListServiceDefinitionURI(serviceDefinitionURIs, schema.c_str()) != 0 ||

@@ -79,8 +79,10 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
     ArrayElementNode* elements = nullptr;
     for (std::string_view part : parts) {
         std::string element(part);
-        if (code == UTF8_ARRAY) decodeEscapes(element);
-        else if (code == BYTE_ARRAY) restoreEscapedPairs(element);
+        if (code == UTF8_ARRAY)
+            decodeEscapes(element);
+        else if (code == BYTE_ARRAY)
+            restoreEscapedPairs(element);
         ValueArgument value;
         readValueArgument(code, element, value);
         int rc = appendListArrayElement(&elements, value.argument(), code);
@@ -101,7 +103,8 @@ int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to)
         if (!d) continue;
         bool held = false;
         for (ListAttributeDescriptor* t = *to; t && !held; t = t->next)
-            held = t->pAttributeDescriptor && t->pAttributeDescriptor->attributeName == d->attributeName;
+            held = t->pAttributeDescriptor &&
+                   t->pAttributeDescriptor->attributeName == d->attributeName;
         if (held) continue;
         int rc = appendListAttributeDescriptor(
             to, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
@@ -181,8 +184,8 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
     bool structureWritten = false;
     size_t pos = 0;
     int fieldIndex = 0;
-    for (ListAttributeDescriptor* node = serviceType->attributeList_;
-         node && pos < line.size(); node = node->next) {
+    for (ListAttributeDescriptor* node = serviceType->attributeList_; node && pos < line.size();
+         node = node->next) {
         size_t end = line.size();
         if (fieldIndex < lastField) {
             end = line.find(',', pos);

@@ -39,9 +39,8 @@ int appendMember(StructureMemberNode** members, int typeCode,
     ArrayElementNode* elements = nullptr;
     for (const std::string& text : texts) {
         ValueArgument value;
-        std::string prepared = typeCode == BOOLEAN && text != "1" && text != "0"
-                                   ? booleanText(text)
-                                   : text;
+        std::string prepared =
+            typeCode == BOOLEAN && text != "1" && text != "0" ? booleanText(text) : text;
         readValueArgument(typeCode, prepared, value);
         int rc = appendListArrayElement(&elements, value.argument(), typeCode);
         if (rc != 0) {
@@ -73,13 +72,12 @@ int basicMemberTexts(std::string_view text, const std::string& sizeText,
     }
     std::vector<std::string_view> parts = splitNonEmpty(inner, ';');
     if (parts.size() > IPDR_MAX_ITEMS) {
-        std::fprintf(stderr, "structure member holds %zu elements, more than %zu\n",
-                     parts.size(), IPDR_MAX_ITEMS);
+        std::fprintf(stderr, "structure member holds %zu elements, more than %zu\n", parts.size(),
+                     IPDR_MAX_ITEMS);
         return IPDR_INPUT_TOO_LONG;
     }
-    size_t count = size > 0 && static_cast<size_t>(size) < parts.size()
-                       ? static_cast<size_t>(size)
-                       : parts.size();
+    size_t count = size > 0 && static_cast<size_t>(size) < parts.size() ? static_cast<size_t>(size)
+                                                                        : parts.size();
     for (size_t i = 0; i < count; ++i) {
         std::string value(parts[i]);
         decodeEscapes(value);

@@ -49,8 +49,8 @@ int buildScalarRecord(std::string_view line, FNFType* serviceType, ListNameSpace
         return 0;
     }
     size_t pos = 0;
-    for (ListAttributeDescriptor* node = serviceType->attributeList_;
-         node && pos <= line.size(); node = node->next) {
+    for (ListAttributeDescriptor* node = serviceType->attributeList_; node && pos <= line.size();
+         node = node->next) {
         size_t end = line.find(',', pos);
         if (end == std::string_view::npos) end = line.size();
         std::string_view field = line.substr(pos, end - pos);
@@ -110,8 +110,8 @@ int writeScalarRecordLine(std::string_view recordLine, IPDRCommonParameters* con
     return 0;
 }
 
-int writeScalarRecords(const char* recordLine, IPDRCommonParameters* context,
-                       FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode) {
+int writeScalarRecords(const char* recordLine, IPDRCommonParameters* context, FNFType* serviceType,
+                       ListNameSpaceInfo* nameSpaces, int* errorCode) {
     if (!recordLine) {
         if (errorCode) *errorCode = 20;
         return 2;

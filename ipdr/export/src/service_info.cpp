@@ -3,7 +3,9 @@
 
 #include "ipdr/export/doc_to_csv.h"
 
-ServiceInfo* newServiceInfo() { return new ServiceInfo{}; }
+ServiceInfo* newServiceInfo() {
+    return new ServiceInfo{};
+}
 
 int freeServiceInfo(ServiceInfo* info) {
     if (!info) return 20;

@@ -15,8 +15,8 @@ int printRecords(ListString* recordTexts, int maxLineCount, int fileCount, int r
     const char* mode;
     if (roundRobin && recordCount) {
         mode = "loadAndRoundRobinProcessing";
-        rc = loadAndRoundRobinProcessing(recordTexts, maxLineCount, fileCount, recordCount,
-                                         context, serviceDefinitionURIs, errorCode);
+        rc = loadAndRoundRobinProcessing(recordTexts, maxLineCount, fileCount, recordCount, context,
+                                         serviceDefinitionURIs, errorCode);
     } else if (roundRobin) {
         mode = "roundRobinProcessing";
         rc = roundRobinProcessing(recordTexts, maxLineCount, fileCount, context,
@@ -45,15 +45,15 @@ int simpleProcessing(ListString* recordTexts, int fileCount, IPDRCommonParameter
         return 2;
     }
     std::vector<std::unique_ptr<ipdr::detail::InputFile>> files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs,
-                                     false, &files, errorCode) != 0)
+    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, false,
+                                     &files, errorCode) != 0)
         return 2;
     int recordNumber = 0;
     for (auto& file : files) {
         while (file->hasLine()) {
             std::string_view line = file->nextLine();
-            if (ipdr::detail::writeInputLine(*file, line, ipdr::detail::LineParser::Full,
-                                             context, &recordNumber, false, errorCode) != 0)
+            if (ipdr::detail::writeInputLine(*file, line, ipdr::detail::LineParser::Full, context,
+                                             &recordNumber, false, errorCode) != 0)
                 return 2;
         }
     }

@@ -52,8 +52,8 @@ void printWriteUsage() {
 }
 
 int parseWriteCommandLine(int argc, char** argv, int* inputFileCount, int* roundRobin,
-                          int* recordCount, ListString** inputFiles,
-                          IPDRCommonParameters* context, int* errorCode) {
+                          int* recordCount, ListString** inputFiles, IPDRCommonParameters* context,
+                          int* errorCode) {
     if (!errorCode) return 2;
     if (!argv || !inputFileCount || !roundRobin || !recordCount || !inputFiles || !context) {
         *errorCode = 20;

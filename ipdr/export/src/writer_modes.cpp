@@ -52,8 +52,8 @@ int roundRobinProcessing(ListString* recordTexts, int maxLineCount, int fileCoun
     if (!errorCode) return 2;
     if (!recordTexts || !context || !serviceDefinitionURIs) return missing(errorCode);
     Files files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs,
-                                     false, &files, errorCode) != 0)
+    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, false,
+                                     &files, errorCode) != 0)
         return 2;
     int written = 0;
     for (;;) {
@@ -73,8 +73,8 @@ int loadProcessing(ListString* recordTexts, int fileCount, int recordCount,
     if (!errorCode) return 2;
     if (!recordTexts || !context || !serviceDefinitionURIs) return missing(errorCode);
     Files files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs,
-                                     false, &files, errorCode) != 0)
+    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, false,
+                                     &files, errorCode) != 0)
         return 2;
     if (recordCount > 0 && !anyFileHasText(files)) {
         std::fprintf(stderr, "no input data file holds a record line\n");
@@ -104,8 +104,8 @@ int loadAndRoundRobinProcessing(ListString* recordTexts, int maxLineCount, int f
     if (!errorCode) return 2;
     if (!recordTexts || !context || !serviceDefinitionURIs) return missing(errorCode);
     Files files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs,
-                                     true, &files, errorCode) != 0)
+    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, true,
+                                     &files, errorCode) != 0)
         return 2;
     if (recordCount > 0 && !anyFileHasText(files)) {
         std::fprintf(stderr, "no input data file holds a record line\n");

@@ -62,6 +62,7 @@ std::string inconsistency(const fs::path& root) {
 
 TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
     onu::testing::TempRoot root;
+    exporter_test::skipLeakCheckInChildren();
     const fs::path scratch = root / "scratch";
     fs::create_directories(scratch);
     const fs::path input = scratch / "in.csv";

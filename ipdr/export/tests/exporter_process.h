@@ -110,6 +110,15 @@ inline std::string capabilityText(const std::vector<std::string>& aliases) {
     return text;
 }
 
+// Sanitizer builds: the exporter processes started from now on skip the leak check at
+// their exit (it doubles the cost of a run; the other tests keep it). The test process
+// itself read its options at start-up and keeps them.
+inline void skipLeakCheckInChildren() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string value = options && *options ? std::string(options) + ":" : std::string();
+    setenv("ASAN_OPTIONS", (value + "detect_leaks=0").c_str(), 1);
+}
+
 // True when xmllint accepts the file as well-formed XML.
 inline bool xmllintAccepts(const std::filesystem::path& file) {
     std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";

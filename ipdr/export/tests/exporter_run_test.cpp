@@ -233,6 +233,8 @@ TEST_F(ExporterRun, ControlPathBeforeAliasLacksTheAlias) {
 TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
     fs::path in = input("in.csv", "1\n");
     ASSERT_EQ(file("d1.csv", in).status, 0);
+    // After a reboot "/tmp" is empty: the working folder is made again.
+    fs::remove_all(root / "tmp");
     auto result = runExporter({"-r", "g2"}, scratch);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("In function = deleteGroup  error message = Subscription Group "
@@ -278,6 +280,19 @@ TEST_F(ExporterRun, AliasAndDocumentNameCannotLeaveTheirFolders) {
 }
 
 TEST_F(ExporterRun, FortyGroupsFitAndStayWellFormed) {
+    exporter_test::skipLeakCheckInChildren();
+    // A group already in the file whose values need escaping: every rewrite keeps it.
+    const std::string seeded =
+        "<groupInfoItem>\n<groupId>R&amp;D</groupId>\n"
+        "<controlFileDirectory>/var/tmp/&lt;lab&gt;</controlFileDirectory>\n"
+        "<controlFilePrefix>\"\"q\"</controlFilePrefix>\n"
+        "<controlFileNamePolicy>NN</controlFileNamePolicy>\n"
+        "<controlFileSuffix>.c&amp;</controlFileSuffix>\n</groupInfoItem>\n";
+    std::string empty = capabilityText({});
+    std::string withSeed = empty;
+    withSeed.insert(withSeed.find("</groupInfoList>"), seeded);
+    fs::create_directories(root / "var/tmp/ipdr");
+    writeFile(root / "var/tmp/ipdr/Capability.xml", withSeed);
     fs::path in = input("in.csv", "1\n");
     std::vector<std::string> aliases;
     for (int i = 0; i < 40; ++i) {
@@ -290,7 +305,9 @@ TEST_F(ExporterRun, FortyGroupsFitAndStayWellFormed) {
     }
     std::string text = readFile(root / "var/tmp/ipdr/Capability.xml");
     EXPECT_GT(text.size(), 4096u);
-    EXPECT_EQ(text, capabilityText(aliases));
+    std::string expected = capabilityText(aliases);
+    expected.insert(expected.find("<groupInfoItem>"), seeded);
+    EXPECT_EQ(text, expected);
 }
 
 // A capability file that exists but cannot be read is never rebuilt over its groups.

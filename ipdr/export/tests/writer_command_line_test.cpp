@@ -38,8 +38,8 @@ TEST(WriterCommandLine, DocumentTypeOutputNameAndInputFiles) {
     std::ofstream(input) << "x";
     std::string out = (dir / "result").string();
     WriteArgs args;
-    ASSERT_EQ(args.parse({"-doctype", "xml", "-outfile", out, input, "-ROUNDROBIN", "-recordcount",
-                          "12"}),
+    ASSERT_EQ(args.parse(
+                  {"-doctype", "xml", "-outfile", out, input, "-ROUNDROBIN", "-recordcount", "12"}),
               0);
     EXPECT_EQ(args.context->DocType, 1);
     EXPECT_EQ(args.context->DocPath, out + ".xml");
@@ -91,7 +91,7 @@ TEST(ReaderCommandLine, DocumentTypeValidationAndDirectory) {
     int directoryFlag = 0;
     std::string directory;
     int code = 0;
-    std::vector<std::string> args = {"ipdr_doc_to_csv", document, "-doctype", "XML",
+    std::vector<std::string> args = {"ipdr_doc_to_csv",   document,      "-doctype", "XML",
                                      "-schemavalidation", "-outFiledir", "out/"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

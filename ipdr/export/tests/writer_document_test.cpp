@@ -28,7 +28,8 @@ std::string sampleInput(const onu::testing::TempDir& dir, const std::string& ext
     std::string sample = readAll(kSample);
     size_t firstLineEnd = sample.find('\n');
     size_t secondLineEnd = sample.find('\n', firstLineEnd + 1);
-    std::string content = kSchema + "\n" + nameSpace + "\n" + sample.substr(secondLineEnd + 1) + extra;
+    std::string content =
+        kSchema + "\n" + nameSpace + "\n" + sample.substr(secondLineEnd + 1) + extra;
     std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
@@ -81,9 +82,9 @@ std::string writeFailing(const std::string& input, const std::string& document) 
 
 TEST(WriterDocument, BadRecordLineRemovesTheDocument) {
     onu::testing::TempRoot root;
-    std::string out = writeFailing(
-        sampleInput(root, "+1,h,1,,c,1,x,1,2,3,4,,,5,6,,,,,200,,,,(PCMU,\n"),
-        (root / "doc.xdr").string());
+    std::string out =
+        writeFailing(sampleInput(root, "+1,h,1,,c,1,x,1,2,3,4,,,5,6,,,,,200,,,,(PCMU,\n"),
+                     (root / "doc.xdr").string());
     EXPECT_NE(out.find("errorCode = 66"), std::string::npos) << out;
     EXPECT_NE(out.find("functionName = printRecords"), std::string::npos) << out;
 }
@@ -107,7 +108,8 @@ TEST(WriterDocument, InputAndNamespaceFailuresRemoveTheDocument) {
         {"namespace without ID that is not the IPDR namespace",
          sampleInput(root, "", "http://www.ipdr.org/namespaces/VoIP", "a.csv"), "errorCode = 86"},
         {"namespace with ID that is the IPDR namespace",
-         sampleInput(root, "", "VOIP$http://www.ipdr.org/namespaces/ipdr", "b.csv"), "errorCode = 91"},
+         sampleInput(root, "", "VOIP$http://www.ipdr.org/namespaces/ipdr", "b.csv"),
+         "errorCode = 91"},
     };
     // Every case fails before a header is written, so one process can run them all.
     for (const Case& c : cases) {

@@ -42,8 +42,9 @@ std::string writeFile(const onu::testing::TempDir& dir, const std::string& name,
 TEST(WriterInput, HeaderWordsDropCommaPaddingAndSplitTheNamespace) {
     onu::testing::TempDir dir;
     Inputs in;
-    ASSERT_EQ(in.read(writeFile(dir, "a.csv",
-                                "schema.xsd,,,\r\nex$http://example.com/x$more,,,\r\na,b,c\r\n1,2,3\r\n")),
+    ASSERT_EQ(in.read(writeFile(
+                  dir, "a.csv",
+                  "schema.xsd,,,\r\nex$http://example.com/x$more,,,\r\na,b,c\r\n1,2,3\r\n")),
               0);
     EXPECT_EQ(in.uris->text, "schema.xsd");
     EXPECT_EQ(in.nameSpaces->ID, "ex");
@@ -55,8 +56,8 @@ TEST(WriterInput, HeaderWordsDropCommaPaddingAndSplitTheNamespace) {
 TEST(WriterInput, NamespaceWordWithoutIdIsTheUri) {
     onu::testing::TempDir dir;
     Inputs in;
-    ASSERT_EQ(in.read(writeFile(dir, "a.csv", "s.xsd http://www.ipdr.org/namespaces/ipdr,, f\n1\n")),
-              0);
+    ASSERT_EQ(
+        in.read(writeFile(dir, "a.csv", "s.xsd http://www.ipdr.org/namespaces/ipdr,, f\n1\n")), 0);
     EXPECT_EQ(in.nameSpaces->ID, "");
     EXPECT_EQ(in.nameSpaces->URI, "http://www.ipdr.org/namespaces/ipdr");
     EXPECT_EQ(recordFieldCount, 1);
@@ -66,7 +67,8 @@ TEST(WriterInput, EitherLineEndAfterFieldNamesKeepsTheFirstRecordWhole) {
     onu::testing::TempDir dir;
     for (const char* end : {"\n", "\r\n"}) {
         Inputs in;
-        ASSERT_EQ(in.read(writeFile(dir, "a.csv", std::string("s.xsd u a,b") + end + "12,34\n")), 0);
+        ASSERT_EQ(in.read(writeFile(dir, "a.csv", std::string("s.xsd u a,b") + end + "12,34\n")),
+                  0);
         EXPECT_EQ(in.texts->text, "12,34\n");
     }
 }

@@ -51,7 +51,8 @@ TEST(WriterLineParser, ScalarTablePerIpdrType) {
         {"BOOLEAN", "TRUE", BOOLEAN,
          [](const IPDRValue& v) { return std::strcmp(v.IPDRBoolean_, "") == 0; }},
         {"BYTE", "-6", BYTE, [](const IPDRValue& v) { return v.IPDRLong_ == -6; }},
-        {"UNSIGNED_BYTE", "200", UNSIGNED_BYTE, [](const IPDRValue& v) { return v.IPDRLong_ == 200; }},
+        {"UNSIGNED_BYTE", "200", UNSIGNED_BYTE,
+         [](const IPDRValue& v) { return v.IPDRLong_ == 200; }},
         {"SHORT", "-32768", SHORT, [](const IPDRValue& v) { return v.IPDRShort_ == -32768; }},
         {"UNSIGNED_SHORT", "65535", UNSIGNED_SHORT,
          [](const IPDRValue& v) { return v.IPDRUShort_ == 65535u; }},
@@ -163,7 +164,8 @@ TEST(WriterLineParser, ArraysKeepEveryElementZerosIncluded) {
         .attribute("t", "UTF8_ARRAY", "string", -1)
         .attribute("h", "UNSIGNED_HYPER", "unsignedLong", -1);
     RecordValues record;
-    ASSERT_EQ(build(type, "(0;5;0),(1.5;2.5),(a\\;b;;c\\)),(18446744073709551615;-1)", record, 4), 0);
+    ASSERT_EQ(build(type, "(0;5;0),(1.5;2.5),(a\\;b;;c\\)),(18446744073709551615;-1)", record, 4),
+              0);
     auto vals = writer_test::values(record);
     ASSERT_EQ(vals.size(), 4u);
     for (const IPDRDataNode* v : vals) EXPECT_EQ(v->typeCode_, ARRAY);
@@ -260,6 +262,22 @@ TEST(WriterLineParser, ArrayOfStructuresAndNestedStructuresFlatten) {
     EXPECT_STREQ(nested[1]->arrayElements_->value_.IPDRUTF8Array_, "in");
     EXPECT_EQ(nested[3]->typeCode_, BOOLEAN);
     EXPECT_STREQ(nested[3]->arrayElements_->value_.IPDRBoolean_, "1");
+}
+
+TEST(WriterLineParser, ByteMembersAndUnsignedMembersKeepTheirValues) {
+    ServiceType type;
+    type.attribute("st", "UTF8_ARRAY", "B", 0);
+    type.structureType("B", {"b", "u", "t"}, {"0", "0", "0"})
+        .member("b", "BYTE", "byte")
+        .member("u", "UNSIGNED_INTEGER", "unsignedInt")
+        .member("t", "UTF8_ARRAY", "string");
+    RecordValues record;
+    ASSERT_EQ(build(type, "[-6;4294967295;after]", record, 1), 0);
+    auto ms = writer_test::members(writer_test::values(record)[0]->structureArray_->structures_);
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0]->arrayElements_->value_.IPDRLong_, -6);
+    EXPECT_EQ(ms[1]->arrayElements_->value_.IPDRULong_, 4294967295u);
+    EXPECT_STREQ(ms[2]->arrayElements_->value_.IPDRUTF8Array_, "after");
 }
 
 TEST(WriterLineParser, StructureWithoutDefinitionOrBracketsIsAnError) {

@@ -1,6 +1,7 @@
 // Writer modes: the order in which round robin and load modes write the files' lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@ constexpr const char* kSchema = R"(<?xml version="1.0"?>
 <schema xmlns="http://www.w3.org/2001/XMLSchema"
         xmlns:ipdr="http://www.ipdr.org/namespaces/ipdr"
         xmlns:T="http://example.com/T"
-        targetNamespace="http://example.com/T" version="3.5-A.0">
+        targetNamespace="http://example.com/T"
+        elementFormDefault="qualified" attributeFormDefault="unqualified"
+        version="3.5-A.0">
+  <import namespace="http://www.ipdr.org/namespaces/ipdr" schemaLocation="IPDRTypes.xsd"/>
   <complexType name="T-Type">
     <complexContent>
       <extension base="ipdr:IPDRType">
@@ -34,14 +38,17 @@ constexpr const char* kSchema = R"(<?xml version="1.0"?>
 )";
 
 class WriterModes : public testing::Test {
-protected:
+  protected:
     // An input data file of the test service type holding the given record text.
     std::string input(const std::string& name, const std::string& records) {
         std::string schema = (root_ / "t.xsd").string();
         std::ofstream(schema) << kSchema;
+        std::filesystem::copy_file(
+            std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/IPDRTypes.xsd",
+            root_ / "IPDRTypes.xsd", std::filesystem::copy_options::overwrite_existing);
         std::string path = (root_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            << schema << "\r\nT$http://example.com/T\r\nid,n\r\n" << records;
+        std::ofstream(path, std::ios::binary) << schema << "\r\nT$http://example.com/T\r\nid,n\r\n"
+                                              << records;
         return path;
     }
 
@@ -53,9 +60,9 @@ protected:
         context->StreamHandle = std::fopen(document().c_str(), "w+");
         ListString* paths = nullptr;
         for (const auto& f : files) appendListString(&paths, f.c_str());
-        int rc = ipdr::detail::writeDocumentFromInputs(context, paths,
-                                                       static_cast<int>(files.size()), roundRobin,
-                                                       recordCount, document().c_str());
+        int rc =
+            ipdr::detail::writeDocumentFromInputs(context, paths, static_cast<int>(files.size()),
+                                                  roundRobin, recordCount, document().c_str());
         freeListString(&paths);
         return rc;
     }
@@ -130,6 +137,11 @@ TEST_F(WriterModes, LoadAndRoundRobinEndsOnInputWithoutRecords) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(write({input("1.csv", "")}, 1, 3), 2);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("errorCode = 138"), std::string::npos);
+}
+
+TEST_F(WriterModes, CrLfLineEndsLeaveNoCrInTheLastField) {
+    ASSERT_EQ(write({input("1.csv", "1a\r\n1b\r\n")}, 1, 0), 0);
+    EXPECT_EQ(ids(), (Ids{"1a", "1b"}));
 }
 
 TEST_F(WriterModes, ScalarParserSplitsAtEveryComma) {

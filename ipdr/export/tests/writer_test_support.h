@@ -14,7 +14,7 @@ inline const std::string kNameSpace = "http://example.com/ns/calls";
 
 // A service type "Calls" built attribute by attribute (keys "Calls$<ns>$<name>").
 class ServiceType {
-public:
+  public:
     ServiceType() : type_(newFNFType()) { type_->serviceType_ = "Calls"; }
     ~ServiceType() {
         freeFNFType(type_);
@@ -50,7 +50,7 @@ public:
     FNFType* get() { return type_; }
     ListNameSpaceInfo* nameSpaces() { return nameSpaces_; }
 
-private:
+  private:
     static std::string key(const std::string& name) { return "Calls$" + kNameSpace + "$" + name; }
     static void add(ListAttributeDescriptor** list, const std::string& name,
                     const std::string& type, const std::string& cls, const std::string& schemaType,

@@ -5,10 +5,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
+#include "schema_list_tail.h"
 
 namespace {
 
@@ -44,7 +46,12 @@ std::string entryAt(const std::vector<std::string>& list, std::size_t index) {
 
 ListString* toListString(const std::vector<std::string>& texts) {
     ListString* list = nullptr;
-    for (const std::string& text : texts) appendListString(&list, text.c_str());
+    ListString** tail = &list;
+    for (const std::string& text : texts) {
+        ListString* one = nullptr;
+        appendListString(&one, text.c_str());
+        tail = ipdr::detail::adoptAtTail(tail, one);
+    }
     return list;
 }
 
@@ -176,9 +183,12 @@ void buildDescriptor(SchemaDescriptorState* s) {
     ListString* names = toListString(s->memberNames);
     ListString* classes = toListString(s->memberClasses);
     ListString* sizes = toListString(s->memberSizes);
-    appendListAttributeDescriptor(&s->fileType->attributeList_, name.c_str(), base.c_str(),
-                                  attributeClass.c_str(), derived.c_str(), schemaType.c_str(),
-                                  names, classes, sizes, noOfElements);
+    ListAttributeDescriptor* one = nullptr;
+    appendListAttributeDescriptor(&one, name.c_str(), base.c_str(), attributeClass.c_str(),
+                                  derived.c_str(), schemaType.c_str(), names, classes, sizes,
+                                  noOfElements);
+    if (!s->attributeTail) s->attributeTail = &s->fileType->attributeList_;
+    s->attributeTail = ipdr::detail::adoptAtTail(s->attributeTail, one);
     freeListString(&names);
     freeListString(&classes);
     freeListString(&sizes);
@@ -192,15 +202,20 @@ void moveAppend(std::vector<std::string>& to, std::vector<std::string>& from) {
     from.clear();
 }
 
-// Classes and sizes by position are corrected by the top-level references, by name.
+// Classes and sizes by position are corrected by the top-level references, by name; when
+// several references name a descriptor, the last one counts.
 void schemaEnd(SchemaDescriptorState* s) {
-    for (std::size_t j = 0; j < s->referenceList.size(); ++j) {
-        for (ListAttributeDescriptor* node = s->fileType->attributeList_; node; node = node->next) {
-            AttributeDescriptor* d = node->pAttributeDescriptor;
-            if (!d || afterColon(d->attributeName) != s->referenceList[j]) continue;
-            d->attributeClass = entryAt(s->classList, j);
-            d->noOfElements = static_cast<int>(decimalValue(entryAt(s->sizeList, j)));
-        }
+    std::unordered_map<std::string, std::size_t> lastReference;
+    for (std::size_t j = 0; j < s->referenceList.size(); ++j)
+        lastReference[s->referenceList[j]] = j;
+    if (lastReference.empty()) return;
+    for (ListAttributeDescriptor* node = s->fileType->attributeList_; node; node = node->next) {
+        AttributeDescriptor* d = node->pAttributeDescriptor;
+        if (!d) continue;
+        auto found = lastReference.find(afterColon(d->attributeName));
+        if (found == lastReference.end()) continue;
+        d->attributeClass = entryAt(s->classList, found->second);
+        d->noOfElements = static_cast<int>(decimalValue(entryAt(s->sizeList, found->second)));
     }
 }
 
@@ -270,6 +285,7 @@ int resetSchemaDescriptorState(SchemaDescriptorState* state) {
     if (previous) freeFNFType(previous);
     *state = SchemaDescriptorState{};
     state->fileType = fresh;
+    state->attributeTail = &fresh->attributeList_;
     state->base = std::move(base);
     return 0;
 }

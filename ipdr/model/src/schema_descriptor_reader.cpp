@@ -7,6 +7,7 @@
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
 #include "schema_file_input.h"
+#include "schema_list_tail.h"
 #include "schema_parser_handle.h"
 
 namespace {
@@ -39,11 +40,15 @@ bool isRecordClass(const std::string& attributeClass) {
     return attributeClass == "Optional" || attributeClass == "Mandatory";
 }
 
-int appendCopy(ListAttributeDescriptor** list, const AttributeDescriptor* d, const char* name) {
-    return appendListAttributeDescriptor(list, name, d->attributeType.c_str(),
-                                         d->attributeClass.c_str(), d->derivedType.c_str(),
-                                         d->schemaType.c_str(), d->memberNameList,
-                                         d->memberClassList, d->memberSizeList, d->noOfElements);
+// Appends a copy of d under the name at *tail (the end link of a list), moving *tail on.
+int appendCopy(ListAttributeDescriptor*** tail, const AttributeDescriptor* d, const char* name) {
+    ListAttributeDescriptor* one = nullptr;
+    int code = appendListAttributeDescriptor(
+        &one, name, d->attributeType.c_str(), d->attributeClass.c_str(), d->derivedType.c_str(),
+        d->schemaType.c_str(), d->memberNameList, d->memberClassList, d->memberSizeList,
+        d->noOfElements);
+    *tail = ipdr::detail::adoptAtTail(*tail, one);
+    return code;
 }
 
 bool isSelected(const char* const* selection, const std::string& name) {
@@ -99,11 +104,12 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
         if (first) serviceType->serviceType_ = s->fileType->serviceType_;
 
         ListAttributeDescriptor* fileList = nullptr;
+        ListAttributeDescriptor** fileTail = &fileList;
         for (ListAttributeDescriptor* n = s->fileType->attributeList_; n; n = n->next) {
             if (!n->pAttributeDescriptor) continue;
             std::string key = serviceType->serviceType_ + "$" + s->targetNamespace + "$" +
                               n->pAttributeDescriptor->attributeName;
-            if (appendCopy(&fileList, n->pAttributeDescriptor, key.c_str()) == 61) {
+            if (appendCopy(&fileTail, n->pAttributeDescriptor, key.c_str()) == 61) {
                 freeListAttributeDescriptor(&fileList);
                 return fail(errorCode, 61);
             }
@@ -120,12 +126,14 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
         path = ipdr::detail::resolveSchemaLocation(path, s->schemaLocation);
     }
     if (version == "3.5") {
+        ListAttributeDescriptor** attributes = &serviceType->attributeList_;
+        ListAttributeDescriptor** definitions = &serviceType->definitionList_;
         for (ListAttributeDescriptor* n = walk.collector->attributeList_; n; n = n->next) {
             AttributeDescriptor* d = n->pAttributeDescriptor;
             if (!d) continue;
             if ((isRecordClass(d->attributeClass) &&
-                 appendCopy(&serviceType->attributeList_, d, d->attributeName.c_str()) == 61) ||
-                appendCopy(&serviceType->definitionList_, d, d->attributeName.c_str()) == 61)
+                 appendCopy(&attributes, d, d->attributeName.c_str()) == 61) ||
+                appendCopy(&definitions, d, d->attributeName.c_str()) == 61)
                 return fail(errorCode, 61);
         }
     }
@@ -135,13 +143,15 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
 int selectAttributeDescriptors(FNFType* serviceType, ListAttributeDescriptor* collected,
                                const char* const* selection) {
     if (!serviceType) return 20;
+    ListAttributeDescriptor** attributes = &serviceType->attributeList_;
+    ListAttributeDescriptor** definitions = &serviceType->definitionList_;
     for (ListAttributeDescriptor* n = collected; n; n = n->next) {
         AttributeDescriptor* d = n->pAttributeDescriptor;
         if (!d) continue;
         bool keep = d->attributeClass == "Mandatory" ||
                     (d->attributeClass == "Optional" && isSelected(selection, d->attributeName));
-        if ((keep && appendCopy(&serviceType->attributeList_, d, d->attributeName.c_str()) == 61) ||
-            appendCopy(&serviceType->definitionList_, d, d->attributeName.c_str()) == 61)
+        if ((keep && appendCopy(&attributes, d, d->attributeName.c_str()) == 61) ||
+            appendCopy(&definitions, d, d->attributeName.c_str()) == 61)
             return 61;
     }
     return 0;

@@ -6,9 +6,11 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ipdr/lookup_reader.h"
+#include "schema_list_tail.h"
 #include "schema_lookup_version.h"
 
 namespace {
@@ -69,7 +71,12 @@ SchemaElement* freshRecord(SchemaLookupState* s) {
 }
 
 void moveToList(ListString** list, std::vector<std::string>& texts) {
-    for (const std::string& text : texts) appendListString(list, text.c_str());
+    ListString** tail = list;
+    for (const std::string& text : texts) {
+        ListString* one = nullptr;
+        appendListString(&one, text.c_str());
+        tail = ipdr::detail::adoptAtTail(tail, one);
+    }
     texts.clear();
 }
 
@@ -168,18 +175,20 @@ void schemaEnd(SchemaLookupState* s) {
         s->current = nullptr;
     }
     if (s->referenceList.empty()) return;
+    std::unordered_map<std::string, std::size_t> firstReference;
+    for (std::size_t j = 0; j < s->referenceList.size(); ++j)
+        firstReference.emplace(s->referenceList[j], j);
     for (ListSchemaElement* n = s->lookup->elementList_; n; n = n->next) {
         SchemaElement* e = n->pSchemaElement;
         if (!e) continue;
-        std::string name = afterColon(e->attributeName_);
-        std::size_t j = 0;
-        while (j < s->referenceList.size() && s->referenceList[j] != name) ++j;
-        if (j == s->referenceList.size()) {
+        auto found = firstReference.find(afterColon(e->attributeName_));
+        if (found == firstReference.end()) {
             // Not an attribute of the service type (a structure type or a structure member):
             // its records never carry it, so it cannot be a mandatory attribute.
             e->optional_ = 1;
             continue;
         }
+        std::size_t j = found->second;
         e->optional_ = 0;
         if (j < s->classList.size() && s->classList[j] == "Optional") e->optional_ = 1;
         const std::string size = j < s->sizeList.size() ? s->sizeList[j] : std::string("0");
@@ -280,8 +289,12 @@ void XMLCALL schemaLookupEndElement(void* userData, const XML_Char* name) {
     }
     if ((element == "element" || element == "complexType") && s->nameSeen) {
         if (s->current) {
-            if (!isFrameName(s->current->attributeName_))
-                appendListSchemaElement(&s->lookup->elementList_, s->current);
+            if (!isFrameName(s->current->attributeName_)) {
+                ListSchemaElement* one = nullptr;
+                appendListSchemaElement(&one, s->current);
+                if (!s->elementTail) s->elementTail = &s->lookup->elementList_;
+                s->elementTail = ipdr::detail::adoptAtTail(s->elementTail, one);
+            }
             clearRecord(s->current);
         }
         s->nameSeen = false;

@@ -5,6 +5,7 @@
 #include "ipdr/context.h"
 #include "ipdr/lookup_reader.h"
 #include "schema_file_input.h"
+#include "schema_list_tail.h"
 #include "schema_lookup_version.h"
 #include "schema_parser_handle.h"
 
@@ -46,7 +47,7 @@ const char* textOrNull(const std::string& text) {
 }
 
 // The lookup's element for a file element: keyed, with IPDR type names.
-int addLookupElement(ListSchemaElement** list, const SchemaLookup& lookup,
+int addLookupElement(ListSchemaElement*** tail, const SchemaLookup& lookup,
                      const std::string& targetNamespace, const SchemaElement& e) {
     std::string key = lookup.serviceType_ + "$" + targetNamespace + "$" + e.attributeName_;
     std::string declared = e.attributeType_.empty() ? kNull : e.attributeType_;
@@ -65,7 +66,9 @@ int addLookupElement(ListSchemaElement** list, const SchemaLookup& lookup,
                                 textOrNull(e.reference_), textOrNull(e.status_), e.enumerations_,
                                 e.memberNames_, e.memberClasses_, e.memberSizes_, e.noOfElements_,
                                 e.optional_);
-    if (code == 0) code = appendListSchemaElement(list, element);
+    ListSchemaElement* one = nullptr;
+    if (code == 0) code = appendListSchemaElement(&one, element);
+    *tail = ipdr::detail::adoptAtTail(*tail, one);
     freeSchemaElement(element);
     return code;
 }
@@ -112,10 +115,10 @@ int generateSchemaLookup(const char* schemaPath, SchemaLookup* lookup,
             s->lookup->serviceType_ = lookup->serviceType_;
 
         ListSchemaElement* fileElements = nullptr;
+        ListSchemaElement** fileTail = &fileElements;
         for (ListSchemaElement* n = s->lookup->elementList_; n; n = n->next) {
             if (!n->pSchemaElement) continue;
-            if (addLookupElement(&fileElements, *lookup, s->targetNamespace, *n->pSchemaElement) !=
-                0) {
+            if (addLookupElement(&fileTail, *lookup, s->targetNamespace, *n->pSchemaElement) != 0) {
                 freeListSchemaElement(&fileElements);
                 return fail(errorCode, 61);
             }

@@ -6,6 +6,7 @@
 #include "ipdr/conversions.h"
 #include "ipdr/validation.h"
 #include "schema_key_pieces.h"
+#include "schema_list_tail.h"
 
 namespace {
 
@@ -77,10 +78,13 @@ int getMandatoryAttributesFromSchema(IPDRCommonParameters* context, ListString**
     if (!context || !serviceType || !mandatory) return result(errorCode, 20, 2);
     SchemaLookup* lookup = ipdr::detail::findLookup(context->pSchema, serviceType);
     if (!lookup) return 0;
+    ListString** tail = mandatory;
     for (ListSchemaElement* n = lookup->elementList_; n; n = n->next) {
-        if (n->pSchemaElement && n->pSchemaElement->optional_ == 0 &&
-            appendListString(mandatory, n->pSchemaElement->attributeName_.c_str()) != 0)
+        if (!n->pSchemaElement || n->pSchemaElement->optional_ != 0) continue;
+        ListString* one = nullptr;
+        if (appendListString(&one, n->pSchemaElement->attributeName_.c_str()) != 0)
             return result(errorCode, 61, 2);
+        tail = ipdr::detail::adoptAtTail(tail, one);
     }
     return 0;
 }

@@ -20,10 +20,16 @@ std::int64_t decimalWidth(std::int32_t value) {
 // wider than eight characters gets the bytes it lacks, so the buffer always suffices.
 std::int32_t keySize(const std::string& typeName, const ListAttributeDescriptor* list) {
     if (!list) return -1;
-    std::int64_t size = static_cast<std::int64_t>(typeName.size()) + 1;
+    // The type name and "^", plus the terminator while no section brings its share.
+    std::int64_t size = static_cast<std::int64_t>(typeName.size()) + 2;
+    bool terminatorCounted = false;
     for (; list; list = list->next) {
         const AttributeDescriptor* d = list->pAttributeDescriptor;
         if (!d) continue;
+        if (!terminatorCounted) {
+            --size;
+            terminatorCounted = true;
+        }
         size += static_cast<std::int64_t>(d->attributeName.size() + d->attributeType.size() +
                                           d->attributeClass.size() + d->derivedType.size() +
                                           d->schemaType.size()) +
@@ -46,7 +52,8 @@ void appendSection(std::string* key, const AttributeDescriptor& d) {
 }
 
 void copyOut(const std::string& key, char* out) {
-    key.copy(out, key.size()), out[key.size()] = 0;
+    key.copy(out, key.size());
+    out[key.size()] = '\0';
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ SplitPath splitFixedPath(std::string_view fixedPath) {
 
 // Opens the folder, creating missing components below the root with mode 0700. The
 // folder must be a real directory (no symlink), owned by this user and not writable by
-// group or others: otherwise anyone could swap the files. -1 when it cannot be used.
+// everyone: otherwise anyone could swap the files. -1 when it cannot be used.
 int openFolder(const std::string& fixedFolder) {
     const std::string root = onu::rootPrefix();
     for (std::size_t at = fixedFolder.find('/', 1);; at = fixedFolder.find('/', at + 1)) {
@@ -58,7 +58,7 @@ int openFolder(const std::string& fixedFolder) {
     if (fd.get() < 0) return -1;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        (info.st_mode & S_IWOTH) != 0) {
         return -1;
     }
     return fd.release();

@@ -1,6 +1,7 @@
 // Safe access to the UUID generator's small files in their shared folder: the folder is
-// created private when missing and refused when it is a symlink or writable by others;
-// files are never followed through symlinks and are replaced atomically.
+// created private when missing and refused when it is a symlink, another user's or
+// writable by everyone; files are never followed through symlinks and are replaced
+// atomically.
 #pragma once
 
 #include <cstddef>

@@ -95,6 +95,17 @@ TEST(TypeKey, NoAttributesHasNoSize) {
     FNFData* data = newFNFData();
     EXPECT_EQ(getFNFTypeStructureSize(type), -1);
     EXPECT_EQ(getFNFDataStructureSize(data), -1);
+
+    // A node without a descriptor adds nothing, but the sized buffer still holds "T^".
+    ListAttributeDescriptor empty{nullptr, nullptr};
+    data->typeName_ = "T";
+    data->attributeList_ = &empty;
+    const std::int32_t size = getFNFDataStructureSize(data);
+    ASSERT_EQ(size, 3);
+    std::vector<char> key(static_cast<std::size_t>(size));
+    serializeFNFDataStructure(data, key.data(), nullptr);
+    EXPECT_EQ(std::string(key.data()), "T^");
+    data->attributeList_ = nullptr;
     freeFNFType(type);
     freeFNFData(data);
 }

@@ -211,11 +211,19 @@ TEST_F(UuidProcesses, ManyUuidsInOneRunAreDistinctAndTraced) {
     ASSERT_EQ(run.status, 0);
     std::istringstream lines(run.out);
     std::set<std::string> seen;
+    std::string firstLine;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_TRUE(decode(line).wellFormed) << line;
         ASSERT_TRUE(seen.insert(line).second) << "duplicate " << line;
+        if (firstLine.empty()) firstLine = line;
     }
     EXPECT_EQ(seen.size(), 3000u);
+    // Within 10 seconds of UUID time only the first UUID of the run saved the state.
+    const std::string state = slurp(folder() / "state");
+    ASSERT_EQ(state.size(), 16u);
+    std::uint64_t savedTimestamp = 0;
+    for (int i = 0; i < 8; ++i) savedTimestamp = savedTimestamp << 8 | std::uint8_t(state[i]);
+    EXPECT_EQ(savedTimestamp, decode(firstLine).timestamp);
     std::string traces;
     for (int i = 0; i < 3000; ++i) traces += "getUUID:49\ngetUUID:52\ngetUUID:55\n";
     EXPECT_EQ(run.err, traces);

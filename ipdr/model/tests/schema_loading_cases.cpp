@@ -2,6 +2,7 @@
 // appended across calls, the namespaces gathered, the context version, and its failure codes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ipdr/model.h"
@@ -70,6 +71,10 @@ struct LoadingFailure {
     int code;
     const char* recordedLabel;  // "" when nothing is recorded
 };
+
+std::ostream& operator<<(std::ostream& out, const LoadingFailure& f) {
+    return out << f.label;
+}
 
 class SchemaLoadingFailure : public SchemaLoading,
                              public ::testing::WithParamInterface<LoadingFailure> {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "ipdr/model.h"
@@ -309,6 +311,10 @@ struct BadFile {
     int lookupCode;
 };
 
+std::ostream& operator<<(std::ostream& out, const BadFile& f) {
+    return out << f.name;
+}
+
 class SchemaBadFile : public SchemaReaderCase, public ::testing::WithParamInterface<BadFile> {};
 
 std::string makeCase(const onu::testing::TempDir& dir, const std::string& name) {
@@ -379,6 +385,23 @@ TEST_F(SchemaReaderCase, RelativeSchemaLocationIsFoundNextToTheIncludingFile) {
     // The test runs elsewhere (the build folder); the fixture chain still resolves.
     ASSERT_EQ(readType(schema_test::fixture("VoIP3.1-A.0.xsd")), 0) << code;
     EXPECT_EQ(countListAttributeDescriptor(type->attributeList_), 23);
+}
+
+TEST_F(SchemaReaderCase, RelativeSchemaLocationFallsBackToTheWorkingDirectory) {
+    // base.xsd is not beside top.xsd but in the working directory: it is read from there.
+    onu::testing::TempDir work;
+    std::filesystem::create_directory(dir / "sub");
+    schema_test::writeText(
+        (work / "base.xsd").string(),
+        serviceFile("Base-Type", "ipdr:IPDRType", "", "<element name=\"id\" type=\"long\"/>"));
+    std::string top = file("sub/top.xsd", serviceFile("Top-Type", "B:Base-Type", "base.xsd", ""));
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    int rc = readType(top);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(rc, 0) << code;
+    EXPECT_EQ(schema_test::dump(type->definitionList_),
+              "Top-Type$urn:example:x$id|HYPER||HYPER|long|0|||\n");
 }
 
 TEST_F(SchemaReaderCase, SelectionKeepsMandatoryAndSelectedOptionalAttributes) {

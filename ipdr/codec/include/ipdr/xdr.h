@@ -43,7 +43,6 @@ uint8_t readXDRBoolean(FILE* stream);
 char* readXDRString(int32_t length, FILE* stream, const char* version);
 char* readXDRByteArray(int32_t length, FILE* stream, const char* version);
 
-
 // ---- Header, document end and descriptor table ----
 // All take the context first and an int* code last and return 0, 1 or 2.
 
@@ -63,8 +62,8 @@ int writeNameSpaceInfoHelper(IPDRCommonParameters* context, ListNameSpaceInfo* e
 int addDescriptor(IPDRCommonParameters* context, RecordDescriptor* descriptor, int* errorCode);
 // Rebuilds the announced type of `descriptorID` into `descriptor` (new, empty); 50 when the
 // identifier was never announced.
-int getDescriptor(IPDRCommonParameters* context, int32_t descriptorID,
-                  RecordDescriptor* descriptor, int* errorCode);
+int getDescriptor(IPDRCommonParameters* context, int32_t descriptorID, RecordDescriptor* descriptor,
+                  int* errorCode);
 // Sets the record's identifier and hands `data` over to it as its fnfData_ (the record's
 // earlier FNFData is released).
 int setIPDRRecord(IPDRCommonParameters* context, int32_t descriptorID, FNFData* data,
@@ -101,8 +100,8 @@ int readAttributeDescriptorHelper(IPDRCommonParameters* context, AttributeDescri
 // Reads the rest of a structure descriptor (from the member count on) of a record attribute.
 int readCompositeDescriptor(const char* structureName, int isArray,
                             ListAttributeDescriptor** attributes,
-                            ListAttributeDescriptor** definitions,
-                            IPDRCommonParameters* context, int* errorCode);
+                            ListAttributeDescriptor** definitions, IPDRCommonParameters* context,
+                            int* errorCode);
 
 // ---- Record values ----
 

@@ -16,8 +16,9 @@ struct IPDRCommonParameters;
 
 // Reader state of one file.
 struct SchemaLookupState {
-    SchemaLookup* lookup;    // the file's own lookup
-    SchemaElement* current;  // the element under construction, or NULL
+    SchemaLookup* lookup;             // the file's own lookup
+    ListSchemaElement** elementTail;  // where the lookup's next element goes
+    SchemaElement* current;           // the element under construction, or NULL
 
     // Top-level references of the service type and references inside a structure type.
     std::vector<std::string> referenceList;

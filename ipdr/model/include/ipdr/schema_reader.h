@@ -14,6 +14,7 @@
 // `base` (a file without extension base keeps the base of the file before it).
 struct SchemaDescriptorState {
     FNFType* fileType;  // the complexType name and the descriptors of the current file
+    ListAttributeDescriptor** attributeTail;  // where fileType's next descriptor goes
 
     // Declarations and top-level references, by position.
     std::vector<std::string> nameList;

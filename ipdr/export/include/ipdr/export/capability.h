@@ -20,6 +20,7 @@ struct CapabilityParseState {
     std::string protocolMapping;
     std::string primitive;
     SubscriptionGroup* groups = nullptr;
+    SubscriptionGroup* lastGroup = nullptr;  // the tail of `groups`
     // Reader bookkeeping: which fields wait for their text, and the text gathered so far.
     bool primitivePending = false;
     uint64_t pendingFields = 0;  // bit i: control-file field i (0-4), 5 + j: BR field j

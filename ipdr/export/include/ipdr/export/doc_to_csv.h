@@ -9,9 +9,9 @@
 
 // One output file per service type of the document header.
 struct ServiceInfo {
-    FILE* stream;                    // the open output file (owned)
-    FNFType* serviceType;            // from generateSchemaDescriptor (owned)
-    ListNameSpaceInfo* nameSpaces;   // namespaces for attribute prefixes (owned copy)
+    FILE* stream;                   // the open output file (owned)
+    FNFType* serviceType;           // from generateSchemaDescriptor (owned)
+    ListNameSpaceInfo* nameSpaces;  // namespaces for attribute prefixes (owned copy)
     ServiceInfo* next;
 };
 

@@ -22,7 +22,7 @@ constexpr size_t IPDR_MAX_ITEMS = 999;  // elements of an array or member, struc
 constexpr int IPDR_MAX_FIELDS = 255;
 
 // Error codes the parser reports for bad input data beside those of the document API.
-constexpr int IPDR_INPUT_TOO_LONG = 82;  // "Subscript out of range"
+constexpr int IPDR_INPUT_TOO_LONG = 82;   // "Subscript out of range"
 constexpr int IPDR_INPUT_MALFORMED = 66;  // "Invalid Input parameter value."
 
 // Builds one record from the line with the service type's attributes and writes it to the

@@ -27,8 +27,8 @@ int loadAndRoundRobinProcessing(ListString* recordTexts, int maxLineCount, int f
 
 // The scalar-only record parser: every "," separates, every attribute is one value.
 // 0, or 2 with the code (20, 61, 82, or that of createFNFData or writeIPDR).
-int writeScalarRecords(const char* recordLine, IPDRCommonParameters* context,
-                       FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode);
+int writeScalarRecords(const char* recordLine, IPDRCommonParameters* context, FNFType* serviceType,
+                       ListNameSpaceInfo* nameSpaces, int* errorCode);
 // As writeScalarRecords, for a line that is not NUL-terminated.
 int writeScalarRecordLine(std::string_view recordLine, IPDRCommonParameters* context,
                           FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode);
@@ -39,8 +39,8 @@ int writeScalarRecordLine(std::string_view recordLine, IPDRCommonParameters* con
 // record count), 84 (an argument not understood, no arguments, no -doctype; usage printed),
 // 85 (no output name or one beginning with "-"), 34 (output cannot be opened).
 int parseWriteCommandLine(int argc, char** argv, int* inputFileCount, int* roundRobin,
-                          int* recordCount, ListString** inputFiles,
-                          IPDRCommonParameters* context, int* errorCode);
+                          int* recordCount, ListString** inputFiles, IPDRCommonParameters* context,
+                          int* errorCode);
 
 // Prints the usage line of the writer's command line.
 void printWriteUsage();
@@ -51,9 +51,8 @@ namespace ipdr::detail {
 // loads the schemas, writes header, records (in the mode of the two selectors) and document
 // end, then closes the document and checks the close. On failure the exception record is
 // printed, the document removed and the result is 2; the context is released either way.
-int writeDocumentFromInputs(IPDRCommonParameters* context, ListString* inputPaths,
-                            int fileCount, int roundRobin, int recordCount,
-                            const char* documentPath);
+int writeDocumentFromInputs(IPDRCommonParameters* context, ListString* inputPaths, int fileCount,
+                            int roundRobin, int recordCount, const char* documentPath);
 // Records the failure under the label, prints the exception record, closes and removes the
 // document and releases the context. Always 2.
 int failRun(IPDRCommonParameters* context, int errorCode, const char* label,

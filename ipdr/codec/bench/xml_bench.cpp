@@ -1,0 +1,140 @@
+// Benchmarks of the XML encoding: records per second written and read back through the
+// document API, for documents of 10k and 100k records.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../tests/sample_records.h"
+#include "ipdr/document.h"
+
+namespace {
+
+constexpr const char* kNs = "http://www.ipdr.org/namespaces/ipdr";
+
+// The XML writer traces its text values on standard output; keep them out of the report.
+class QuietStdout {
+  public:
+    QuietStdout() : saved_(dup(1)) {
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, 1);
+            close(saved_);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+  private:
+    int saved_;
+};
+
+std::string documentPath(int records) {
+    const std::string name =
+        "ipdr_xml_bench_" + std::to_string(getpid()) + "_" + std::to_string(records) + ".xml";
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// Writes a document of `records` sample records (types alternating). True on success.
+bool writeDocument(const std::string& path, int records) {
+    IPDRCommonParameters* ctx = newIPDRCommonParameters();
+    populateIPDRCommonParameters(ctx, XML, std::fopen(path.c_str(), "w+"), path.c_str(),
+                                 UNWRITEABLE, 1, 9, 1, nullptr, nullptr);
+    ctx->version = "3.5";
+    ListNameSpaceInfo* spaces = nullptr;
+    appendListNameSpaceInfo(&spaces, "", kNs);
+    ListServiceDefinitionURI* uris = nullptr;
+    appendListServiceDefinitionURI(&uris, "http://x.example/Sample3.5.xsd");
+    uint64_t now = 0;
+    int code = 0;
+    getTime(&now, &code);
+    bool ok = writeHeader(ctx, static_cast<int64_t>(now), "bench", kNs, spaces, uris,
+                          "6ba7b810-9dad-11d1-80b4-00c04fd430c8", nullptr, &code) == 0;
+    FNFType* types[2] = {ipdr::testing::makeSampleType(0), ipdr::testing::makeSampleType(1)};
+    for (int i = 0; ok && i < records; ++i) {
+        IPDRDataNode* values = ipdr::testing::makeSampleValues(i % 2, i);
+        FNFData* record = newFNFData();
+        ok = createFNFData(ctx, types[i % 2], values, record, &code) == 0 &&
+             writeIPDR(ctx, record, &code) == 0;
+        freeFNFData(record);
+        ipdr::testing::freeSampleValues(values);
+    }
+    ok = ok && writeDocEnd(ctx, &code) == 0;
+    freeFNFType(types[0]);
+    freeFNFType(types[1]);
+    freeListNameSpaceInfo(&spaces);
+    freeListServiceDefinitionURI(&uris);
+    freeIPDRCommonParameters(ctx);
+    return ok;
+}
+
+// Reads the whole document back; the number of records read, or -1 on a failure.
+int readDocument(const std::string& path) {
+    IPDRCommonParameters* ctx = newIPDRCommonParameters();
+    populateIPDRCommonParameters(ctx, XML, std::fopen(path.c_str(), "r"), path.c_str(), UNREADABLE,
+                                 1, 9, 1, nullptr, nullptr);
+    IPDRHeader* header = newIPDRHeader();
+    int code = 0;
+    int read = readHeader(ctx, header, &code) == 0 ? 0 : -1;
+    while (read >= 0) {
+        FNFData* record = newFNFData();
+        if (readIPDR(ctx, &record, &code) != 0) {
+            read = -1;
+        } else if (record == nullptr) {
+            break;
+        } else {
+            ++read;
+        }
+        if (record != nullptr) {
+            freeIPDRRecordValues(record->dataList_);
+            freeFNFData(record);
+        }
+    }
+    if (header->schemaNameSpace != nullptr) freeListSchemaNameSpace(&header->schemaNameSpace);
+    freeIPDRHeader(header);
+    freeIPDRCommonParameters(ctx);
+    return read;
+}
+
+void BM_XmlWrite(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const std::string path = documentPath(records);
+    for (auto _ : state) {
+        QuietStdout quiet;
+        if (!writeDocument(path, records)) state.SkipWithError("writing failed");
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+void BM_XmlRead(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const std::string path = documentPath(records);
+    {
+        QuietStdout quiet;
+        if (!writeDocument(path, records)) state.SkipWithError("writing failed");
+    }
+    for (auto _ : state) {
+        if (readDocument(path) != records) state.SkipWithError("reading failed");
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * records);
+}
+
+BENCHMARK(BM_XmlWrite)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_XmlWrite)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlRead)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_XmlRead)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

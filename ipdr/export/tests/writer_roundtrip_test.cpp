@@ -1,0 +1,163 @@
+// Round trip as processes: the exporter files an XDR and an XML document from the sample
+// input data, and the document-to-CSV reader turns each back into the same cells.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exporter_process.h"
+#include "ipdr/export/document_writer.h"
+#include "onu/testing/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+const std::string kSample = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Runs the document-to-CSV reader program; its exit status.
+int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
+    std::vector<std::string> all{IPDR_DOC_TO_CSV_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = (scratch / "reader.out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+class WriterRoundTrip : public testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(scratch_);
+        fs::create_directories(out_);
+        // The sample with its schema named by absolute path, so that any working directory
+        // finds it.
+        std::vector<std::string> sample = lines(exporter_test::readFile(kSample));
+        sampleLines_ = sample;
+        std::string text = kSchema + "\n";
+        for (size_t i = 1; i < sample.size(); ++i) text += sample[i] + "\n";
+        exporter_test::writeFile(input_, text);
+    }
+
+    // Files the sample in the encoding; the document's path.
+    fs::path file(int encoding, const std::string& name) {
+        std::string option = (root_ / "var/tmp/ipdr").string() + "/";
+        std::string dir = encoding == 0 ? "/report/XDR/" : "/report/XML/";
+        auto run =
+            exporter_test::runExporter({"-a", "g1", "-c", option, "-d", dir + name, "-e",
+                                        std::to_string(encoding), "-f", "x", "-i", input_.string()},
+                                       scratch_);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        return root_ / "var/tmp/ipdr/g1" / (dir.substr(1) + name);
+    }
+
+    // Decodes the document and compares the reader's file with the sample, line by line
+    // (the first line names the schema as the document header does).
+    void expectSameCells(const fs::path& document, const char* docType, bool validate) {
+        std::vector<std::string> args{document.string(), "-doctype", docType, "-outFiledir",
+                                      out_.string() + "/"};
+        if (validate) args.push_back("-schemavalidation");
+        ASSERT_EQ(runReader(args, scratch_), 0) << exporter_test::readFile(scratch_ / "reader.out");
+        std::vector<std::string> decoded = lines(exporter_test::readFile(out_ / "VoIP-Type.csv"));
+        ASSERT_EQ(decoded.size(), sampleLines_.size());
+        EXPECT_EQ(decoded[0].substr(0, kSchema.size()), kSchema);
+        for (size_t i = 1; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], sampleLines_[i]);
+    }
+
+    onu::testing::TempRoot root_;
+    fs::path scratch_ = root_ / "scratch";
+    fs::path out_ = root_ / "decoded";
+    fs::path input_ = scratch_ / "voip-calls.csv";
+    std::vector<std::string> sampleLines_;
+};
+
+TEST_F(WriterRoundTrip, XdrDocumentDecodesToTheSameCells) {
+    fs::path document = file(0, "d1.xdr");
+    ASSERT_TRUE(fs::exists(document));
+    expectSameCells(document, "XDR", false);
+}
+
+TEST_F(WriterRoundTrip, XmlDocumentIsWellFormedAndDecodesToTheSameCells) {
+    fs::path document = file(1, "d1.xml");
+    ASSERT_TRUE(fs::exists(document));
+    EXPECT_TRUE(exporter_test::xmllintAccepts(document));
+    expectSameCells(document, "XML", true);
+}
+
+TEST_F(WriterRoundTrip, FailedDocumentIsNeitherKeptNorListed) {
+    exporter_test::writeFile(input_, exporter_test::readFile(input_) + "\n\n");
+    std::string option = (root_ / "var/tmp/ipdr").string() + "/";
+    auto run = exporter_test::runExporter({"-a", "g1", "-c", option, "-d", "/report/XDR/bad.xdr",
+                                           "-e", "0", "-f", "x", "-i", input_.string()},
+                                          scratch_);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("WriteFTP failed!"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(root_ / "var/tmp/ipdr/g1/report/XDR/bad.xdr"));
+    for (const std::string& f : exporter_test::filesBelow(root_ / "var/tmp/ipdr/g1")) {
+        if (f.size() > 5 && f.substr(f.size() - 5) == ".ctrl") {
+            EXPECT_EQ(exporter_test::readFile(root_ / "var/tmp/ipdr/g1" / f).find("bad.xdr"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(WriterRoundTrip, TwoServiceTypesDecodeEachIntoItsOwnFile) {
+    // A second input of another service type, whose schema binds no prefix.
+    const std::string samis =
+        std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/DOCSIS-SAMIS3.5-A.0.xsd";
+    const std::string samisLine =
+        "cmts-1.example.net,00-11-22-33-44-55,167772170,1,1734300000123456,"
+        "(00-aa-bb-cc-dd-ee;00-aa-bb-cc-dd-ff),([1;gold;18446744073709551615;9007199254740993];"
+        "[2;silver;0;0])";
+    fs::path second = scratch_ / "samis.csv";
+    exporter_test::writeFile(second, samis +
+                                         "\nSAMIS$http://www.ipdr.org/namespaces/DOCSIS-SAMIS\n"
+                                         "a,b,c,d,e,f,g\n" +
+                                         samisLine + "\n" + samisLine + "\n");
+    fs::path document = root_ / "two.xdr";
+    const std::string first = input_.string();
+    const std::string other = second.string();
+    const char* inputs[] = {first.c_str(), other.c_str(), nullptr};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(writeIPDRDocument(0, inputs, document.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(runReader({document.string(), "-doctype", "XDR", "-outFiledir", out_.string() + "/"},
+                        scratch_),
+              0)
+        << exporter_test::readFile(scratch_ / "reader.out");
+    std::vector<std::string> voip = lines(exporter_test::readFile(out_ / "VoIP-Type.csv"));
+    ASSERT_EQ(voip.size(), sampleLines_.size());
+    for (size_t i = 1; i < voip.size(); ++i) EXPECT_EQ(voip[i], sampleLines_[i]);
+    std::vector<std::string> decoded = lines(exporter_test::readFile(out_ / "SAMIS-Type.csv"));
+    ASSERT_EQ(decoded.size(), 5u);
+    EXPECT_EQ(decoded[1], "SAMIS$http://www.ipdr.org/namespaces/DOCSIS-SAMIS,,,,,,");
+    EXPECT_EQ(decoded[2],
+              "cmtsHostName,cmMacAddr,cmIpv4Addr,recType,recCreationTime,cpeMacAddrs,serviceFlows");
+    EXPECT_EQ(decoded[3], samisLine);
+    EXPECT_EQ(decoded[4], samisLine);
+}
+
+}  // namespace
