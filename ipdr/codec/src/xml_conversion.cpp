@@ -1,7 +1,11 @@
 // Conversion of a parsed XML record into an FNFData: runs of repeated elements become arrays,
 // structure elements bring their definitions, and with a schema lookup the schema's types,
 // members and sizes are taken.
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ipdr/context.h"
@@ -10,9 +14,10 @@
 #include "ipdr/xml_reader.h"
 #include "ipdr/xml_writer.h"
 #include "xml_instance_alignment.h"
+#include "xml_parse_state.h"
 #include "xml_read_support.h"
 
-using ipdr::detail::findDescriptor;
+using ipdr::detail::advanceTail;
 using ipdr::detail::localName;
 
 namespace {
@@ -21,29 +26,57 @@ namespace {
 // the schema has a structure, or a structure where it has a text.
 constexpr int kShapeMismatchCode = 57;
 
-// One run of equal consecutive element names of the parsed record, with their values.
+using ValueSpan = std::span<IPDRDataNode* const>;
+using DescriptorSpan = std::span<AttributeDescriptor* const>;
+
+// One run of equal consecutive element names of the parsed record, with its values: `count`
+// values from `begin` on in the flat arrays of its Runs.
 struct Run {
     AttributeDescriptor* first;
-    std::vector<IPDRDataNode*> values;
-    std::vector<AttributeDescriptor*> descriptors;  // the parsed descriptor of each value
+    std::size_t begin;
+    std::size_t count;
 };
 
-std::vector<Run> runsOf(const XMLFNFData& parsed) {
+// The runs of a parsed record. The values and their parsed descriptors sit in two flat arrays
+// (one allocation each per record, not per run).
+struct Runs {
     std::vector<Run> runs;
+    std::vector<IPDRDataNode*> values;
+    std::vector<AttributeDescriptor*> descriptors;  // the parsed descriptor of each value
+
+    ValueSpan valuesOf(const Run& run) const {
+        return ValueSpan(values).subspan(run.begin, run.count);
+    }
+    DescriptorSpan descriptorsOf(const Run& run) const {
+        return DescriptorSpan(descriptors).subspan(run.begin, run.count);
+    }
+};
+
+Runs runsOf(const XMLFNFData& parsed) {
+    Runs result;
+    std::size_t length = 0;
+    for (ListAttributeDescriptor* node = parsed.attributeList_; node != nullptr;
+         node = node->next) {
+        ++length;
+    }
+    result.runs.reserve(length);
+    result.values.reserve(length);
+    result.descriptors.reserve(length);
     IPDRDataNode* value = parsed.dataList_;
     for (ListAttributeDescriptor* node = parsed.attributeList_; node != nullptr;
          node = node->next, value = value != nullptr ? value->next : nullptr) {
         AttributeDescriptor* d = node->pAttributeDescriptor;
         if (d == nullptr) continue;
-        if (runs.empty() || runs.back().first->attributeName != d->attributeName) {
-            runs.push_back(Run{d, {}, {}});
+        if (result.runs.empty() || result.runs.back().first->attributeName != d->attributeName) {
+            result.runs.push_back(Run{d, result.values.size(), 0});
         }
         if (value != nullptr) {
-            runs.back().values.push_back(value);
-            runs.back().descriptors.push_back(d);
+            result.values.push_back(value);
+            result.descriptors.push_back(d);
+            ++result.runs.back().count;
         }
     }
-    return runs;
+    return result;
 }
 
 int fail(int code, int* errorCode) {
@@ -57,17 +90,19 @@ bool isStructure(const IPDRDataNode* value) {
 }
 
 // Appends the value of one attribute made from the values of its run.
-int appendRunValue(FNFData* out, const std::vector<IPDRDataNode*>& values, bool structure,
-                   bool array, int* errorCode) {
+int appendRunValue(IPDRDataNode**& tail, ValueSpan values, bool structure, bool array,
+                   int* errorCode) {
     if (values.empty()) return 0;
+    advanceTail(tail);
     if (structure) {
         std::vector<StructureNode*> instances;
-        for (IPDRDataNode* value : array ? values : std::vector<IPDRDataNode*>{values.front()}) {
+        instances.reserve((array ? values.size() : 1) + 1);
+        for (IPDRDataNode* value : array ? values : values.first(1)) {
             if (!isStructure(value)) return fail(kShapeMismatchCode, errorCode);
             instances.push_back(value->structureArray_->structures_);
         }
         instances.push_back(nullptr);
-        if (appendListIPDRDataStructureArray(&out->dataList_, instances.data(), STRUCTURE) != 0) {
+        if (appendListIPDRDataStructureArray(tail, instances.data(), STRUCTURE) != 0) {
             return fail(61, errorCode);
         }
         return 0;
@@ -78,64 +113,127 @@ int appendRunValue(FNFData* out, const std::vector<IPDRDataNode*>& values, bool 
         }
     }
     if (!array) {
-        return appendListIPDRData(&out->dataList_, values.front()->value_.IPDRUTF8Array_,
-                                  UTF8_ARRAY) == 0
+        return appendListIPDRData(tail, values.front()->value_.IPDRUTF8Array_, UTF8_ARRAY) == 0
                    ? 0
                    : fail(61, errorCode);
     }
     ArrayElementNode* elements = nullptr;
+    ArrayElementNode** elementsTail = &elements;
     for (IPDRDataNode* value : values) {
-        if (appendListArrayElement(&elements, value->value_.IPDRUTF8Array_, UTF8_ARRAY) != 0) {
+        if (appendListArrayElement(elementsTail, value->value_.IPDRUTF8Array_, UTF8_ARRAY) != 0) {
             if (elements != nullptr) freeListArrayElement(elements);
             return fail(61, errorCode);
         }
+        advanceTail(elementsTail);
     }
-    if (appendListIPDRDataArray(&out->dataList_, elements, static_cast<int>(values.size()),
-                                ARRAY) != 0) {
+    if (appendListIPDRDataArray(tail, elements, static_cast<int>(values.size()), ARRAY) != 0) {
         freeListArrayElement(elements);
         return fail(61, errorCode);
     }
     return 0;
 }
 
-int structureDefinitions(FNFData* out, XMLFNFData& parsed, AttributeDescriptor& structure,
-                         int depth, int* errorCode) {
+// The distinct member names of a structure, in first-seen order. Short lists are scanned;
+// long ones (a document may repeat members without bound) get a hash set.
+std::vector<const std::string*> distinctMembers(const ListString* names) {
+    constexpr std::size_t kScanLimit = 32;
+    std::vector<const std::string*> distinct;
+    std::unordered_set<std::string_view> seen;
+    for (const ListString* m = names; m != nullptr; m = m->next) {
+        bool known = false;
+        if (seen.empty() && distinct.size() < kScanLimit) {
+            for (const std::string* d : distinct) known = known || *d == m->text;
+        } else {
+            if (seen.empty()) {
+                for (const std::string* d : distinct) seen.insert(*d);
+            }
+            known = !seen.insert(m->text).second;
+        }
+        if (!known) distinct.push_back(&m->text);
+    }
+    return distinct;
+}
+
+// How many structure definitions the conversion of one parsed record may add. Inner
+// structures are found by name, so a member named like an inner structure is expanded again
+// at every level: a small hostile document could otherwise ask for definitions without bound.
+// A document's own structures need a few definitions per element they hold.
+std::size_t definitionBudget(const XMLFNFData& parsed) {
+    std::size_t nodes = 0;
+    for (const ListAttributeDescriptor* list : {parsed.attributeList_, parsed.definitionList_}) {
+        for (const ListAttributeDescriptor* node = list; node != nullptr; node = node->next) {
+            ++nodes;
+            if (node->pAttributeDescriptor == nullptr) continue;
+            for (const ListString* m = node->pAttributeDescriptor->memberNameList; m != nullptr;
+                 m = m->next) {
+                ++nodes;
+            }
+        }
+    }
+    return 64 + 8 * nodes;
+}
+
+// Takes one definition from the budget; false (with the limit code) when it is spent.
+bool spend(std::size_t& budget, int* errorCode) {
+    if (budget == 0) {
+        *errorCode = ipdr::detail::kXmlLimitCode;
+        return false;
+    }
+    --budget;
+    return true;
+}
+
+// Appends the definitions of a parsed structure at `tail`, the NULL link that ends
+// out's definition list; `inners` finds the parsed inner structures by name. Each definition
+// is taken from `budget`.
+int structureDefinitions(ListAttributeDescriptor**& tail,
+                         const ipdr::detail::FirstDescriptorByName& inners,
+                         AttributeDescriptor& structure, int depth, std::size_t& budget,
+                         int* errorCode) {
+    if (!spend(budget, errorCode)) return 2;
     const std::string typeName = structure.attributeName + "Element";
     structure.schemaType = typeName;
     ListString* names = nullptr;
     ListString* sizes = nullptr;
-    std::vector<std::string> collected;
-    for (ListString* m = structure.memberNameList; m != nullptr; m = m->next) {
-        bool seen = false;
-        for (const std::string& c : collected) seen = seen || c == m->text;
-        if (seen) continue;
-        collected.push_back(m->text);
+    ListString** namesTail = &names;
+    ListString** sizesTail = &sizes;
+    const std::vector<const std::string*> collected = distinctMembers(structure.memberNameList);
+    for (const std::string* member : collected) {
         // Every element of a member is kept, however many the document holds.
-        if (appendListString(&names, m->text.c_str()) != 0 || appendListString(&sizes, "-1") != 0) {
+        if (appendListString(namesTail, member->c_str()) != 0 ||
+            appendListString(sizesTail, "-1") != 0) {
             freeListString(&names);
             freeListString(&sizes);
             return fail(61, errorCode);
         }
+        advanceTail(namesTail);
+        advanceTail(sizesTail);
     }
     const int added =
-        appendListAttributeDescriptor(&out->definitionList_, typeName.c_str(), "UTF8_ARRAY",
-                                      "OPTIONAL", "UTF8_ARRAY", nullptr, names, nullptr, sizes, 0);
+        appendListAttributeDescriptor(tail, typeName.c_str(), "UTF8_ARRAY", "OPTIONAL",
+                                      "UTF8_ARRAY", nullptr, names, nullptr, sizes, 0);
     if (names != nullptr) freeListString(&names);
     if (sizes != nullptr) freeListString(&sizes);
     if (added != 0) return fail(61, errorCode);
-    for (const std::string& member : collected) {
-        AttributeDescriptor* inner = findDescriptor(parsed.definitionList_, member);
+    advanceTail(tail);
+    for (const std::string* memberName : collected) {
+        const std::string& member = *memberName;
+        AttributeDescriptor* inner = inners.find(member);
         std::string schemaType;
         if (inner != nullptr && inner->memberNameList != nullptr &&
             depth < ipdr::detail::kMaxDefinitionDepth) {
-            if (structureDefinitions(out, parsed, *inner, depth + 1, errorCode) != 0) return 2;
+            if (structureDefinitions(tail, inners, *inner, depth + 1, budget, errorCode) != 0) {
+                return 2;
+            }
             schemaType = member + "Element";
         }
-        if (appendListAttributeDescriptor(&out->definitionList_, member.c_str(), "UTF8_ARRAY",
-                                          "OPTIONAL", "UTF8_ARRAY", schemaType.c_str(), nullptr,
-                                          nullptr, nullptr, 0) != 0) {
+        if (!spend(budget, errorCode)) return 2;
+        if (appendListAttributeDescriptor(tail, member.c_str(), "UTF8_ARRAY", "OPTIONAL",
+                                          "UTF8_ARRAY", schemaType.c_str(), nullptr, nullptr,
+                                          nullptr, 0) != 0) {
             return fail(61, errorCode);
         }
+        advanceTail(tail);
     }
     return 0;
 }
@@ -151,19 +249,23 @@ void keyPieces(const std::string& key, std::string* uri, std::string* prefix) {
     *prefix = colon == std::string::npos ? std::string() : name.substr(0, colon);
 }
 
-int appendSchemaDescriptor(FNFData* out, const SchemaElement& e, const std::string& name,
-                           const char* type, const char* klass, const char* derived,
-                           int* errorCode) {
-    return appendListAttributeDescriptor(&out->definitionList_, name.c_str(), type, klass, derived,
-                                         e.complexAttributeType_.c_str(), e.memberNames_,
-                                         e.memberClasses_, e.memberSizes_, e.noOfElements_) == 0
-               ? 0
-               : fail(61, errorCode);
+// Appends a definition from schema element `e` at `tail`, the NULL link that ends out's
+// definition list.
+int appendSchemaDescriptor(ListAttributeDescriptor**& tail, const SchemaElement& e,
+                           const std::string& name, const char* type, const char* klass,
+                           const char* derived, int* errorCode) {
+    if (appendListAttributeDescriptor(tail, name.c_str(), type, klass, derived,
+                                      e.complexAttributeType_.c_str(), e.memberNames_,
+                                      e.memberClasses_, e.memberSizes_, e.noOfElements_) != 0) {
+        return fail(61, errorCode);
+    }
+    advanceTail(tail);
+    return 0;
 }
 
 // Adds the schema's definitions of structure type `typeName`, declared by the element of key
 // `ownerKey`: a type name without a prefix lives in the namespace of its owner.
-int schemaStructureDefinitions(FNFData* out, IPDRCommonParameters* ctx,
+int schemaStructureDefinitions(ListAttributeDescriptor**& tail, IPDRCommonParameters* ctx,
                                const std::string& serviceType, const std::string& typeName,
                                const std::string& ownerKey, int depth, int* errorCode) {
     if (depth > ipdr::detail::kMaxDefinitionDepth) return 0;
@@ -179,7 +281,7 @@ int schemaStructureDefinitions(FNFData* out, IPDRCommonParameters* ctx,
         return 2;
     }
     if (type->attributeName_.empty()) return 0;
-    if (appendSchemaDescriptor(out, *type, type->attributeName_, "UTF8_ARRAY", "OPTIONAL",
+    if (appendSchemaDescriptor(tail, *type, type->attributeName_, "UTF8_ARRAY", "OPTIONAL",
                                "UTF8_ARRAY", errorCode) != 0) {
         return 2;
     }
@@ -190,13 +292,13 @@ int schemaStructureDefinitions(FNFData* out, IPDRCommonParameters* ctx,
             return 2;
         }
         if (member->attributeName_.empty()) continue;
-        if (appendSchemaDescriptor(out, *member, member->attributeName_, "UTF8_ARRAY", "OPTIONAL",
+        if (appendSchemaDescriptor(tail, *member, member->attributeName_, "UTF8_ARRAY", "OPTIONAL",
                                    "UTF8_ARRAY", errorCode) != 0) {
             return 2;
         }
         if (checkForBasicType(member->complexAttributeType_.c_str()) == 0) {
             const int result =
-                schemaStructureDefinitions(out, ctx, serviceType, member->complexAttributeType_,
+                schemaStructureDefinitions(tail, ctx, serviceType, member->complexAttributeType_,
                                            member->attributeName_, depth + 1, errorCode);
             if (result != 0) return result;
         }
@@ -209,11 +311,13 @@ int schemaStructureDefinitions(FNFData* out, IPDRCommonParameters* ctx,
 template <typename Visit>
 int walkWithSchema(IPDRCommonParameters* ctx, XMLFNFData& parsed, int* errorCode, Visit visit) {
     const std::string serviceType = localName(parsed.typeName_);
-    const std::vector<Run> runs = runsOf(parsed);
-    for (const Run& run : runs) {
+    const Runs runs = runsOf(parsed);
+    for (const Run& run : runs.runs) {
+        const ValueSpan runValues = runs.valuesOf(run);
+        const DescriptorSpan runDescriptors = runs.descriptorsOf(run);
         // A run stands for one attribute only when the schema makes it an array.
         std::size_t taken = 0;
-        while (taken < run.values.size() || (taken == 0 && run.values.empty())) {
+        while (taken < runValues.size() || (taken == 0 && runValues.empty())) {
             std::string uri;
             if (ipdr::detail::prefixUri(ctx, run.first->attributeName, &uri, errorCode) != 0) {
                 return 1;
@@ -227,15 +331,14 @@ int walkWithSchema(IPDRCommonParameters* ctx, XMLFNFData& parsed, int* errorCode
                     errorCode) != 0) {
                 return 2;
             }
-            std::vector<IPDRDataNode*> values;
-            std::vector<AttributeDescriptor*> descriptors;
-            const auto from = static_cast<std::ptrdiff_t>(taken);
+            ValueSpan values;
+            DescriptorSpan descriptors;
             if (element->noOfElements_ != 0) {
-                values.assign(run.values.begin() + from, run.values.end());
-                descriptors.assign(run.descriptors.begin() + from, run.descriptors.end());
-            } else if (taken < run.values.size()) {
-                values.push_back(run.values[taken]);
-                descriptors.push_back(run.descriptors[taken]);
+                values = runValues.subspan(taken);
+                descriptors = runDescriptors.subspan(taken);
+            } else if (taken < runValues.size()) {
+                values = runValues.subspan(taken, 1);
+                descriptors = runDescriptors.subspan(taken, 1);
             }
             const int result = visit(*run.first, *element, values, descriptors);
             if (result != 0) return result;
@@ -260,19 +363,26 @@ int populateAttributeDescriptor(IPDRCommonParameters* ctx, FNFData** record, int
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     FNFData* out = *record;
     out->typeName_ = localName(parsed->typeName_);
-    for (const Run& run : runsOf(*parsed)) {
+    ListAttributeDescriptor** attributes = &out->attributeList_;
+    ListAttributeDescriptor** definitions = &out->definitionList_;
+    const Runs runs = runsOf(*parsed);
+    const ipdr::detail::FirstDescriptorByName inners(parsed->definitionList_);
+    std::size_t budget = definitionBudget(*parsed);
+    for (const Run& run : runs.runs) {
         AttributeDescriptor& first = *run.first;
         if (first.memberNameList != nullptr) first.schemaType = first.attributeName + "Element";
-        const int count = run.values.size() > 1 ? static_cast<int>(run.values.size()) : 0;
-        if (ipdr::detail::appendDescriptorCopy(&out->attributeList_, first, first.schemaType,
-                                               count) != 0 ||
-            ipdr::detail::appendDescriptorCopy(&out->definitionList_, first, first.schemaType,
-                                               count) != 0) {
+        const int count = run.count > 1 ? static_cast<int>(run.count) : 0;
+        advanceTail(attributes);
+        advanceTail(definitions);
+        if (ipdr::detail::appendDescriptorCopy(attributes, first, first.schemaType, count) != 0 ||
+            ipdr::detail::appendDescriptorCopy(definitions, first, first.schemaType, count) != 0) {
             return fail(61, errorCode);
         }
-        if (first.memberNameList != nullptr &&
-            populateStructureDefinitions(record, ctx, &first, errorCode) != 0) {
-            return 2;
+        if (first.memberNameList != nullptr) {
+            advanceTail(definitions);
+            if (structureDefinitions(definitions, inners, first, 0, budget, errorCode) != 0) {
+                return 2;
+            }
         }
     }
     return 0;
@@ -283,19 +393,25 @@ int populateStructureDefinitions(FNFData** record, IPDRCommonParameters* ctx,
     XMLFNFData* parsed = nullptr;
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     if (structure == nullptr) return fail(20, errorCode);
-    return structureDefinitions(*record, *parsed, *structure, 0, errorCode);
+    ListAttributeDescriptor** tail = &(*record)->definitionList_;
+    advanceTail(tail);
+    const ipdr::detail::FirstDescriptorByName inners(parsed->definitionList_);
+    std::size_t budget = definitionBudget(*parsed);
+    return structureDefinitions(tail, inners, *structure, 0, budget, errorCode);
 }
 
 int populateIPDRData(IPDRCommonParameters* ctx, FNFData** record, int* errorCode) {
     XMLFNFData* parsed = nullptr;
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     FNFData* out = *record;
-    for (const Run& run : runsOf(*parsed)) {
-        const AttributeDescriptor* attribute =
-            findDescriptor(out->attributeList_, run.first->attributeName);
+    IPDRDataNode** tail = &out->dataList_;
+    const Runs runs = runsOf(*parsed);
+    const ipdr::detail::FirstDescriptorByName attributes(out->attributeList_);
+    for (const Run& run : runs.runs) {
+        const AttributeDescriptor* attribute = attributes.find(run.first->attributeName);
         const bool array = attribute != nullptr && attribute->noOfElements != 0;
         const bool structure = checkForBasicType(run.first->schemaType.c_str()) == 0;
-        if (appendRunValue(out, run.values, structure, array, errorCode) != 0) return 2;
+        if (appendRunValue(tail, runs.valuesOf(run), structure, array, errorCode) != 0) return 2;
     }
     return 0;
 }
@@ -305,11 +421,15 @@ int populateListAttributeDescriptor(IPDRCommonParameters* ctx, FNFData** record,
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     FNFData* out = *record;
     out->typeName_ = localName(parsed->typeName_);
+    const std::string serviceType = localName(parsed->typeName_);
+    ListAttributeDescriptor** attributes = &out->attributeList_;
+    ListAttributeDescriptor** definitions = &out->definitionList_;
     return walkWithSchema(
         ctx, *parsed, errorCode,
-        [&](const AttributeDescriptor& d, SchemaElement& e, const std::vector<IPDRDataNode*>&,
-            const std::vector<AttributeDescriptor*>&) {
-            for (ListAttributeDescriptor** list : {&out->attributeList_, &out->definitionList_}) {
+        [&](const AttributeDescriptor& d, SchemaElement& e, ValueSpan, DescriptorSpan) {
+            advanceTail(attributes);
+            advanceTail(definitions);
+            for (ListAttributeDescriptor** list : {attributes, definitions}) {
                 if (appendListAttributeDescriptor(
                         list, d.attributeName.c_str(), d.attributeType.c_str(),
                         d.attributeClass.c_str(), d.derivedType.c_str(),
@@ -319,8 +439,10 @@ int populateListAttributeDescriptor(IPDRCommonParameters* ctx, FNFData** record,
                 }
             }
             if (checkForBasicType(e.complexAttributeType_.c_str()) == 0) {
-                return populateSchemaStructureDefinitions(
-                    record, ctx, &e, e.complexAttributeType_.data(), errorCode);
+                advanceTail(definitions);
+                return schemaStructureDefinitions(definitions, ctx, serviceType,
+                                                  e.complexAttributeType_, e.attributeName_, 0,
+                                                  errorCode);
             }
             return 0;
         });
@@ -331,10 +453,11 @@ int populateListIPDRData(IPDRCommonParameters* ctx, FNFData** record, int* error
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     FNFData* out = *record;
     ipdr::detail::InstanceAligner aligner(*parsed, *out);
+    IPDRDataNode** tail = &out->dataList_;
     return walkWithSchema(
         ctx, *parsed, errorCode,
-        [&](const AttributeDescriptor&, SchemaElement& e, const std::vector<IPDRDataNode*>& values,
-            const std::vector<AttributeDescriptor*>& descriptors) {
+        [&](const AttributeDescriptor&, SchemaElement& e, ValueSpan values,
+            DescriptorSpan descriptors) {
             if (checkForBasicType(e.complexAttributeType_.c_str()) == 0) {
                 if (values.empty()) return 0;
                 return ipdr::detail::appendAlignedStructures(out, aligner, values, descriptors,
@@ -343,7 +466,7 @@ int populateListIPDRData(IPDRCommonParameters* ctx, FNFData** record, int* error
             // An attribute the schema does not know keeps its shape.
             const bool structure =
                 e.attributeName_.empty() && !values.empty() && isStructure(values.front());
-            return appendRunValue(out, values, structure, e.noOfElements_ != 0, errorCode);
+            return appendRunValue(tail, values, structure, e.noOfElements_ != 0, errorCode);
         });
 }
 
@@ -353,6 +476,8 @@ int populateSchemaStructureDefinitions(FNFData** record, IPDRCommonParameters* c
     if (prepare(ctx, record, &parsed, errorCode) != 0) return 2;
     if (element == nullptr || typeName == nullptr) return fail(20, errorCode);
     const std::string type(typeName);
-    return schemaStructureDefinitions(*record, ctx, localName(parsed->typeName_), type,
+    ListAttributeDescriptor** tail = &(*record)->definitionList_;
+    advanceTail(tail);
+    return schemaStructureDefinitions(tail, ctx, localName(parsed->typeName_), type,
                                       element->attributeName_, 0, errorCode);
 }

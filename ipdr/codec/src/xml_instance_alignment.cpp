@@ -22,8 +22,8 @@ bool isStructure(const IPDRDataNode* value) {
 
 // Appends one STRUCTURE value holding the aligned instances of `values`.
 int appendAlignedStructures(FNFData* out, InstanceAligner& aligner,
-                            const std::vector<IPDRDataNode*>& values,
-                            const std::vector<AttributeDescriptor*>& descriptors,
+                            std::span<IPDRDataNode* const> values,
+                            std::span<AttributeDescriptor* const> descriptors,
                             const std::string& typeName, int* errorCode) {
     StructureNode* instances = nullptr;
     int result = 0;

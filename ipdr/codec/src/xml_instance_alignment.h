@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,8 @@ class InstanceAligner {
 // (parsed descriptor of each in `descriptors`). 0; 2 with 57 when a value is not a structure,
 // 61 when memory runs out.
 int appendAlignedStructures(FNFData* out, InstanceAligner& aligner,
-                            const std::vector<IPDRDataNode*>& values,
-                            const std::vector<AttributeDescriptor*>& descriptors,
+                            std::span<IPDRDataNode* const> values,
+                            std::span<AttributeDescriptor* const> descriptors,
                             const std::string& typeName, int* errorCode);
 
 }  // namespace ipdr::detail

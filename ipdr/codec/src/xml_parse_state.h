@@ -47,6 +47,11 @@ struct XmlFrame {
 }  // namespace ipdr::detail
 
 struct XMLParseState {
+    XMLParseState() = default;
+    // The tail links point into the state itself.
+    XMLParseState(const XMLParseState&) = delete;
+    XMLParseState& operator=(const XMLParseState&) = delete;
+
     IPDRCommonParameters* ctx = nullptr;
     XML_Parser parser = nullptr;
     std::string expectedVersion;
@@ -73,15 +78,25 @@ struct XMLParseState {
     std::string currentElement;
     std::string previousElement;
 
-    // The record being read.
+    // The record being read. The tail links point at the NULL link that ends each list, so
+    // appending never walks a list.
     std::string recordType;
     ListAttributeDescriptor* descriptors = nullptr;
+    ListAttributeDescriptor** descriptorsTail = &descriptors;
     ListAttributeDescriptor* innerDescriptors = nullptr;
+    ListAttributeDescriptor** innerDescriptorsTail = &innerDescriptors;
     IPDRDataNode* values = nullptr;
+    IPDRDataNode** valuesTail = &values;
     StructureMemberNode* members = nullptr;
     StructureMemberNode* lastMember = nullptr;
+    // The NULL link that ends the element list of `elementsOwner` (the last member when that
+    // is the same node).
+    StructureMemberNode* elementsOwner = nullptr;
+    ArrayElementNode** elementsTail = nullptr;
     ListString* memberNames = nullptr;
+    ListString** memberNamesTail = &memberNames;
     ListString* innerMemberNames = nullptr;
+    ListString** innerMemberNamesTail = &innerMemberNames;
 
     // Records completed so far, in document order.
     ListXMLFNFData* records = nullptr;

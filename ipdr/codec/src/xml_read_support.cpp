@@ -49,6 +49,24 @@ AttributeDescriptor* findDescriptor(ListAttributeDescriptor* list, const std::st
     return nullptr;
 }
 
+FirstDescriptorByName::FirstDescriptorByName(ListAttributeDescriptor* list) : list_(list) {
+    std::size_t length = 0;
+    for (ListAttributeDescriptor* node = list; node != nullptr; node = node->next) ++length;
+    if (length <= kScanLimit) return;
+    indexed_ = true;
+    index_.reserve(length);
+    for (ListAttributeDescriptor* node = list; node != nullptr; node = node->next) {
+        AttributeDescriptor* d = node->pAttributeDescriptor;
+        if (d != nullptr) index_.try_emplace(d->attributeName, d);
+    }
+}
+
+AttributeDescriptor* FirstDescriptorByName::find(const std::string& name) const {
+    if (!indexed_) return findDescriptor(list_, name);
+    const auto found = index_.find(name);
+    return found != index_.end() ? found->second : nullptr;
+}
+
 AttributeDescriptor* findDefinition(ListAttributeDescriptor* list, const std::string& name) {
     if (AttributeDescriptor* exact = findDescriptor(list, name); exact != nullptr) return exact;
     const std::string wanted = localName(name);

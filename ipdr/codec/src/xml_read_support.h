@@ -2,8 +2,11 @@
 // descriptor copies and the typed value of a text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "ipdr/context.h"
 
@@ -32,6 +35,27 @@ int prefixUri(IPDRCommonParameters* ctx, const std::string& name, std::string* u
 
 // The first descriptor of `list` with the name, or NULL.
 AttributeDescriptor* findDescriptor(ListAttributeDescriptor* list, const std::string& name);
+
+// Moves a tail link past the nodes appended at it, so that it is again the NULL link that ends
+// its list: appending through it never walks the list from its head.
+template <typename Node>
+void advanceTail(Node**& tail) {
+    while (*tail != nullptr) tail = &(*tail)->next;
+}
+
+// findDescriptor for many look-ups in one list: short lists are scanned, long ones (a
+// record read from outside may hold any number of attributes) are indexed once.
+class FirstDescriptorByName {
+  public:
+    explicit FirstDescriptorByName(ListAttributeDescriptor* list);
+    AttributeDescriptor* find(const std::string& name) const;
+
+  private:
+    static constexpr std::size_t kScanLimit = 32;
+    ListAttributeDescriptor* list_;
+    bool indexed_ = false;
+    std::unordered_map<std::string_view, AttributeDescriptor*> index_;
+};
 
 // The definition of `name` in `list`: the descriptor of that name, else the first whose name
 // (or last "$" piece of a key name) has the same local name. Service definitions name

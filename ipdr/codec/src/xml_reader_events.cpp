@@ -2,12 +2,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "ipdr/conversions.h"
 #include "ipdr/xml_reader.h"
 #include "xml_parse_state.h"
+#include "xml_read_support.h"
 
+using ipdr::detail::advanceTail;
 using ipdr::detail::XmlFrame;
 using ipdr::detail::XmlFrameKind;
 
@@ -126,7 +130,10 @@ bool classify(XMLParseState& state, const char* name, XmlFrameKind* kind) {
                         : XmlFrameKind::kAttribute;
             return true;
         case XmlFrameKind::kAttribute:
-            if (parentWasLeaf) state.lastMember = nullptr;
+            if (parentWasLeaf) {
+                state.lastMember = nullptr;
+                state.elementsOwner = nullptr;
+            }
             *kind = XmlFrameKind::kMember;
             return true;
         case XmlFrameKind::kMember:
@@ -138,25 +145,52 @@ bool classify(XMLParseState& state, const char* name, XmlFrameKind* kind) {
     return false;
 }
 
-void appendDescriptor(XMLParseState& state, ListAttributeDescriptor** list, const std::string& name,
-                      ListString* memberNames) {
-    if (appendListAttributeDescriptor(list, name.c_str(), "UTF8_ARRAY", "OPTIONAL", "UTF8_ARRAY",
-                                      nullptr, memberNames, nullptr, nullptr, 0) != 0) {
+// Appends a descriptor at `tail`, the NULL link that ends its list. The descriptor takes the
+// member names read (*memberNames is NULL then); with no memory they stay where they were.
+void appendDescriptor(XMLParseState& state, ListAttributeDescriptor**& tail,
+                      const std::string& name, ListString** memberNames) {
+    if (appendListAttributeDescriptor(tail, name.c_str(), "UTF8_ARRAY", "OPTIONAL", "UTF8_ARRAY",
+                                      nullptr, nullptr, nullptr, nullptr, 0) != 0) {
         fail(state, 61);
+        return;
     }
+    if (memberNames != nullptr) {
+        (*tail)->pAttributeDescriptor->memberNameList = std::exchange(*memberNames, nullptr);
+    }
+    advanceTail(tail);
+}
+
+// Appends a member name at `tail`, the NULL link that ends its list. False when memory runs
+// out (the parse is failed then).
+bool appendName(XMLParseState& state, ListString**& tail, const std::string& name) {
+    if (appendListString(tail, name.c_str()) != 0) {
+        fail(state, 61);
+        return false;
+    }
+    advanceTail(tail);
+    return true;
+}
+
+// The NULL link that ends the element list of the last member.
+ArrayElementNode**& lastMemberElementsTail(XMLParseState& state) {
+    if (state.elementsOwner != state.lastMember) {
+        state.elementsOwner = state.lastMember;
+        state.elementsTail = &state.lastMember->arrayElements_;
+    }
+    advanceTail(state.elementsTail);
+    return state.elementsTail;
 }
 
 // A member value of the structure being read; a member repeated on the next line gets one
 // more element.
 void addMember(XMLParseState& state, const XmlFrame& frame, bool inner) {
-    if (appendListString(inner ? &state.innerMemberNames : &state.memberNames,
-                         frame.name.c_str()) != 0) {
-        fail(state, 61);
+    if (!appendName(state, inner ? state.innerMemberNamesTail : state.memberNamesTail,
+                    frame.name)) {
         return;
     }
     char* text = const_cast<char*>(frame.text.c_str());
     if (state.lastMember != nullptr && state.previousElement == frame.name) {
-        if (appendListArrayElement(&state.lastMember->arrayElements_, text, UTF8_ARRAY) != 0) {
+        if (appendListArrayElement(lastMemberElementsTail(state), text, UTF8_ARRAY) != 0) {
             fail(state, 61);
             return;
         }
@@ -172,17 +206,20 @@ void addMember(XMLParseState& state, const XmlFrame& frame, bool inner) {
         return;
     }
     state.lastMember = *tail;
+    state.elementsOwner = nullptr;
 }
 
 void endLeaf(XMLParseState& state, const XmlFrame& frame) {
     switch (frame.kind) {
         case XmlFrameKind::kAttribute:
-            appendDescriptor(state, &state.descriptors, frame.name, nullptr);
-            if (!state.failed &&
-                appendListIPDRData(&state.values, const_cast<char*>(frame.text.c_str()),
+            appendDescriptor(state, state.descriptorsTail, frame.name, nullptr);
+            if (state.failed) break;
+            if (appendListIPDRData(state.valuesTail, const_cast<char*>(frame.text.c_str()),
                                    UTF8_ARRAY) != 0) {
                 fail(state, 61);
+                break;
             }
+            advanceTail(state.valuesTail);
             break;
         case XmlFrameKind::kMember:
             addMember(state, frame, false);
@@ -199,60 +236,65 @@ void endStructure(XMLParseState& state, const XmlFrame& frame) {
     if (frame.kind == XmlFrameKind::kMember) {
         // An inner structure: its name is a member of the outer one; its members stay in the
         // outer instance, in document order.
-        if (appendListString(&state.memberNames, frame.name.c_str()) != 0) {
-            fail(state, 61);
-            return;
-        }
-        appendDescriptor(state, &state.innerDescriptors, frame.name, state.innerMemberNames);
-        freeListString(&state.innerMemberNames);
+        if (!appendName(state, state.memberNamesTail, frame.name)) return;
+        appendDescriptor(state, state.innerDescriptorsTail, frame.name, &state.innerMemberNames);
+        if (state.innerMemberNames != nullptr) freeListString(&state.innerMemberNames);
         state.innerMemberNames = nullptr;
+        state.innerMemberNamesTail = &state.innerMemberNames;
         return;
     }
     if (frame.kind != XmlFrameKind::kAttribute) return;
-    appendDescriptor(state, &state.descriptors, frame.name, state.memberNames);
-    freeListString(&state.memberNames);
+    appendDescriptor(state, state.descriptorsTail, frame.name, &state.memberNames);
+    if (state.memberNames != nullptr) freeListString(&state.memberNames);
     state.memberNames = nullptr;
+    state.memberNamesTail = &state.memberNames;
     if (state.failed) return;
-    // One STRUCTURE value per structure element, so values stay in step with descriptors.
-    StructureNode* instance = nullptr;
-    int result = appendListStructure(&instance, state.members, STRUCTURE);
-    if (result == 0) {
-        StructureNode* instances[] = {instance, nullptr};
-        result = appendListIPDRDataStructureArray(&state.values, instances, STRUCTURE);
-    }
-    freeListStructure(instance);
-    if (state.members != nullptr) freeListStructureMember(state.members);
-    state.members = nullptr;
-    state.lastMember = nullptr;
-    if (result != 0) fail(state, 61);
-}
-
-void endRecord(XMLParseState& state) {
-    ListXMLFNFData** tail = state.recordsTail;
-    if (addListXMLFNFData(tail, state.recordType.c_str(), state.descriptors, state.values) != 0) {
+    // One STRUCTURE value per structure element, so values stay in step with descriptors: a
+    // single instance that takes the member list read (no copy).
+    auto* instance = new (std::nothrow) StructureNode{STRUCTURE, state.members, nullptr};
+    auto* holder =
+        instance != nullptr ? new (std::nothrow) StructureArrayNode{1, instance, nullptr} : nullptr;
+    if (holder == nullptr ||
+        appendListIPDRDataStructure(state.valuesTail, holder, STRUCTURE) != 0) {
+        if (instance != nullptr) instance->members_ = nullptr;
+        delete holder;
+        delete instance;
         fail(state, 61);
         return;
     }
-    // The record now owns the element and instance lists of its values.
-    XMLFNFData* record = (*tail)->pXMLFNFData;
-    state.recordsTail = &(*tail)->next;
-    for (ListAttributeDescriptor* node = state.innerDescriptors; node != nullptr;
-         node = node->next) {
-        const AttributeDescriptor* d = node->pAttributeDescriptor;
-        if (appendListAttributeDescriptor(
-                &record->definitionList_, d->attributeName.c_str(), d->attributeType.c_str(),
-                d->attributeClass.c_str(), d->derivedType.c_str(), d->schemaType.c_str(),
-                d->memberNameList, d->memberClassList, d->memberSizeList, d->noOfElements) != 0) {
-            fail(state, 61);
-            return;
-        }
+    advanceTail(state.valuesTail);
+    state.members = nullptr;
+    state.lastMember = nullptr;
+    state.elementsOwner = nullptr;
+}
+
+void endRecord(XMLParseState& state) {
+    auto* node = new (std::nothrow) ListXMLFNFData{};
+    XMLFNFData* record = node != nullptr ? newXMLFNFData() : nullptr;
+    if (record == nullptr) {
+        delete node;
+        fail(state, 61);
+        return;
     }
-    freeListAttributeDescriptor(&state.descriptors);
-    freeListAttributeDescriptor(&state.innerDescriptors);
-    freeListIPDRData(&state.values);
-    state.descriptors = nullptr;
-    state.innerDescriptors = nullptr;
-    state.values = nullptr;
+    try {
+        record->typeName_ = state.recordType;
+    } catch (const std::bad_alloc&) {
+        delete record;
+        delete node;
+        fail(state, 61);
+        return;
+    }
+    // The queued record takes the lists read whole (the element and instance lists of its
+    // values, and the inner structures' definitions, included): nothing is copied.
+    record->attributeList_ = std::exchange(state.descriptors, nullptr);
+    record->dataList_ = std::exchange(state.values, nullptr);
+    record->definitionList_ = std::exchange(state.innerDescriptors, nullptr);
+    state.descriptorsTail = &state.descriptors;
+    state.valuesTail = &state.values;
+    state.innerDescriptorsTail = &state.innerDescriptors;
+    node->pXMLFNFData = record;
+    *state.recordsTail = node;
+    state.recordsTail = &node->next;
 }
 
 }  // namespace

@@ -60,11 +60,14 @@ int readVersion35(IPDRCommonParameters* ctx, FNFData** record, int* errorCode) {
 int readOtherVersion(IPDRCommonParameters* ctx, FNFData** record, int* errorCode) {
     XMLFNFData* parsed = ipdr::detail::firstParsedRecord(ctx);
     FNFData* out = *record;
+    ListAttributeDescriptor** attributes = &out->attributeList_;
     for (ListAttributeDescriptor* node = parsed->attributeList_; node != nullptr;
          node = node->next) {
         const AttributeDescriptor* d = node->pAttributeDescriptor;
-        if (d != nullptr && ipdr::detail::appendDescriptorCopy(
-                                &out->attributeList_, *d, d->schemaType, d->noOfElements) != 0) {
+        if (d == nullptr) continue;
+        ipdr::detail::advanceTail(attributes);
+        if (ipdr::detail::appendDescriptorCopy(attributes, *d, d->schemaType, d->noOfElements) !=
+            0) {
             *errorCode = 61;
             return 2;
         }
@@ -73,9 +76,11 @@ int readOtherVersion(IPDRCommonParameters* ctx, FNFData** record, int* errorCode
                    "validateAttributeName", false)) {
         return 2;
     }
+    IPDRDataNode** values = &out->dataList_;
     for (IPDRDataNode* value = parsed->dataList_; value != nullptr; value = value->next) {
-        if (value->typeCode_ == UTF8_ARRAY &&
-            appendListIPDRData(&out->dataList_, value->value_.IPDRUTF8Array_, UTF8_ARRAY) != 0) {
+        if (value->typeCode_ != UTF8_ARRAY) continue;
+        ipdr::detail::advanceTail(values);
+        if (appendListIPDRData(values, value->value_.IPDRUTF8Array_, UTF8_ARRAY) != 0) {
             *errorCode = 61;
             return 2;
         }

@@ -262,19 +262,21 @@ int typeValues(FNFData* record, bool withArrays, int* errorCode) {
     if (errorCode == nullptr) return 2;
     if (record == nullptr) return fail(20, errorCode);
     IPDRDataNode* typed = nullptr;
+    IPDRDataNode** tail = &typed;
     IPDRDataNode* value = record->dataList_;
     for (ListAttributeDescriptor* node = record->attributeList_;
          node != nullptr && value != nullptr; node = node->next, value = value->next) {
         AttributeDescriptor* d = node->pAttributeDescriptor;
         int result = 0;
+        ipdr::detail::advanceTail(tail);
         if (d == nullptr) {
-            result = keepValue(&typed, *value) == 0 ? 0 : fail(61, errorCode);
+            result = keepValue(tail, *value) == 0 ? 0 : fail(61, errorCode);
         } else if (withArrays && checkForBasicType(d->schemaType.c_str()) == 0) {
-            result = typeStructure(*d, record, *value, &typed, errorCode);
+            result = typeStructure(*d, record, *value, tail, errorCode);
         } else if (withArrays && d->noOfElements != 0) {
-            result = typeArray(*d, *value, &typed, errorCode);
+            result = typeArray(*d, *value, tail, errorCode);
         } else {
-            result = appendScalar(&typed, *value, ipdr::detail::conversionName(*d), errorCode);
+            result = appendScalar(tail, *value, ipdr::detail::conversionName(*d), errorCode);
         }
         if (result != 0) {
             ipdr::detail::releaseValueLists(typed);

@@ -478,3 +478,27 @@ TEST(XdrWriteErrors, ValueOfAnotherKindThanItsDescriptorIsRefused) {
         freeFNFData(r);
     }
 }
+
+TEST(DocumentMisuse, EmptyValueKeepsItsPlace) {
+    // A value of an unknown type code stays in the record as an empty value (written as zero),
+    // so the values after it stay paired with their own descriptors.
+    ContextPtr context = scratchWriter("3.5");
+    FNFType* type = newFNFType();
+    type->serviceType_ = "T";
+    for (const char* name : {"a", "b"}) {
+        appendListAttributeDescriptor(&type->attributeList_, name, "INTEGER", "Optional", "INTEGER",
+                                      "int", nullptr, nullptr, nullptr, 0);
+    }
+    IPDRDataNode* values = nullptr;
+    appendListIPDRData(&values, IPDRValueArgument(1), 0x2E);  // unknown code: an empty node
+    appendListIPDRData(&values, IPDRValueArgument(7), INTEGER);
+    FNFData* r = newFNFData();
+    int code = 0;
+    ASSERT_EQ(createFNFData(context.get(), type, values, r, &code), 0) << code;
+    EXPECT_EQ(countListIPDRData(r->dataList_), 2);
+    ASSERT_EQ(writeFNFDataHelper(context.get(), r, &code), 0) << code;
+    EXPECT_EQ(writtenBytes(context.get()), cat({beInt(0xFFFFFFFF), beInt(0), beInt(7)}));
+    freeFNFData(r);
+    freeListIPDRData(&values);
+    freeFNFType(type);
+}

@@ -231,6 +231,40 @@ TEST_P(XdrGolden, StructureDescriptorsWriteReadAndWriteAgain) {
     }
 }
 
+TEST_P(XdrGolden, AStructureTypeDefinedTwiceIsWrittenOnce) {
+    // A record read back carries every definition of its document; one learned twice must
+    // not add members that the member count does not announce.
+    StructureRecord r(0);
+    ListAttributeDescriptor* copies = nullptr;
+    ipdr::testing::Bytes single;
+    int code = 0;
+    {
+        ContextPtr context = scratchWriter(version());
+        ASSERT_EQ(writeAttributeDescriptorHelper(context.get(),
+                                                 r.record->attributeList_->pAttributeDescriptor,
+                                                 r.record->definitionList_, &code),
+                  0);
+        single = writtenBytes(context.get());
+    }
+    for (ListAttributeDescriptor* n = r.record->definitionList_; n != nullptr; n = n->next) {
+        const AttributeDescriptor* d = n->pAttributeDescriptor;
+        appendListAttributeDescriptor(&copies, d->attributeName.c_str(), d->attributeType.c_str(),
+                                      d->attributeClass.c_str(), d->derivedType.c_str(),
+                                      d->schemaType.c_str(), d->memberNameList, d->memberClassList,
+                                      d->memberSizeList, d->noOfElements);
+    }
+    ListAttributeDescriptor* last = r.record->definitionList_;
+    while (last->next != nullptr) last = last->next;
+    last->next = copies;
+    ContextPtr context = scratchWriter(version());
+    ASSERT_EQ(writeAttributeDescriptorHelper(context.get(),
+                                             r.record->attributeList_->pAttributeDescriptor,
+                                             r.record->definitionList_, &code),
+              0);
+    EXPECT_EQ(writtenBytes(context.get()), single);
+    EXPECT_EQ(single, structureDescriptorBytes(version(), false));
+}
+
 TEST_P(XdrGolden, NestedStructureMemberIsANestedDescriptor) {
     StructureRecord r(0);
     // T gains a member z of structure type U (one member w, INTEGER).
@@ -358,6 +392,26 @@ TEST_P(XdrGolden, StructureValues) {
         EXPECT_EQ(writtenBytes(context.get()), expected);
         freeListStructureArray(holders);
     }
+}
+
+TEST_P(XdrGolden, MemberWithoutSchemaTypeIsWrittenAsItsDescriptorSays) {
+    // The descriptor announces such a member as a basic member, so its value is written too.
+    StructureRecord r(0);
+    r.record->definitionList_->next->pAttributeDescriptor->schemaType = "";  // x
+    r.record->definitionList_->next->next->pAttributeDescriptor->noOfElements = 0;
+    ArrayElementNode* x = nullptr;
+    ArrayElementNode* y = nullptr;
+    appendListArrayElement(&x, IPDRValueArgument(9), INTEGER);
+    auto* yMember = new StructureMemberNode{UTF8_ARRAY, 0, y, nullptr};
+    auto* members = new StructureMemberNode{INTEGER, 1, x, yMember};
+    auto* holders =
+        new StructureArrayNode{1, new StructureNode{STRUCTURE, members, nullptr}, nullptr};
+    appendListIPDRDataStructure(&r.record->dataList_, holders, STRUCTURE);
+    ContextPtr context = scratchWriter(version());
+    int code = 0;
+    ASSERT_EQ(writeFNFDataHelper(context.get(), r.record, &code), 0) << code;
+    EXPECT_EQ(writtenBytes(context.get()), cat({beInt(0xFFFFFFFF), beInt(9), beInt(0)}));
+    freeListStructureArray(holders);
 }
 
 TEST_P(XdrGolden, DocumentEnd) {

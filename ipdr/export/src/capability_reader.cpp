@@ -1,6 +1,6 @@
 // Reading the capability file: retrieval into the working copy, expat handlers, validation.
 //
-// A field becomes pending at its start tag and gathers every piece of text that expat
+// A field becomes pending at its start tag and gathers every chunk of text that expat
 // delivers until its end tag (expat splits text at entity references and buffer ends),
 // so a value is always read whole.
 #include <expat.h>
@@ -105,12 +105,12 @@ void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** att
 
 void XMLCALL characterData(void* data, const XML_Char* text, int length) {
     auto* state = static_cast<CapabilityParseState*>(data);
-    std::string_view piece(text, static_cast<size_t>(length));
-    if (state->primitivePending) state->primitiveText.append(piece);
+    std::string_view chunk(text, static_cast<size_t>(length));
+    if (state->primitivePending) state->primitiveText.append(chunk);
     if (!lastGroup(state)) return;
     for (int i = 0; i < kControlFieldCount + kBRFieldCount; ++i) {
         if (state->pendingFields & bit(i)) {
-            state->gathered[i].append(piece);
+            state->gathered[i].append(chunk);
             state->textSeen |= bit(i);
         }
     }
@@ -172,8 +172,8 @@ ParserPtr makeParser(CapabilityParseState* state) {
     return parser;
 }
 
-// Hands one piece to the parser; false after printing the parser's error.
-bool parsePiece(XML_Parser parser, const char* data, size_t size, bool final,
+// Hands one chunk to the parser; false after printing the parser's error.
+bool parseChunk(XML_Parser parser, const char* data, size_t size, bool final,
                 bool printErrors = true) {
     if (XML_Parse(parser, data, static_cast<int>(size), final ? 1 : 0) == XML_STATUS_ERROR) {
         if (!printErrors) return false;
@@ -196,12 +196,12 @@ int parseCapabilityText(std::string_view text, CapabilityParseState* state, bool
     if (!state) return 1;
     ParserPtr parser = makeParser(state);
     if (!parser) return 1;
-    constexpr size_t kPiece = 8192;
+    constexpr size_t kChunk = 8192;
     size_t offset = 0;
     for (;;) {
-        size_t size = std::min(kPiece, text.size() - offset);
-        bool final = size < kPiece;
-        if (!parsePiece(parser.get(), text.data() + offset, size, final, printErrors)) return 1;
+        size_t size = std::min(kChunk, text.size() - offset);
+        bool final = size < kChunk;
+        if (!parseChunk(parser.get(), text.data() + offset, size, final, printErrors)) return 1;
         offset += size;
         if (final) return 0;
     }
@@ -221,7 +221,7 @@ int parseXMLCapabilityFile(ListErrorNode* /*list*/, CapabilityParseState* state)
         size_t size = std::fread(buffer, 1, sizeof buffer, file.get());
         bool final = size < sizeof buffer;
         if (final && std::ferror(file.get())) return 1;
-        if (!parsePiece(parser.get(), buffer, size, final)) return 1;
+        if (!parseChunk(parser.get(), buffer, size, final)) return 1;
         if (final) return 0;
     }
 }

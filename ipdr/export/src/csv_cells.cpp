@@ -88,15 +88,16 @@ std::string sizeTextAt(ListString* sizes, size_t index) {
 // order from *member.
 std::string instanceText(const StructureMemberNode** member, const std::string& structureType,
                          ListAttributeDescriptor* definitions, int depth) {
-    AttributeDescriptor* type = findDefinition(definitions, withoutPrefix(structureType));
+    AttributeDescriptor* type =
+        findStructureDefinition(definitions, withoutNamePrefix(structureType));
     if (!type || depth > kMaxStructureDepth) return "";
     std::string out;
     size_t index = 0;
     for (ListString* name = type->memberNameList; name; name = name->next, ++index) {
         if (index > 0) out += ';';
-        AttributeDescriptor* definition = findDefinition(definitions, name->text);
+        AttributeDescriptor* definition = findStructureDefinition(definitions, name->text);
         if (!definition) continue;
-        std::string memberType = withoutPrefix(definition->schemaType);
+        std::string memberType = withoutNamePrefix(definition->schemaType);
         int kind = checkForBasicType(memberType.c_str());
         if (kind == 2) continue;
         if (kind == 0) {
@@ -123,7 +124,7 @@ std::string cellText(const IPDRDataNode* value, const AttributeDescriptor* attri
     if (value->typeCode_ == ARRAY) return elementsText(value->arrayElements_, Escape::CommaOnly);
     if (value->typeCode_ != STRUCTURE)
         return scalarText(value->typeCode_, value->value_, Escape::CommaOnly);
-    std::string type = attribute ? withoutPrefix(attribute->schemaType) : "";
+    std::string type = attribute ? withoutNamePrefix(attribute->schemaType) : "";
     std::string out;
     bool array = attribute && attribute->noOfElements != 0;
     for (const StructureArrayNode* holder = value->structureArray_; holder; holder = holder->next) {

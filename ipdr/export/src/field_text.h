@@ -1,4 +1,4 @@
-// Pieces of record line text: escape placeholders and splitting at separators.
+// Record line text: escape placeholders and splitting at separators.
 #pragma once
 
 #include <string>

@@ -42,9 +42,10 @@ int appendStructureField(std::string_view field, AttributeDescriptor* attribute,
 
 // The definition entry whose bare name is `name` (entry names are cut to their bare form in
 // place, once); null when there is none.
-AttributeDescriptor* findDefinition(ListAttributeDescriptor* definitions, std::string_view name);
+AttributeDescriptor* findStructureDefinition(ListAttributeDescriptor* definitions,
+                                             std::string_view name);
 
 // The text after the first ":" when the text has a non-empty part before it, else the text.
-std::string withoutPrefix(std::string_view text);
+std::string withoutNamePrefix(std::string_view text);
 
 }  // namespace ipdr::detail

@@ -203,7 +203,7 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
         AttributeDescriptor* attribute = node->pAttributeDescriptor;
         if (!attribute) continue;
         // The schema type loses its prefix once; later lines find it cut.
-        attribute->schemaType = withoutPrefix(attribute->schemaType);
+        attribute->schemaType = withoutNamePrefix(attribute->schemaType);
         if (field.empty()) continue;
         int rc = handleField(attribute, field, serviceType, nameSpaces, record, &structureWritten);
         if (rc != 0) return fail(errorCode, rc);

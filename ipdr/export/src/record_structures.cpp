@@ -24,7 +24,7 @@ void cutDefinitionName(std::string& name) {
     if (colon == std::string::npos) return;
     size_t dollar = name.find('$', colon);
     if (dollar != std::string::npos) name.erase(0, dollar + 1);
-    name = withoutPrefix(name);
+    name = withoutNamePrefix(name);
 }
 
 std::string sizeTextAt(ListString* sizes, size_t index) {
@@ -96,7 +96,8 @@ int parseStructureValue(std::string_view memberText, const std::string& structur
                      kMaxStructureDepth);
         return IPDR_INPUT_MALFORMED;
     }
-    AttributeDescriptor* type = findDefinition(definitions, withoutPrefix(structureType));
+    AttributeDescriptor* type =
+        findStructureDefinition(definitions, withoutNamePrefix(structureType));
     if (!type) {
         std::fprintf(stderr, "structure type %s has no definition\n", structureType.c_str());
         return IPDR_INPUT_MALFORMED;
@@ -105,12 +106,12 @@ int parseStructureValue(std::string_view memberText, const std::string& structur
     size_t index = 0;
     for (ListString* name = type->memberNameList; name; name = name->next, ++index) {
         std::string_view text = index < texts.size() ? texts[index] : std::string_view();
-        AttributeDescriptor* member = findDefinition(definitions, name->text);
+        AttributeDescriptor* member = findStructureDefinition(definitions, name->text);
         if (!member) {
             std::fprintf(stderr, "structure member %s has no definition\n", name->text.c_str());
             return IPDR_INPUT_MALFORMED;
         }
-        std::string memberType = withoutPrefix(member->schemaType);
+        std::string memberType = withoutNamePrefix(member->schemaType);
         int kind = checkForBasicType(memberType.c_str());
         if (kind == 2) continue;
         int rc;
@@ -151,7 +152,8 @@ int addInstance(std::string_view memberText, const std::string& structureType,
 
 }  // namespace
 
-AttributeDescriptor* findDefinition(ListAttributeDescriptor* definitions, std::string_view name) {
+AttributeDescriptor* findStructureDefinition(ListAttributeDescriptor* definitions,
+                                             std::string_view name) {
     // Every entry is cut, not only those before the match: the whole list goes into records.
     AttributeDescriptor* found = nullptr;
     for (ListAttributeDescriptor* node = definitions; node; node = node->next) {

@@ -70,7 +70,7 @@ std::string booleanText(std::string_view text) {
     return "";
 }
 
-std::string withoutPrefix(std::string_view text) {
+std::string withoutNamePrefix(std::string_view text) {
     size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::string(text);
     return std::string(text.substr(colon + 1));

@@ -167,13 +167,13 @@ TEST(Capability, ReaderHandlesEmptyQuotedAndSplitTexts) {
         EXPECT_EQ(validateSubsGroupList(parsed.state.groups), 2014);
     }
     {
-        // Entity references split the text into pieces; the value is read whole.
+        // Entity references split the text into chunks; the value is read whole.
         Parsed parsed(wrap(item("a&amp;b&#x43;d&lt;e")));
         ASSERT_EQ(parsed.result, 0);
         EXPECT_EQ(*parsed.state.groups->groupId, "a&bCd<e");
     }
     {
-        // A value longer than one read piece of the file.
+        // A value longer than one read chunk of the file.
         std::string longId(20000, 'x');
         Parsed parsed(wrap(item(longId)));
         ASSERT_EQ(parsed.result, 0);

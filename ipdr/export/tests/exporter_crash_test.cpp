@@ -96,11 +96,16 @@ TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
     EXPECT_EQ(last.status, 0) << last.out << last.err;
     EXPECT_EQ(inconsistency(root.path()), "");
     EXPECT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
-    // The last document is listed by the current control file.
-    std::string range = readFile(root / "var/tmp/ipdr/g1/g1-range-file");
-    std::string current = "g1-" + range.substr(7, 6) + ".ctrl";
-    std::string listed = readFile(root / "var/tmp/ipdr/g1" / current);
-    EXPECT_NE(listed.find("/report/CSV/d201.csv\n"), std::string::npos) << listed;
+    // The last document is listed by exactly one control file (the current one, or the
+    // one that this run filled and closed).
+    int listing = 0;
+    for (const auto& entry : fs::directory_iterator(root / "var/tmp/ipdr/g1")) {
+        if (entry.path().extension() != ".ctrl") continue;
+        if (readFile(entry.path()).find("/report/CSV/d201.csv\n") != std::string::npos) {
+            ++listing;
+        }
+    }
+    EXPECT_EQ(listing, 1);
     RecordProperty("completed_runs", completed);
 }
 

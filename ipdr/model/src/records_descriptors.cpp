@@ -14,10 +14,13 @@ constexpr int kMissing = 20;
 constexpr int kNoMemory = 61;
 constexpr int kEmptyList = 75;
 
-// Appends a copy of every text of source to target; false when memory runs out.
+// Appends a copy of every text of source to target; false when memory runs out. Appends at
+// the tail link, so a long list is copied in one walk.
 bool copyStringList(ListString* source, ListString** target) {
+    ListString** tail = tailLink(target);
     for (; source != nullptr; source = source->next) {
-        if (appendListString(target, source->text.c_str()) != 0) return false;
+        if (appendListString(tail, source->text.c_str()) != 0) return false;
+        tail = &(*tail)->next;
     }
     return true;
 }

@@ -179,13 +179,15 @@ int appendListIPDRDataValues(IPDRDataNode** list, void** values, int* typeCodes)
     if (isScalarCode(typeCode)) return appendListIPDRData(list, values[0], typeCode);
     if (typeCode != ARRAY) return appendEmptyNode(list);
     ArrayElementNode* elements = nullptr;
+    ArrayElementNode** tail = &elements;
     int count = 0;
     for (; values[count] != nullptr; ++count) {
-        const int result = appendListArrayElement(&elements, values[count], typeCodes[1]);
+        const int result = appendListArrayElement(tail, values[count], typeCodes[1]);
         if (result != kOk) {
             freeListArrayElement(elements);
             return result;
         }
+        tail = &(*tail)->next;
     }
     const int result = appendListIPDRDataArray(list, elements, count, ARRAY);
     if (result != kOk) freeListArrayElement(elements);
@@ -198,13 +200,15 @@ int appendListIPDRDataStructureArray(IPDRDataNode** list, StructureNode** struct
     if (typeCode != STRUCTURE) return appendEmptyNode(list);
     if (structures == nullptr) return kNullArgument;
     StructureArrayNode* holders = nullptr;
+    StructureArrayNode** tail = &holders;
     int count = 0;
     for (; structures[count] != nullptr; ++count) {
-        const int result = appendListStructureArray(&holders, structures[count], STRUCTURE);
+        const int result = appendListStructureArray(tail, structures[count], STRUCTURE);
         if (result != kOk) {
             freeListStructureArray(holders);
             return result;
         }
+        tail = &(*tail)->next;
     }
     // With no instance there is no holder to carry the count: the value has no instance.
     if (holders != nullptr) holders->noOfStructures_ = count;
@@ -219,12 +223,15 @@ int appendListStructure(StructureNode** list, StructureMemberNode* members, int 
     if (instance == nullptr) return kNoMemory;
     if (typeCode == STRUCTURE) {
         instance->typeCode_ = STRUCTURE;
+        // Copies append at the tail link, so long lists are copied in one walk.
+        StructureMemberNode** tail = &instance->members_;
         for (StructureMemberNode* member = members; member != nullptr; member = member->next) {
-            const int result = appendListStructureMemberCopy(&instance->members_, member);
+            const int result = appendListStructureMemberCopy(tail, member);
             if (result != kOk) {
                 freeListStructure(instance);
                 return result;
             }
+            tail = &(*tail)->next;
         }
     }
     linkAtTail(list, instance);
@@ -254,14 +261,15 @@ int appendListStructureMemberCopy(StructureMemberNode** list, StructureMemberNod
     if (member == nullptr) return kNoMemory;
     member->typeCode_ = source->typeCode_;
     member->noOfElements_ = source->noOfElements_;
+    ArrayElementNode** tail = &member->arrayElements_;
     for (ArrayElementNode* element = source->arrayElements_; element != nullptr;
          element = element->next) {
-        const int result = appendListArrayElementCopy(&member->arrayElements_, element->value_,
-                                                      element->typeCode_);
+        const int result = appendListArrayElementCopy(tail, element->value_, element->typeCode_);
         if (result != kOk) {
             freeListStructureMember(member);
             return result;
         }
+        tail = &(*tail)->next;
     }
     linkAtTail(list, member);
     return kOk;
@@ -290,13 +298,15 @@ int appendListStructureMember(StructureMemberNode** list, void** values, int typ
     if (member == nullptr) return kNoMemory;
     if (isScalarCode(typeCode)) {
         member->typeCode_ = typeCode;
+        ArrayElementNode** tail = &member->arrayElements_;
         for (; values[member->noOfElements_] != nullptr; ++member->noOfElements_) {
-            const int result = appendListArrayElement(&member->arrayElements_,
-                                                      values[member->noOfElements_], typeCode);
+            const int result =
+                appendListArrayElement(tail, values[member->noOfElements_], typeCode);
             if (result != kOk) {
                 freeListStructureMember(member);
                 return result;
             }
+            tail = &(*tail)->next;
         }
     }
     linkAtTail(list, member);

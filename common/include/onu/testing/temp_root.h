@@ -11,7 +11,7 @@ namespace onu::testing {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/onu-test-XXXXXX";
@@ -29,7 +29,7 @@ public:
     std::string str() const { return path_.string(); }
     std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -37,7 +37,7 @@ private:
 // is restored afterwards. CTest runs each test case in its own process, so cases
 // never share a root.
 class TempRoot : public TempDir {
-public:
+  public:
     TempRoot() {
         if (const char* old = std::getenv("ONU_ROOT")) previous_ = old;
         setenv("ONU_ROOT", str().c_str(), 1);
@@ -49,7 +49,7 @@ public:
             unsetenv("ONU_ROOT");
     }
 
-private:
+  private:
     std::optional<std::string> previous_;
 };
 
