@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "definition_lookup.h"
 #include "ipdr/xdr.h"
 
 namespace ipdr::detail {
@@ -31,27 +32,10 @@ inline int failWith(int* errorCode, int code) {
     return 2;
 }
 
-// The text after the first ':' (the whole text when it has none).
-inline std::string withoutPrefix(const std::string& name) {
-    size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
 // Drops a namespace prefix of a descriptor's schema type, in place.
 inline void dropSchemaTypePrefix(AttributeDescriptor* descriptor) {
     size_t colon = descriptor->schemaType.find(':');
     if (colon != std::string::npos) descriptor->schemaType.erase(0, colon + 1);
-}
-
-// First descriptor of the list with the given name, or nullptr.
-inline AttributeDescriptor* findDefinition(ListAttributeDescriptor* list, const std::string& name) {
-    for (; list != nullptr; list = list->next) {
-        if (list->pAttributeDescriptor != nullptr &&
-            list->pAttributeDescriptor->attributeName == name) {
-            return list->pAttributeDescriptor;
-        }
-    }
-    return nullptr;
 }
 
 // The structure definitions a value codec consults: a record's own list first, then the

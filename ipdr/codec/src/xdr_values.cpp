@@ -94,8 +94,8 @@ const IPDRValue kZeroValue{};
 int writeInstance(IPDRCommonParameters* context, FNFData* record, const std::string& typeName,
                   StructureMemberNode** cursor, int depth, int* errorCode) {
     if (depth > ipdr::detail::kMaxXdrNesting) return ipdr::detail::failWith(errorCode, 60);
-    AttributeDescriptor* definition = ipdr::detail::findDefinition(
-        record->definitionList_, ipdr::detail::withoutPrefix(typeName));
+    AttributeDescriptor* definition =
+        ipdr::detail::findDefinition(record->definitionList_, ipdr::detail::localName(typeName));
     if (definition == nullptr) return ipdr::detail::failWith(errorCode, 60);
     FILE* stream = context->StreamHandle;
     ListString* size = definition->memberSizeList;
@@ -287,7 +287,7 @@ int readInstance(IPDRCommonParameters* context, const Definitions& definitions,
                  const std::string& typeName, TailSlot<StructureMemberNode>& members, int depth,
                  int* errorCode) {
     if (depth > ipdr::detail::kMaxXdrNesting) return ipdr::detail::failWith(errorCode, 34);
-    AttributeDescriptor* definition = definitions.find(ipdr::detail::withoutPrefix(typeName));
+    AttributeDescriptor* definition = definitions.find(ipdr::detail::localName(typeName));
     if (definition == nullptr) return ipdr::detail::failWith(errorCode, 34);
     ListString* size = definition->memberSizeList;
     for (ListString* name = definition->memberNameList; name != nullptr; name = name->next) {
@@ -295,7 +295,7 @@ int readInstance(IPDRCommonParameters* context, const Definitions& definitions,
         if (size != nullptr) size = size->next;
         AttributeDescriptor* member = definitions.find(name->text);
         if (member == nullptr) continue;
-        std::string memberType = ipdr::detail::withoutPrefix(member->schemaType);
+        std::string memberType = ipdr::detail::localName(member->schemaType);
         int kind = checkForBasicType(memberType.c_str());
         if (kind == 0) {
             int rc = readInstance(context, definitions, memberType, members, depth + 1, errorCode);

@@ -21,11 +21,6 @@ bool schemaLookupLoaded(const IPDRCommonParameters* ctx) {
     return ctx->pSchema != nullptr && ctx->pSchema->lookupList != nullptr;
 }
 
-std::string localName(const std::string& name) {
-    const auto colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
 int prefixUri(IPDRCommonParameters* ctx, const std::string& name, std::string* uri,
               int* errorCode) {
     std::string prefix;
@@ -37,16 +32,6 @@ int prefixUri(IPDRCommonParameters* ctx, const std::string& name, std::string* u
         return 1;
     }
     return 0;
-}
-
-AttributeDescriptor* findDescriptor(ListAttributeDescriptor* list, const std::string& name) {
-    for (ListAttributeDescriptor* node = list; node != nullptr; node = node->next) {
-        if (node->pAttributeDescriptor != nullptr &&
-            node->pAttributeDescriptor->attributeName == name) {
-            return node->pAttributeDescriptor;
-        }
-    }
-    return nullptr;
 }
 
 FirstDescriptorByName::FirstDescriptorByName(ListAttributeDescriptor* list) : list_(list) {
@@ -65,19 +50,6 @@ AttributeDescriptor* FirstDescriptorByName::find(const std::string& name) const 
     if (!indexed_) return findDescriptor(list_, name);
     const auto found = index_.find(name);
     return found != index_.end() ? found->second : nullptr;
-}
-
-AttributeDescriptor* findDefinition(ListAttributeDescriptor* list, const std::string& name) {
-    if (AttributeDescriptor* exact = findDescriptor(list, name); exact != nullptr) return exact;
-    const std::string wanted = localName(name);
-    for (ListAttributeDescriptor* node = list; node != nullptr; node = node->next) {
-        AttributeDescriptor* d = node->pAttributeDescriptor;
-        if (d == nullptr) continue;
-        const std::string& n = d->attributeName;
-        const auto dollar = n.rfind('$');
-        if (localName(dollar == std::string::npos ? n : n.substr(dollar + 1)) == wanted) return d;
-    }
-    return nullptr;
 }
 
 int fetchSchemaElement(IPDRCommonParameters* ctx, const std::string& serviceType,

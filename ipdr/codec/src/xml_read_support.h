@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "definition_lookup.h"
 #include "ipdr/context.h"
 
 namespace ipdr::detail {
@@ -26,15 +27,9 @@ XMLFNFData* firstParsedRecord(IPDRCommonParameters* ctx);
 // True when the context's schema holds at least one lookup.
 bool schemaLookupLoaded(const IPDRCommonParameters* ctx);
 
-// The text after the first ':' of `name`, or `name` when it holds none.
-std::string localName(const std::string& name);
-
 // The URI that the context's schema gives to the prefix of `name` ("ipdr" when it has none).
 // 0; 1 with 118 when no namespace of the schema has that prefix.
 int prefixUri(IPDRCommonParameters* ctx, const std::string& name, std::string* uri, int* errorCode);
-
-// The first descriptor of `list` with the name, or NULL.
-AttributeDescriptor* findDescriptor(ListAttributeDescriptor* list, const std::string& name);
 
 // Moves a tail link past the nodes appended at it, so that it is again the NULL link that ends
 // its list: appending through it never walks the list from its head.
@@ -56,11 +51,6 @@ class FirstDescriptorByName {
     bool indexed_ = false;
     std::unordered_map<std::string_view, AttributeDescriptor*> index_;
 };
-
-// The definition of `name` in `list`: the descriptor of that name, else the first whose name
-// (or last "$" piece of a key name) has the same local name. Service definitions name
-// members with and without their namespace prefix.
-AttributeDescriptor* findDefinition(ListAttributeDescriptor* list, const std::string& name);
 
 // The schema element of serviceType "$" uri "$" name, trying the name as given, without its
 // prefix, and with `prefix` in front of its local name. 0 (found or not: an element without
