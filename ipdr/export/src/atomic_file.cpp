@@ -6,85 +6,48 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <vector>
+
+#include "onu/atomic_file.h"
 
 namespace ipdr::detail {
 namespace {
 
-// Closes a descriptor on scope exit unless released.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's result.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+using onu::UniqueFd;
+using onu::writeAll;
 
-  private:
-    int fd_;
-};
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// Reads `fd` to its end, handing each chunk read to `consume`; false on a read error or
+// when `consume` refuses a chunk.
+template <typename Consume>
+bool readChunks(int fd, Consume consume) {
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!consume(buffer, static_cast<size_t>(n))) return false;
+    }
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Syncs the folder so that a rename in it survives a power loss.
-void syncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-// Creates the temporary file, lets `fill` write it, syncs and renames it over `path`.
-template <typename Fill>
-bool replaceWith(const std::string& path, Fill fill) {
-    const std::string folder = folderOf(path);
+// Creates the temporary file next to `path`, lets `fill` write it and renames it over `path`.
+bool replaceWith(const std::string& path, const std::function<bool(int fd)>& fill) {
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmpl = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                        "." + base + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
-    auto fail = [&name] {
-        int saved = errno;
-        ::unlink(name.data());
-        errno = saved;
-        return false;
-    };
     // The file gets the mode a plain create would give it (0666 less the umask), so that
     // a collector can read what it lists.
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), static_cast<mode_t>(0666 & ~mask));
-    if (!fill(fd.get()) || ::fsync(fd.get()) != 0 || !fd.close()) return fail();
-    if (::rename(name.data(), path.c_str()) != 0) return fail();
-    syncFolder(folder);
-    return true;
+    return onu::commitReplacement(fd, AT_FDCWD, name.data(), path, fill);
 }
 
 }  // namespace
@@ -95,32 +58,22 @@ bool replaceFileAtomically(const std::string& path, std::string_view content) {
 }
 
 bool copyFileAtomically(const std::string& source, const std::string& path) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return false;
     return replaceWith(path, [&in](int fd) {
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) return true;
-            if (!writeAll(fd, buffer, static_cast<size_t>(n))) return false;
-        }
+        return readChunks(in.get(),
+                          [fd](const char* data, size_t size) { return writeAll(fd, data, size); });
     });
 }
 
 bool readWholeFile(const std::string& path, std::string* out) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return false;
     out->clear();
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out->append(buffer, static_cast<size_t>(n));
-    }
+    return readChunks(in.get(), [out](const char* data, size_t size) {
+        out->append(data, size);
+        return true;
+    });
 }
 
 bool makeDirectories(const std::string& path, unsigned mode) {

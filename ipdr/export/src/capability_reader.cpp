@@ -16,6 +16,7 @@
 
 #include "exporter_paths.h"
 #include "ipdr/export/capability.h"
+#include "ipdr/export/control_files.h"
 #include "ipdr/export/retrieval.h"
 
 namespace {
@@ -45,17 +46,6 @@ std::string unquote(const std::string& text) {
     if (text.empty() || text.front() != '"') return text;
     if (text.size() <= 2) return "";
     return text.substr(1, text.size() - 2);
-}
-
-// The decimal value of the text's leading digits (0 for none), saturating.
-int32_t leadingNumber(const std::string& text) {
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
 }
 
 void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -134,7 +124,7 @@ void finishField(CapabilityParseState* state, SubscriptionGroup* group, int inde
     }
     const ipdr::ftp::BRField& br = ipdr::ftp::kBRFields[index - kControlFieldCount];
     if (br.integer) {
-        group->*br.integer = text.empty() ? -1 : leadingNumber(text);
+        group->*br.integer = text.empty() ? -1 : ipdr::ftp::sequenceValue(text);
     } else {
         group->*br.text = text.empty() ? OptionalText() : OptionalText(text);
     }

@@ -5,16 +5,10 @@
 #include <string>
 
 #include "ipdr/context.h"
+#include "list_helpers.h"
 
-namespace {
-
-constexpr const char* kNullText = "<null>";
-
-const char* orNull(const char* text) {
-    return text != nullptr ? text : kNullText;
-}
-
-}  // namespace
+using ipdr::detail::kNullText;
+using ipdr::detail::orNull;
 
 IPDRCommonParameters* newIPDRCommonParameters() {
     auto* context = new (std::nothrow) IPDRCommonParameters{};
@@ -141,16 +135,12 @@ int appendListIPDRError(IPDRErrorNode** list, int errorCode, IPDRCountPair count
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    IPDRErrorNode** tail = list;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = node;
+    *ipdr::detail::tailLink(list) = node;
     return 0;
 }
 
 int countListIPDRError(IPDRErrorNode* list) {
-    int count = 0;
-    for (; list != nullptr; list = list->next) ++count;
-    return count;
+    return ipdr::detail::countNodes(list);
 }
 
 int printListIPDRError(IPDRErrorNode* list) {
@@ -168,12 +158,7 @@ int printListIPDRError(IPDRErrorNode* list) {
 
 void freeListIPDRError(IPDRErrorNode** list) {
     if (list == nullptr) return;
-    IPDRErrorNode* node = *list;
-    while (node != nullptr) {
-        IPDRErrorNode* next = node->next;
-        delete node;
-        node = next;
-    }
+    ipdr::detail::deleteNodes(*list);
     *list = nullptr;
 }
 

@@ -18,6 +18,17 @@ Node** tailLink(Node** list) {
     return list;
 }
 
+// Unlinks the position-th node (from 1) of a list and returns it; nullptr when there is none.
+template <typename Node>
+Node* unlinkNodeAt(Node** list, int position) {
+    if (position < 1) return nullptr;
+    Node** link = list;
+    for (int i = 1; i < position && *link != nullptr; ++i) link = &(*link)->next;
+    Node* node = *link;
+    if (node != nullptr) *link = node->next;
+    return node;
+}
+
 template <typename Node>
 int countNodes(const Node* list) {
     int count = 0;
@@ -56,14 +67,40 @@ int linkTextNode(Node** list, const char* text, bool atHead, int missingCode, in
     return 0;
 }
 
-// Deletes every node of a list whose nodes own nothing beyond their members.
-template <typename Node>
-void deleteNodes(Node* list) {
+// Deletes every node of a list, calling release(node) first to free what the node owns.
+template <typename Node, typename Release>
+void deleteNodes(Node* list, Release release) {
     while (list != nullptr) {
         Node* next = list->next;
+        release(list);
         delete list;
         list = next;
     }
+}
+
+// Deletes every node of a list whose nodes own nothing beyond their members.
+template <typename Node>
+void deleteNodes(Node* list) {
+    deleteNodes(list, [](Node*) {});
+}
+
+// Deletes every node of a list whose nodes each hold one owned record (the member `item`),
+// releasing the record with the list's own free operation first.
+template <typename Node, typename Item, typename FreeResult>
+void deleteNodesWith(Node* list, Item* Node::*item, FreeResult (*freeItem)(Item*)) {
+    deleteNodes(list, [item, freeItem](Node* node) {
+        if (node->*item != nullptr) freeItem(node->*item);
+    });
+}
+
+// Links a new node {item, rest of the list} at *link (the head of a list or the link after
+// its last node); memoryCode when memory runs out.
+template <typename Node, typename Item>
+int linkItemNode(Node** link, Item* item, int memoryCode) {
+    auto* node = new (std::nothrow) Node{item, *link};
+    if (node == nullptr) return memoryCode;
+    *link = node;
+    return 0;
 }
 
 }  // namespace ipdr::detail

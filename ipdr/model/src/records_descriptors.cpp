@@ -119,24 +119,14 @@ int countListAttributeDescriptor(ListAttributeDescriptor* list) {
 
 int freeListAttributeDescriptor(ListAttributeDescriptor** list) {
     if (list == nullptr) return kMissing;
-    ListAttributeDescriptor* node = *list;
-    while (node != nullptr) {
-        ListAttributeDescriptor* next = node->next;
-        if (node->pAttributeDescriptor != nullptr)
-            freeAttributeDescriptor(node->pAttributeDescriptor);
-        delete node;
-        node = next;
-    }
+    deleteNodesWith(*list, &ListAttributeDescriptor::pAttributeDescriptor, freeAttributeDescriptor);
     return 0;
 }
 
 int deleteListAttributeDescriptor(ListAttributeDescriptor** list, int position) {
-    if (list == nullptr || position < 1) return 0;
-    ListAttributeDescriptor** link = list;
-    for (int i = 1; i < position && *link != nullptr; ++i) link = &(*link)->next;
-    if (*link == nullptr) return 0;
-    ListAttributeDescriptor* node = *link;
-    *link = node->next;
+    if (list == nullptr) return 0;
+    ListAttributeDescriptor* node = unlinkNodeAt(list, position);
+    if (node == nullptr) return 0;
     freeAttributeDescriptor(node->pAttributeDescriptor);
     delete node;
     return 0;

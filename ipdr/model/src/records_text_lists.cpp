@@ -65,13 +65,8 @@ int getListString(ListString* list, int position, std::string& out) {
 }
 
 int deleteListString(ListString** list, int position) {
-    if (list == nullptr || position < 1) return 0;
-    ListString** link = list;
-    for (int i = 1; i < position && *link != nullptr; ++i) link = &(*link)->next;
-    if (*link == nullptr) return 0;
-    ListString* node = *link;
-    *link = node->next;
-    delete node;
+    if (list == nullptr) return 0;
+    delete unlinkNodeAt(list, position);
     return 0;
 }
 

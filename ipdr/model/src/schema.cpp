@@ -72,15 +72,6 @@ SchemaLookup* copySchemaLookup(const SchemaLookup* source) {
     return copy;
 }
 
-// Links a node holding element at *link (the head of a list or the link after its last node).
-template <typename Node, typename Element>
-int linkNode(Node** link, Element* element) {
-    auto* node = new (std::nothrow) Node{element, *link};
-    if (node == nullptr) return kNoMemory;
-    *link = node;
-    return 0;
-}
-
 }  // namespace
 
 // ---- SchemaElement ----
@@ -154,7 +145,7 @@ int addListSchemaElement(ListSchemaElement** list, SchemaElement* element) {
     if (list == nullptr || element == nullptr) return kMissing;
     SchemaElement* copy = copySchemaElement(element);
     if (copy == nullptr) return kNoMemory;
-    const int result = linkNode(list, copy);
+    const int result = linkItemNode(list, copy, kNoMemory);
     if (result != 0) freeSchemaElement(copy);
     return result;
 }
@@ -170,13 +161,7 @@ int countListSchemaElement(ListSchemaElement* list) {
 
 int freeListSchemaElement(ListSchemaElement** list) {
     if (list == nullptr) return kMissing;
-    ListSchemaElement* node = *list;
-    while (node != nullptr) {
-        ListSchemaElement* next = node->next;
-        if (node->pSchemaElement != nullptr) freeSchemaElement(node->pSchemaElement);
-        delete node;
-        node = next;
-    }
+    deleteNodesWith(*list, &ListSchemaElement::pSchemaElement, freeSchemaElement);
     return 0;
 }
 
@@ -215,7 +200,7 @@ int addListSchemaLookup(ListSchemaLookup** list, SchemaLookup* lookup) {
     if (list == nullptr || lookup == nullptr) return kMissing;
     SchemaLookup* copy = copySchemaLookup(lookup);
     if (copy == nullptr) return kNoMemory;
-    const int result = linkNode(list, copy);
+    const int result = linkItemNode(list, copy, kNoMemory);
     if (result != 0) freeSchemaLookup(copy);
     return result;
 }
@@ -231,13 +216,7 @@ int countListSchemaLookup(ListSchemaLookup* list) {
 
 int freeListSchemaLookup(ListSchemaLookup** list) {
     if (list == nullptr) return kMissing;
-    ListSchemaLookup* node = *list;
-    while (node != nullptr) {
-        ListSchemaLookup* next = node->next;
-        if (node->pSchemaLookup != nullptr) freeSchemaLookup(node->pSchemaLookup);
-        delete node;
-        node = next;
-    }
+    deleteNodesWith(*list, &ListSchemaLookup::pSchemaLookup, freeSchemaLookup);
     return 0;
 }
 

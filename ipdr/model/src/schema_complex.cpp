@@ -117,12 +117,10 @@ int addListComplexElement(ListComplexElement** list, ComplexElement* element) {
         element->documentation_.c_str(), element->derivedType_.c_str(), element->unit_.c_str(),
         element->reference_.c_str(), element->status_.c_str(), element->list1_, element->list2_,
         element->list3_, element->optional_);
-    auto* node = result == 0 ? new (std::nothrow) ListComplexElement{copy, *list} : nullptr;
-    if (node == nullptr) {
+    if (result != 0 || linkItemNode(list, copy, kNoMemory) != 0) {
         freeComplexElement(copy);
         return kNoMemory;
     }
-    *list = node;
     return 0;
 }
 
@@ -137,13 +135,7 @@ int countListComplexElement(ListComplexElement* list) {
 
 int freeListComplexElement(ListComplexElement** list) {
     if (list == nullptr) return kMissing;
-    ListComplexElement* node = *list;
-    while (node != nullptr) {
-        ListComplexElement* next = node->next;
-        if (node->pComplexElement != nullptr) freeComplexElement(node->pComplexElement);
-        delete node;
-        node = next;
-    }
+    deleteNodesWith(*list, &ListComplexElement::pComplexElement, freeComplexElement);
     return 0;
 }
 

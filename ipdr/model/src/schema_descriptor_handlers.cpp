@@ -10,17 +10,15 @@
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
+#include "schema_handler_pieces.h"
 #include "schema_list_tail.h"
 
 namespace {
 
-constexpr const char* kStructure = "structure";
+using ipdr::detail::afterColon;
+using ipdr::detail::clampedDecimal;
 
-// The value after the first ':' (the whole value when it has none).
-std::string afterColon(std::string_view value) {
-    std::string_view::size_type colon = value.find(':');
-    return std::string(colon == std::string_view::npos ? value : value.substr(colon + 1));
-}
+constexpr const char* kStructure = "structure";
 
 // Names get the file's prefix unless it is the IPDR one.
 std::string prefixedName(const SchemaDescriptorState& s, const char* value) {
@@ -30,14 +28,6 @@ std::string prefixedName(const SchemaDescriptorState& s, const char* value) {
 
 void replaceLast(std::vector<std::string>& list, const char* text) {
     if (!list.empty()) list.back() = text;
-}
-
-// Decimal reading in the manner of atol, clamped to the 32-bit range.
-long decimalValue(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return value;
 }
 
 std::string entryAt(const std::vector<std::string>& list, std::size_t index) {
@@ -141,7 +131,7 @@ void elementStart(SchemaDescriptorState* s, const char** atts) {
             std::vector<std::string>& sizes = s->inStructure ? s->pendingMemberSizes : s->sizeList;
             if (std::string_view(value) == "unbounded")
                 replaceLast(sizes, "-1");
-            else if (decimalValue(value) >= 1)
+            else if (clampedDecimal(value) >= 1)
                 replaceLast(sizes, value);
         }
     }
@@ -176,7 +166,7 @@ void buildDescriptor(SchemaDescriptorState* s) {
     if (size == "-1") {
         noOfElements = -1;
     } else {
-        long value = decimalValue(size);
+        long value = clampedDecimal(size.c_str());
         if (value >= 1) noOfElements = static_cast<int>(value);
     }
 
@@ -215,7 +205,8 @@ void schemaEnd(SchemaDescriptorState* s) {
         auto found = lastReference.find(afterColon(d->attributeName));
         if (found == lastReference.end()) continue;
         d->attributeClass = entryAt(s->classList, found->second);
-        d->noOfElements = static_cast<int>(decimalValue(entryAt(s->sizeList, found->second)));
+        d->noOfElements =
+            static_cast<int>(clampedDecimal(entryAt(s->sizeList, found->second).c_str()));
     }
 }
 
@@ -225,6 +216,8 @@ void XMLCALL schemaDescriptorStartElement(void* userData, const XML_Char* name,
                                           const XML_Char** attributes) {
     auto* s = static_cast<SchemaDescriptorState*>(userData);
     std::string_view element = name;
+    if (ipdr::detail::noteSchemaReference(element, attributes, &s->base, &s->schemaLocation))
+        return;
     if (element == "complexType") {
         complexTypeStart(s, attributes);
     } else if (element == "complexContent") {
@@ -233,15 +226,6 @@ void XMLCALL schemaDescriptorStartElement(void* userData, const XML_Char* name,
         s->sawComplexContent = true;
     } else if (element == "schema") {
         schemaStart(s, attributes);
-    } else if (element == "extension") {
-        if (attributes[0] && std::string_view(attributes[0]) == "base") s->base = attributes[1];
-    } else if (element == "include") {
-        if (attributes[0] && std::string_view(attributes[0]) == "schemaLocation")
-            s->schemaLocation = attributes[1];
-    } else if (element == "import") {
-        for (int i = 0; attributes[i]; i += 2)
-            if (std::string_view(attributes[i]) == "schemaLocation")
-                s->schemaLocation = attributes[i + 1];
     } else if (element == "element") {
         elementStart(s, attributes);
     } else if (element == "restriction") {

@@ -2,22 +2,17 @@
 // time: a remembered link that only moves forward, so building a list of n nodes is O(n).
 #pragma once
 
-namespace ipdr::detail {
+#include "list_helpers.h"
 
-// The link after the last node reachable from `link`.
-template <typename Node>
-Node** advanceTail(Node** link) {
-    while (*link) link = &(*link)->next;
-    return link;
-}
+namespace ipdr::detail {
 
 // Links `nodes` (a list made by one of the library's append operations on an empty head)
 // after the last node and returns the new end link.
 template <typename Node>
 Node** adoptAtTail(Node** link, Node* nodes) {
-    link = advanceTail(link);
+    link = tailLink(link);
     *link = nodes;
-    return advanceTail(link);
+    return tailLink(link);
 }
 
 }  // namespace ipdr::detail

@@ -10,28 +10,20 @@
 #include <vector>
 
 #include "ipdr/lookup_reader.h"
+#include "schema_handler_pieces.h"
 #include "schema_list_tail.h"
 #include "schema_lookup_version.h"
 
 namespace {
+
+using ipdr::detail::afterColon;
+using ipdr::detail::clampedDecimal;
 
 // Element names that are part of the IPDR document frame, never service attributes.
 constexpr std::string_view kFrameNames[] = {"IPDR", "IPDRDoc", "IPDRDoc.End", "IPDRType"};
 
 // Longest entity reference looked at after a documentation piece.
 constexpr int kMaxReferenceLength = 16;
-
-std::string afterColon(std::string_view value) {
-    std::string_view::size_type colon = value.find(':');
-    return std::string(colon == std::string_view::npos ? value : value.substr(colon + 1));
-}
-
-long decimalValue(const char* text) {
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return value;
-}
 
 void replaceLast(std::vector<std::string>& list, const char* text) {
     if (!list.empty()) list.back() = text;
@@ -142,7 +134,8 @@ void elementStart(SchemaLookupState* s, const char** atts) {
             if (!sizes.empty()) sizes.pop_back();
             sizes.emplace_back(unbounded ? "-1" : value);
             if (!s->inStructure && s->current)
-                s->current->noOfElements_ = unbounded ? -1 : static_cast<int>(decimalValue(value));
+                s->current->noOfElements_ =
+                    unbounded ? -1 : static_cast<int>(clampedDecimal(value));
         }
     }
 }
@@ -195,7 +188,7 @@ void schemaEnd(SchemaLookupState* s) {
         if (size == "unbounded")
             e->noOfElements_ = -1;
         else
-            e->noOfElements_ = static_cast<int>(decimalValue(size.c_str()));
+            e->noOfElements_ = static_cast<int>(clampedDecimal(size.c_str()));
     }
 }
 
@@ -222,17 +215,10 @@ void XMLCALL schemaLookupStartElement(void* userData, const XML_Char* name,
                                       const XML_Char** attributes) {
     auto* s = static_cast<SchemaLookupState*>(userData);
     std::string_view element = name;
+    if (ipdr::detail::noteSchemaReference(element, attributes, &s->base, &s->schemaLocation))
+        return;
     if (element == "schema") {
         schemaStart(s, attributes);
-    } else if (element == "extension") {
-        if (attributes[0] && std::string_view(attributes[0]) == "base") s->base = attributes[1];
-    } else if (element == "include") {
-        if (attributes[0] && std::string_view(attributes[0]) == "schemaLocation")
-            s->schemaLocation = attributes[1];
-    } else if (element == "import") {
-        for (int i = 0; attributes[i]; i += 2)
-            if (std::string_view(attributes[i]) == "schemaLocation")
-                s->schemaLocation = attributes[i + 1];
     } else if (element == "element") {
         elementStart(s, attributes);
     } else if (element == "restriction") {

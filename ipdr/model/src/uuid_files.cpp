@@ -9,30 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "onu/atomic_file.h"
 #include "onu/rooted_path.h"
 
 namespace ipdr::detail {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
+using Fd = onu::UniqueFd;
 
 struct SplitPath {
     std::string folder;  // fixed folder path, e.g. "/tmp/ipdr"
@@ -62,17 +45,6 @@ int openFolder(const std::string& fixedFolder) {
         return -1;
     }
     return fd.release();
-}
-
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -106,23 +78,12 @@ bool replaceUuidFile(const char* fixedPath, const std::uint8_t* bytes, std::size
 
     const std::string temp = path.leaf + "." + std::to_string(::getpid()) + ".tmp";
     ::unlinkat(folder.get(), temp.c_str(), 0);  // a leftover of an earlier run with our pid
-    bool saved = false;
-    {
-        Fd fd(::openat(folder.get(), temp.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) return false;
-        saved = writeAll(fd.get(), bytes, size) && ::fsync(fd.get()) == 0;
-        saved = ::close(fd.release()) == 0 && saved;
-    }
-    if (saved) {
-        saved = ::renameat(folder.get(), temp.c_str(), folder.get(), path.leaf.c_str()) == 0;
-    }
-    if (!saved) {
-        ::unlinkat(folder.get(), temp.c_str(), 0);
-        return false;
-    }
-    ::fsync(folder.get());  // make the rename itself durable
-    return true;
+    Fd fd(::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600));
+    if (fd.get() < 0) return false;
+    return onu::commitReplacement(fd, folder.get(), temp, path.leaf, [bytes, size](int out) {
+        return onu::writeAll(out, bytes, size);
+    });
 }
 
 }  // namespace ipdr::detail

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ipdr/values.h"
+#include "list_helpers.h"
 
 namespace {
 
@@ -100,16 +101,17 @@ void releaseText(int typeCode, IPDRValue& value) {
 
 template <typename Node>
 void linkAtTail(Node** list, Node* node) {
-    while (*list != nullptr) list = &(*list)->next;
-    *list = node;
+    *ipdr::detail::tailLink(list) = node;
 }
 
-// Builds a scalar node (or an empty one for an unknown code) ready to be linked.
-int makeScalarNode(void* value, int typeCode, IPDRDataNode*& node) {
-    node = new (std::nothrow) IPDRDataNode{};
+// Builds a value node ready to be linked: for a scalar type code `fill` sets its value (a
+// refused value leaves no node); any other code gives an empty node.
+template <typename Node, typename Fill>
+int makeValueNode(int typeCode, Fill fill, Node*& node) {
+    node = new (std::nothrow) Node{};
     if (node == nullptr) return kNoMemory;
     if (!isScalarCode(typeCode)) return kOk;
-    const int result = fillScalar(typeCode, value, node->value_);
+    const int result = fill(node->value_);
     if (result != kOk) {
         delete node;
         node = nullptr;
@@ -117,6 +119,31 @@ int makeScalarNode(void* value, int typeCode, IPDRDataNode*& node) {
     }
     node->typeCode_ = typeCode;
     return kOk;
+}
+
+// makeValueNode, linking the node at the end of the list.
+template <typename Node, typename Fill>
+int appendValueNode(Node** list, int typeCode, Fill fill) {
+    Node* node = nullptr;
+    const int result = makeValueNode(typeCode, fill, node);
+    if (result == kOk) linkAtTail(list, node);
+    return result;
+}
+
+// The fill of a value node from a value argument.
+auto fillFrom(void* argument, int typeCode) {
+    return [argument, typeCode](IPDRValue& value) { return fillScalar(typeCode, argument, value); };
+}
+
+// The fill of a value node with a copy of `source`.
+auto copyFrom(const IPDRValue& source, int typeCode) {
+    return [&source, typeCode](IPDRValue& value) { return copyScalar(typeCode, source, value); };
+}
+
+// Releases the text a value node owns.
+template <typename Node>
+void releaseNodeText(Node* node) {
+    releaseText(node->typeCode_, node->value_);
 }
 
 int appendEmptyNode(IPDRDataNode** list) {
@@ -130,17 +157,13 @@ int appendEmptyNode(IPDRDataNode** list) {
 
 int appendListIPDRData(IPDRDataNode** list, void* value, int typeCode) {
     if (list == nullptr) return kNullArgument;
-    IPDRDataNode* node = nullptr;
-    const int result = makeScalarNode(value, typeCode, node);
-    if (result != kOk) return result;
-    linkAtTail(list, node);
-    return kOk;
+    return appendValueNode(list, typeCode, fillFrom(value, typeCode));
 }
 
 int addListIPDRData(IPDRDataNode** list, void* value, int typeCode) {
     if (list == nullptr) return kNullArgument;
     IPDRDataNode* node = nullptr;
-    const int result = makeScalarNode(value, typeCode, node);
+    const int result = makeValueNode(typeCode, fillFrom(value, typeCode), node);
     if (result != kOk) return result;
     node->next = *list;
     *list = node;
@@ -277,18 +300,7 @@ int appendListStructureMemberCopy(StructureMemberNode** list, StructureMemberNod
 
 int appendListArrayElement(ArrayElementNode** list, void* value, int typeCode) {
     if (list == nullptr) return kNullArgument;
-    auto* element = new (std::nothrow) ArrayElementNode{};
-    if (element == nullptr) return kNoMemory;
-    if (isScalarCode(typeCode)) {
-        const int result = fillScalar(typeCode, value, element->value_);
-        if (result != kOk) {
-            delete element;
-            return result;
-        }
-        element->typeCode_ = typeCode;
-    }
-    linkAtTail(list, element);
-    return kOk;
+    return appendValueNode(list, typeCode, fillFrom(value, typeCode));
 }
 
 int appendListStructureMember(StructureMemberNode** list, void** values, int typeCode) {
@@ -315,49 +327,26 @@ int appendListStructureMember(StructureMemberNode** list, void** values, int typ
 
 int appendListArrayElementCopy(ArrayElementNode** list, IPDRValue value, int typeCode) {
     if (list == nullptr) return kNullArgument;
-    auto* element = new (std::nothrow) ArrayElementNode{};
-    if (element == nullptr) return kNoMemory;
-    if (isScalarCode(typeCode)) {
-        const int result = copyScalar(typeCode, value, element->value_);
-        if (result != kOk) {
-            delete element;
-            return result;
-        }
-        element->typeCode_ = typeCode;
-    }
-    linkAtTail(list, element);
-    return kOk;
+    return appendValueNode(list, typeCode, copyFrom(value, typeCode));
 }
 
 int freeListIPDRData(IPDRDataNode** list) {
     if (list == nullptr) return kNullArgument;
-    IPDRDataNode* node = *list;
-    while (node != nullptr) {
-        IPDRDataNode* next = node->next;
-        releaseText(node->typeCode_, node->value_);
-        delete node;
-        node = next;
-    }
+    ipdr::detail::deleteNodes(*list, releaseNodeText<IPDRDataNode>);
     return kOk;
 }
 
 int deleteListIPDRData(IPDRDataNode** list, int position) {
     if (list == nullptr) return kNullArgument;
-    if (position < 1) return kOk;
-    IPDRDataNode** link = list;
-    for (int i = 1; i < position && *link != nullptr; ++i) link = &(*link)->next;
-    if (*link == nullptr) return kOk;
-    IPDRDataNode* node = *link;
-    *link = node->next;
+    IPDRDataNode* node = ipdr::detail::unlinkNodeAt(list, position);
+    if (node == nullptr) return kOk;
     releaseText(node->typeCode_, node->value_);
     delete node;
     return kOk;
 }
 
 int countListIPDRData(IPDRDataNode* list) {
-    int count = 0;
-    for (; list != nullptr; list = list->next) ++count;
-    return count;
+    return ipdr::detail::countNodes(list);
 }
 
 IPDRData* newIPDRData(int typeCode) {
@@ -384,34 +373,19 @@ int freeIPDRData(IPDRData* data) {
 
 int freeListArrayElement(ArrayElementNode* list) {
     if (list == nullptr) return kNullArgument;
-    while (list != nullptr) {
-        ArrayElementNode* next = list->next;
-        releaseText(list->typeCode_, list->value_);
-        delete list;
-        list = next;
-    }
+    ipdr::detail::deleteNodes(list, releaseNodeText<ArrayElementNode>);
     return kOk;
 }
 
 int freeListStructureMember(StructureMemberNode* list) {
     if (list == nullptr) return kNullArgument;
-    while (list != nullptr) {
-        StructureMemberNode* next = list->next;
-        if (list->arrayElements_ != nullptr) freeListArrayElement(list->arrayElements_);
-        delete list;
-        list = next;
-    }
+    ipdr::detail::deleteNodesWith(list, &StructureMemberNode::arrayElements_, freeListArrayElement);
     return kOk;
 }
 
 int freeListStructure(StructureNode* list) {
     if (list == nullptr) return kNullArgument;
-    while (list != nullptr) {
-        StructureNode* next = list->next;
-        if (list->members_ != nullptr) freeListStructureMember(list->members_);
-        delete list;
-        list = next;
-    }
+    ipdr::detail::deleteNodesWith(list, &StructureNode::members_, freeListStructureMember);
     return kOk;
 }
 
