@@ -58,3 +58,18 @@ show "range file" "$ONU_ROOT/var/tmp/ipdr/$group/$group-range-file"
 for ctrl in "$ONU_ROOT/var/tmp/ipdr/$group"/*.ctrl; do
   show "control file $(basename "$ctrl")" "$ctrl"
 done
+
+decoder="$build/ipdr/export/ipdr_doc_to_csv"
+decoded="$ONU_ROOT/decoded"
+mkdir -p "$decoded"
+echo
+echo "== the XDR document decoded back to CSV by ipdr_doc_to_csv"
+"$decoder" "$ONU_ROOT/var/tmp/ipdr/$group/report/XDR/calls-13.xdr" -doctype XDR \
+  -outFiledir "$decoded/" >>"$log" 2>&1
+for csv in "$decoded"/*.csv; do
+  echo "-- $(basename "$csv")"
+  cat "$csv"
+done
+if cmp -s "$decoded/VoIP-Type.csv" "$input"; then
+  echo "(identical to the input data file $input)"
+fi

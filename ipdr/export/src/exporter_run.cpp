@@ -109,9 +109,10 @@ bool checkAlias(const std::string& alias) {
 }
 
 // "/tmp/ipdr" and "/var/tmp/ipdr" exist before anything is read or written there (after a
-// reboot "/tmp" is empty).
+// reboot "/tmp" is empty). The working folder in the shared "/tmp" also holds the UUID
+// generator's state, so it is private to the exporter's user.
 void makeFixedFolders() {
-    ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0775);
+    ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0700);
     ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
 }
 

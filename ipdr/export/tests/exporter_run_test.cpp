@@ -243,6 +243,8 @@ TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
         << result.out;
     EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
     EXPECT_TRUE(fs::exists(groupDir / "g1-000000.ctrl"));
+    // The working folder in the shared "/tmp" is private to the exporter's user.
+    EXPECT_EQ(fs::status(root / "tmp/ipdr").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(ExporterRun, AliasAndDocumentNameCannotLeaveTheirFolders) {
