@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "context_preparation.h"
 #include "csv_cells.h"
 #include "ipdr/document.h"
 #include "ipdr/export/line_parser.h"
@@ -191,23 +192,7 @@ int readDocument(IPDRCommonParameters* context, int schemaValidation, const std:
 }  // namespace
 
 int populateReadIPDRCommonParam(IPDRCommonParameters* context, int* errorCode) {
-    if (!errorCode) return 2;
-    if (!context) {
-        *errorCode = 20;
-        return 2;
-    }
-    context->DocState = UNREADABLE;
-    context->DocType = XDR;
-    context->descriptorCount = 1;
-    if (context->DescriptorTable) HashTableFree(context->DescriptorTable);
-    context->DescriptorTable = HashTableCreate(9);
-    if (!context->DescriptorTable) {
-        *errorCode = 61;
-        return 2;
-    }
-    context->IPDRCount.ipdrRecordCount = 1;
-    freeListIPDRError(&context->IPDRErrorList);
-    return 0;
+    return ipdr::detail::prepareDocumentContext(context, UNREADABLE, errorCode);
 }
 
 int generateRawData(IPDRCommonParameters* context, FNFData** record, ServiceInfo* services,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "context_preparation.h"
 #include "ipdr/conversions.h"
 #include "ipdr/document.h"
 #include "ipdr/export/writer_modes.h"
@@ -98,23 +99,7 @@ int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fil
 }  // namespace
 
 int populateWriteIPDRCommonParam(IPDRCommonParameters* context, int* errorCode) {
-    if (!errorCode) return 2;
-    if (!context) {
-        *errorCode = 20;
-        return 2;
-    }
-    context->DocState = UNWRITEABLE;
-    context->DocType = XDR;
-    context->descriptorCount = 1;
-    if (context->DescriptorTable) HashTableFree(context->DescriptorTable);
-    context->DescriptorTable = HashTableCreate(9);
-    if (!context->DescriptorTable) {
-        *errorCode = 61;
-        return 2;
-    }
-    context->IPDRCount.ipdrRecordCount = 1;
-    freeListIPDRError(&context->IPDRErrorList);
-    return 0;
+    return ipdr::detail::prepareDocumentContext(context, UNWRITEABLE, errorCode);
 }
 
 namespace ipdr::detail {

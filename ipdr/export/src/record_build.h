@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ipdr/context.h"
+#include "ipdr/export/line_parser.h"
 #include "ipdr/records.h"
 #include "ipdr/values.h"
 
@@ -47,5 +49,9 @@ AttributeDescriptor* findStructureDefinition(ListAttributeDescriptor* definition
 
 // The text after the first ":" when the text has a non-empty part before it, else the text.
 std::string withoutNamePrefix(std::string_view text);
+
+// Makes a record of the built values and writes it to the document, recording warnings and
+// the failure under "createFNFData" and "writeIPDR". 0, or 2.
+int writeRecordValues(IPDRCommonParameters* context, RecordValues& record, int* errorCode);
 
 }  // namespace ipdr::detail

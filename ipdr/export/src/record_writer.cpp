@@ -1,18 +1,11 @@
 // Record line parser entry: builds one record from a line and writes it to the document.
 #include "ipdr/document.h"
 #include "ipdr/export/line_parser.h"
+#include "record_build.h"
 
-int writeRecordLine(std::string_view recordLine, IPDRCommonParameters* context,
-                    FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode) {
-    if (!errorCode) return 2;
-    if (!context || !serviceType) {
-        *errorCode = 20;
-        return 2;
-    }
-    ipdr::detail::RecordValues record;
-    if (ipdr::detail::buildRecordValues(recordLine, serviceType, nameSpaces, record, errorCode) !=
-        0)
-        return 2;
+namespace ipdr::detail {
+
+int writeRecordValues(IPDRCommonParameters* context, RecordValues& record, int* errorCode) {
     FNFData* data = newFNFData();
     if (!data) {
         *errorCode = 61;
@@ -34,6 +27,22 @@ int writeRecordLine(std::string_view recordLine, IPDRCommonParameters* context,
         return 2;
     }
     return 0;
+}
+
+}  // namespace ipdr::detail
+
+int writeRecordLine(std::string_view recordLine, IPDRCommonParameters* context,
+                    FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode) {
+    if (!errorCode) return 2;
+    if (!context || !serviceType) {
+        *errorCode = 20;
+        return 2;
+    }
+    ipdr::detail::RecordValues record;
+    if (ipdr::detail::buildRecordValues(recordLine, serviceType, nameSpaces, record, errorCode) !=
+        0)
+        return 2;
+    return ipdr::detail::writeRecordValues(context, record, errorCode);
 }
 
 int writeRecords(const char* recordLine, IPDRCommonParameters* context, FNFType* serviceType,

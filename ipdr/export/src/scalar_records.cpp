@@ -91,23 +91,7 @@ int writeScalarRecordLine(std::string_view recordLine, IPDRCommonParameters* con
     if (!context || !serviceType) return fail(errorCode, 20);
     ipdr::detail::RecordValues record;
     if (buildScalarRecord(recordLine, serviceType, nameSpaces, record, errorCode) != 0) return 2;
-    FNFData* data = newFNFData();
-    if (!data) return fail(errorCode, 61);
-    int rc = createFNFData(context, record.type, record.values, data, errorCode);
-    if (rc == 1) errorHandler(context, errorCode, "createFNFData");
-    if (rc == 2) {
-        exceptionHandler(context, errorCode, "createFNFData");
-        freeFNFData(data);
-        return 2;
-    }
-    rc = writeIPDR(context, data, errorCode);
-    if (rc == 1) errorHandler(context, errorCode, "writeIPDR");
-    freeFNFData(data);
-    if (rc == 2) {
-        exceptionHandler(context, errorCode, "writeIPDR");
-        return 2;
-    }
-    return 0;
+    return ipdr::detail::writeRecordValues(context, record, errorCode);
 }
 
 int writeScalarRecords(const char* recordLine, IPDRCommonParameters* context, FNFType* serviceType,
