@@ -5,6 +5,12 @@
 add_compile_options(-Wall -Wextra)
 if(ONU_WERROR)
   add_compile_options(-Werror)
+  # g++ 12 at -O3 reports false -Wrestrict / -Wstringop-* findings inside inlined
+  # std::string concatenation; they stay warnings there instead of failing the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-error=restrict -Wno-error=stringop-overflow
+                        -Wno-error=stringop-overread)
+  endif()
 endif()
 
 if(ONU_SANITIZE)
