@@ -10,6 +10,7 @@
 
 #include "../tests/sample_records.h"
 #include "ipdr/document.h"
+#include "read_document.h"
 
 namespace {
 
@@ -71,33 +72,6 @@ bool writeXdrDocument(const std::string& path, int records, const ValuePool& poo
     return ok;
 }
 
-// Reads the whole document back; the number of records read, or -1 on a failure.
-int readXdrDocument(const std::string& path) {
-    IPDRCommonParameters* ctx = newIPDRCommonParameters();
-    populateIPDRCommonParameters(ctx, XDR, std::fopen(path.c_str(), "r"), path.c_str(), UNREADABLE,
-                                 1, 9, 1, nullptr, nullptr);
-    IPDRHeader* header = newIPDRHeader();
-    int code = 0;
-    int read = ctx->StreamHandle != nullptr && readHeader(ctx, header, &code) == 0 ? 0 : -1;
-    while (read >= 0) {
-        FNFData* record = newFNFData();
-        if (readIPDR(ctx, &record, &code) != 0) {
-            read = -1;
-        } else if (record == nullptr) {
-            break;
-        } else {
-            ++read;
-        }
-        if (record != nullptr) {
-            freeIPDRRecordValues(record->dataList_);
-            freeFNFData(record);
-        }
-    }
-    freeIPDRHeader(header);
-    freeIPDRCommonParameters(ctx);
-    return read;
-}
-
 void BM_XdrWrite(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = xdrDocumentPath(records);
@@ -117,7 +91,8 @@ void BM_XdrRead(benchmark::State& state) {
         if (!writeXdrDocument(path, records, pool)) state.SkipWithError("writing failed");
     }
     for (auto _ : state) {
-        if (readXdrDocument(path) != records) state.SkipWithError("reading failed");
+        if (ipdr::bench::readWholeDocument(path, XDR) != records)
+            state.SkipWithError("reading failed");
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * records);

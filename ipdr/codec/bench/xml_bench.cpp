@@ -10,6 +10,7 @@
 
 #include "../tests/sample_records.h"
 #include "ipdr/document.h"
+#include "read_document.h"
 
 namespace {
 
@@ -79,34 +80,6 @@ bool writeDocument(const std::string& path, int records) {
     return ok;
 }
 
-// Reads the whole document back; the number of records read, or -1 on a failure.
-int readDocument(const std::string& path) {
-    IPDRCommonParameters* ctx = newIPDRCommonParameters();
-    populateIPDRCommonParameters(ctx, XML, std::fopen(path.c_str(), "r"), path.c_str(), UNREADABLE,
-                                 1, 9, 1, nullptr, nullptr);
-    IPDRHeader* header = newIPDRHeader();
-    int code = 0;
-    int read = readHeader(ctx, header, &code) == 0 ? 0 : -1;
-    while (read >= 0) {
-        FNFData* record = newFNFData();
-        if (readIPDR(ctx, &record, &code) != 0) {
-            read = -1;
-        } else if (record == nullptr) {
-            break;
-        } else {
-            ++read;
-        }
-        if (record != nullptr) {
-            freeIPDRRecordValues(record->dataList_);
-            freeFNFData(record);
-        }
-    }
-    if (header->schemaNameSpace != nullptr) freeListSchemaNameSpace(&header->schemaNameSpace);
-    freeIPDRHeader(header);
-    freeIPDRCommonParameters(ctx);
-    return read;
-}
-
 void BM_XmlWrite(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = documentPath(records);
@@ -126,7 +99,8 @@ void BM_XmlRead(benchmark::State& state) {
         if (!writeDocument(path, records)) state.SkipWithError("writing failed");
     }
     for (auto _ : state) {
-        if (readDocument(path) != records) state.SkipWithError("reading failed");
+        if (ipdr::bench::readWholeDocument(path, XML) != records)
+            state.SkipWithError("reading failed");
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * records);

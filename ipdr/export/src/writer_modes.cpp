@@ -24,6 +24,22 @@ bool anyFileHasText(const Files& files) {
     return false;
 }
 
+// Loads the input files of a load mode; 2 with 138 when records are asked for and no file
+// holds a line, so the mode cannot loop forever.
+int loadRecordFiles(ListString* recordTexts, int fileCount, int recordCount,
+                    IPDRCommonParameters* context, ListServiceDefinitionURI* serviceDefinitionURIs,
+                    bool printFailures, Files* files, int* errorCode) {
+    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs,
+                                     printFailures, files, errorCode) != 0)
+        return 2;
+    if (recordCount > 0 && !anyFileHasText(*files)) {
+        std::fprintf(stderr, "no input data file holds a record line\n");
+        *errorCode = kNoData;
+        return 2;
+    }
+    return 0;
+}
+
 // One round-robin pass: a line of every file that has one left, while `limit` allows
 // (negative: no limit). Sets *tookLine when any line was taken, *longestDone when some file
 // gave its maxLineCount-th line.
@@ -73,14 +89,9 @@ int loadProcessing(ListString* recordTexts, int fileCount, int recordCount,
     if (!errorCode) return 2;
     if (!recordTexts || !context || !serviceDefinitionURIs) return missing(errorCode);
     Files files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, false,
-                                     &files, errorCode) != 0)
+    if (loadRecordFiles(recordTexts, fileCount, recordCount, context, serviceDefinitionURIs, false,
+                        &files, errorCode) != 0)
         return 2;
-    if (recordCount > 0 && !anyFileHasText(files)) {
-        std::fprintf(stderr, "no input data file holds a record line\n");
-        *errorCode = kNoData;
-        return 2;
-    }
     int written = 0;
     while (written < recordCount) {
         for (auto& file : files) {
@@ -104,14 +115,9 @@ int loadAndRoundRobinProcessing(ListString* recordTexts, int maxLineCount, int f
     if (!errorCode) return 2;
     if (!recordTexts || !context || !serviceDefinitionURIs) return missing(errorCode);
     Files files;
-    if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, true,
-                                     &files, errorCode) != 0)
+    if (loadRecordFiles(recordTexts, fileCount, recordCount, context, serviceDefinitionURIs, true,
+                        &files, errorCode) != 0)
         return 2;
-    if (recordCount > 0 && !anyFileHasText(files)) {
-        std::fprintf(stderr, "no input data file holds a record line\n");
-        *errorCode = kNoData;
-        return 2;
-    }
     int written = 0;
     while (written < recordCount) {
         bool tookLine = false;
