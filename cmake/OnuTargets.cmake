@@ -1,6 +1,17 @@
 # Build conventions shared by every subsystem: one static library per subsystem folder
 # (sources: src/*.cpp, public headers: include/), GoogleTest executables labelled per
-# subsystem, and one libFuzzer executable per fuzz/*.cpp.
+# subsystem, libFuzzer executables, programs and benchmarks.
+#
+# Optional dependencies. expat, libcurl and GLib each have an option (ONU_WITH_EXPAT,
+# ONU_WITH_CURL, ONU_WITH_GLIB; see OnuDependencies.cmake). With one of them off, its
+# target (EXPAT::EXPAT, CURL::libcurl, PkgConfig::GLIB) is "absent", and:
+#   - a library, test, program, benchmark or fuzz target whose DEPS name an absent target
+#     is left out, and is then absent itself, so whatever builds on it is left out too;
+#   - sources that need the dependency inside a library, test or fuzz folder that otherwise
+#     does not, live in a subfolder with_<dep>/ (with_expat, with_curl, with_glib) and are
+#     built, linked with the dependency, only when it is on; a library's src/without_<dep>/
+#     holds the small stand-ins built instead when it is off.
+# A status line names everything left out.
 
 add_compile_options(-Wall -Wextra)
 if(ONU_WERROR)
@@ -27,11 +38,79 @@ endif()
 
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "")
 
+# The optional dependencies by folder suffix: with_<dep>/ sources need <target>.
+set(ONU_OPTIONAL_DEPS expat curl glib)
+set(ONU_DEP_TARGET_expat EXPAT::EXPAT)
+set(ONU_DEP_TARGET_curl CURL::libcurl)
+set(ONU_DEP_TARGET_glib PkgConfig::GLIB)
+
+# onu_mark_absent(<targets>...): these targets are not built; whatever needs them is left out.
+function(onu_mark_absent)
+  set_property(GLOBAL APPEND PROPERTY ONU_ABSENT ${ARGN})
+endfunction()
+
+# _onu_absent_deps(<out> <deps>...): the deps that are absent.
+function(_onu_absent_deps out)
+  get_property(absent GLOBAL PROPERTY ONU_ABSENT)
+  set(missing)
+  foreach(dep IN LISTS ARGN)
+    if(dep IN_LIST absent)
+      list(APPEND missing ${dep})
+    endif()
+  endforeach()
+  set(${out} ${missing} PARENT_SCOPE)
+endfunction()
+
+# _onu_left_out(<name> <missing>...): records and reports a target left out.
+function(_onu_left_out name)
+  onu_mark_absent(${name})
+  list(JOIN ARGN ", " needs)
+  message(STATUS "Left out ${name} (needs ${needs})")
+endfunction()
+
+# _onu_optional_sources(<srcs-out> <links-out> <folder> <patterns>...): the files matching
+# the patterns in <folder>/with_<dep>/ of every dependency that is on (and the targets to
+# link for them), and with <folder>/without_<dep>/ of every dependency that is off.
+function(_onu_optional_sources srcs_out links_out folder)
+  get_property(absent GLOBAL PROPERTY ONU_ABSENT)
+  set(srcs)
+  set(links)
+  foreach(dep IN LISTS ONU_OPTIONAL_DEPS)
+    set(target ${ONU_DEP_TARGET_${dep}})
+    if(target IN_LIST absent)
+      set(sub without_${dep})
+    else()
+      set(sub with_${dep})
+    endif()
+    set(found)
+    foreach(pattern IN LISTS ARGN)
+      file(GLOB more CONFIGURE_DEPENDS ${folder}/${sub}/${pattern})
+      list(APPEND found ${more})
+    endforeach()
+    if(found)
+      list(APPEND srcs ${found})
+      if(sub STREQUAL "with_${dep}")
+        list(APPEND links ${target})
+      endif()
+    endif()
+  endforeach()
+  set(${srcs_out} ${srcs} PARENT_SCOPE)
+  set(${links_out} ${links} PARENT_SCOPE)
+endfunction()
+
 # onu_library(<name> [DEPS <targets>...])
-# A static library from src/*.cpp of the current folder, exporting include/.
+# A static library from src/*.cpp of the current folder (plus src/with_<dep>/*.cpp or
+# src/without_<dep>/*.cpp), exporting include/.
 function(onu_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  _onu_absent_deps(missing ${A_DEPS})
+  if(missing)
+    _onu_left_out(${name} ${missing})
+    return()
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR}/src *.cpp)
+  list(APPEND srcs ${optional})
   if(NOT srcs)
     # A subsystem whose sources are still to come builds as an empty library.
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -40,17 +119,82 @@ function(onu_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} ${links})
 endfunction()
 
-# onu_test(<name> LABEL <label> GLOB <patterns>... [DEPS <targets>...])
-# One GoogleTest executable from the files matching the patterns (relative to the
-# current folder); each test case becomes a CTest test carrying the label.
+# onu_program(<name> SOURCES <files>... [DEPS <targets>...])
+# One of the system's programs (a thin main over its libraries).
+function(onu_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  _onu_absent_deps(missing ${A_DEPS})
+  if(missing)
+    _onu_left_out(${name} ${missing})
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
+
+# onu_test(<name> LABEL <labels>... [HOST_ONLY] GLOB <patterns>... [DEPS <targets>...])
+# One GoogleTest executable from the files matching the patterns (relative to the current
+# folder; files matching them in with_<dep>/ join when the dependency is on); each test
+# case becomes a CTest test carrying the labels. HOST_ONLY adds the label host_only: the
+# tests need something of the build machine (sipp, tshark, xmllint, network namespaces)
+# and are not run in a cross-built tree. In a cross-built tree the tests run under the
+# emulator, and ONU_TEST_EMULATOR tells them how to start the project's own programs
+# (onu/testing/program.h).
 function(onu_test name)
   if(NOT ONU_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL" "GLOB;DEPS" ${ARGN})
+  cmake_parse_arguments(A "HOST_ONLY" "" "LABEL;GLOB;DEPS" ${ARGN})
+  _onu_absent_deps(missing ${A_DEPS})
+  if(missing)
+    _onu_left_out(${name} ${missing})
+    return()
+  endif()
+  set(srcs)
+  foreach(pattern IN LISTS A_GLOB)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    list(APPEND srcs ${found})
+  endforeach()
+  _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
+  list(APPEND srcs ${optional})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} ${links} onu_testsupport GTest::gtest
+                                        GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(labels ${A_LABEL})
+  if(A_HOST_ONLY)
+    list(APPEND labels host_only)
+  endif()
+  set(properties LABELS "${labels}")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    list(APPEND properties ENVIRONMENT "ONU_TEST_EMULATOR=${emulator}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${properties})
+endfunction()
+
+# onu_benchmark(<name> GLOB <patterns>... DEPS <targets>...)
+# A Google Benchmark executable (built with ONU_BENCH when the library is present; never
+# run by ctest).
+function(onu_benchmark name)
+  if(NOT ONU_BENCH OR NOT benchmark_FOUND)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "GLOB;DEPS" ${ARGN})
+  _onu_absent_deps(missing ${A_DEPS})
+  if(missing)
+    _onu_left_out(${name} ${missing})
+    return()
+  endif()
   set(srcs)
   foreach(pattern IN LISTS A_GLOB)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
@@ -60,28 +204,68 @@ function(onu_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} onu_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${A_LABEL})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
 endfunction()
 
 # onu_fuzzers(<prefix> DEPS <targets>...)
-# One libFuzzer executable <prefix>_<file> per fuzz/*.cpp of the current folder.
+# One libFuzzer executable <prefix>_<file> per fuzz/*.cpp (and fuzz/with_<dep>/*.cpp) of
+# the current folder.
 function(onu_fuzzers prefix)
   if(NOT ONU_FUZZ)
     return()
   endif()
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  _onu_absent_deps(missing ${A_DEPS})
+  if(missing)
+    _onu_left_out(fuzz_${prefix} ${missing})
+    return()
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
-  foreach(src IN LISTS srcs)
+  _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR}/fuzz *.cpp)
+  foreach(src IN LISTS srcs optional)
     get_filename_component(stem ${src} NAME_WE)
     set(target fuzz_${prefix}_${stem})
     add_executable(${target} ${src})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
     target_link_libraries(${target} PRIVATE ${A_DEPS})
+    if(src IN_LIST optional)
+      target_link_libraries(${target} PRIVATE ${links})
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     # The manifest tells the fuzz runner each executable and its seed corpus folder.
     file(APPEND ${PROJECT_BINARY_DIR}/fuzz-targets.txt
          "${CMAKE_CURRENT_BINARY_DIR}/${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem}\n")
   endforeach()
+endfunction()
+
+# onu_write_deliverables(<file>): lists the built file of every library, program and
+# plug-in of the project, for the size report: not the targets made in a tests/, fuzz/ or
+# bench/ folder (tests, fuzz targets, benchmarks, test helpers), nor the stand-ins of the
+# platform's own libraries under platform/.
+function(onu_write_deliverables file)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  set(lines)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
+      if(inside)
+        list(APPEND dirs ${sub})
+      endif()
+    endforeach()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    if(rel MATCHES "(^|/)(tests|fuzz|bench|platform)(/|$)")
+      continue()
+    endif()
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        list(APPEND lines "$<TARGET_FILE:${target}>")
+      endif()
+    endforeach()
+  endwhile()
+  list(JOIN lines "\n" content)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}\n")
 endfunction()

@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
-# build.sh <release|sanitize> — configures and builds one of the two build trees.
-#   release:  g++, optimised with debug info, warnings as errors, benchmarks.
+# build.sh <release|sanitize|mips> — configures and builds one of the three build trees.
+#   release:  g++, optimised (-O2) with debug info, warnings as errors, benchmarks. With
+#             DEBUG_INFO=0 (as scripts/test.sh builds it) the same code without debug
+#             information, which takes about a third of the compile time.
 #   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets.
+#   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
+#             optimised for size as for the board; its tests run under qemu-user. It has no
+#             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
+#             targets and no benchmarks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 jobs=${JOBS:-$(nproc)}
+
+# configure <cmake arguments>: quiet, but for what the configuration leaves out; all of its
+# output when it fails.
+configure() {
+  local log
+  log=$(mktemp)
+  if ! cmake "$@" >"$log" 2>&1; then cat "$log" >&2; rm -f "$log"; exit 1; fi
+  grep '^-- Left out' "$log" || true
+  rm -f "$log"
+}
+
 case "$kind" in
   release)
-    CC=gcc CXX=g++ cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DONU_WERROR=ON >/dev/null ;;
+    debug=-g
+    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-g0
+    CC=gcc CXX=g++ configure -S "$root" -B "$root/build/release" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON ;;
   sanitize)
-    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
-      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF >/dev/null ;;
-  *) echo "usage: $0 release|sanitize" >&2; exit 2 ;;
+    CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
+      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
+  mips)
+    configure -S "$root" -B "$root/build/mips" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
+      -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
+      -DONU_WITH_EXPAT=OFF -DONU_WITH_CURL=OFF -DONU_WITH_GLIB=OFF ;;
+  *) echo "usage: $0 release|sanitize|mips" >&2; exit 2 ;;
 esac
 cmake --build "$root/build/$kind" -j "$jobs"

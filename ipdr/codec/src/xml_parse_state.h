@@ -1,8 +1,6 @@
 // The state of one parse of an XML IPDR document, and the limits that outside documents meet.
 #pragma once
 
-#include <expat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +44,9 @@ struct XmlFrame {
 
 }  // namespace ipdr::detail
 
+// expat's parser (the pointer type it calls XML_Parser).
+struct XML_ParserStruct;
+
 struct XMLParseState {
     XMLParseState() = default;
     // The tail links point into the state itself.
@@ -53,7 +54,7 @@ struct XMLParseState {
     XMLParseState& operator=(const XMLParseState&) = delete;
 
     IPDRCommonParameters* ctx = nullptr;
-    XML_Parser parser = nullptr;
+    XML_ParserStruct* parser = nullptr;
     std::string expectedVersion;
     std::string documentVersion;  // "3.1" or "3.5" when the document gave one of them
 
@@ -115,5 +116,8 @@ void releaseValueLists(IPDRDataNode* list);
 
 // Releases a parsed record list whole, the lists its values own included.
 void releaseParsedRecords(ListXMLFNFData** list);
+
+// Stops the running parse of `state` after the current event (a handler met a failure).
+void stopXmlParse(XMLParseState& state);
 
 }  // namespace ipdr::detail

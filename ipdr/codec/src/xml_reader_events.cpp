@@ -22,7 +22,7 @@ void fail(XMLParseState& state, int code) {
         state.failed = true;
         state.errorCode = code;
     }
-    XML_StopParser(state.parser, XML_FALSE);
+    ipdr::detail::stopXmlParse(state);
 }
 
 bool isValueKind(XmlFrameKind kind) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "onu/testing/program.h"
+
 extern char** environ;
 
 namespace exporter_test {
@@ -44,11 +46,8 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 // environment, ONU_ROOT included, is the test's own.
 inline pid_t startExporter(const std::vector<std::string>& args,
                            const std::filesystem::path& scratch) {
-    std::vector<std::string> all{IPDR_EXPORTER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> all = onu::testing::programArgv(IPDR_EXPORTER_PATH, args);
+    std::vector<char*> argv = onu::testing::argvPointers(all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = (scratch / "stdout").string();

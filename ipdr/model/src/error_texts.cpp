@@ -1,12 +1,11 @@
 // The fixed texts of the library's error codes and getErrorMessage.
-#include <expat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "ipdr/context.h"
+#include "xml_parser_text.h"
 
 namespace {
 
@@ -163,7 +162,7 @@ std::string errorText(int code) {
         std::string text(kXmlParserError);
         const int parserCode = code - kXmlErrorBase;
         if (parserCode <= kLargestParserCode) {
-            const XML_LChar* parserText = XML_ErrorString(static_cast<enum XML_Error>(parserCode));
+            const char* parserText = ipdr::detail::xmlParserErrorText(parserCode);
             if (parserText != nullptr) text += parserText;
         }
         return text;

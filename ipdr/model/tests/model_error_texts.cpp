@@ -1,4 +1,5 @@
-// The library's error texts: every listed code, the unknown ones and the XML parser codes.
+// The library's error texts: every listed code and the unknown ones (the XML parser codes are
+// in with_expat/model_parser_error_texts.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -164,14 +165,6 @@ TEST(ErrorTexts, CodesWithoutTextAreUnknown) {
                      -2147483647 - 1}) {
         EXPECT_EQ(messageOf(code), "Unknown Error Encountered") << "code " << code;
     }
-}
-
-TEST(ErrorTexts, ParserCodesCarryTheParserText) {
-    EXPECT_EQ(messageOf(201), "XML parser error: out of memory");
-    EXPECT_EQ(messageOf(202), "XML parser error: syntax error");
-    // Codes the parser has no text for get the prefix alone.
-    EXPECT_EQ(messageOf(200 + 1000), "XML parser error: ");
-    EXPECT_EQ(messageOf(2147483647), "XML parser error: ");
 }
 
 TEST(ErrorTexts, BlanksAndSharedTextsAreKept) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "onu/testing/program.h"
 #include "onu/testing/temp_root.h"
 
 extern char** environ;
@@ -70,13 +71,13 @@ pid_t start(const fs::path& scratch, const char* count = nullptr, bool noLeakChe
     const std::string out = (scratch / "out").string(), err = (scratch / "err").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(UUID_PRINT_PATH)};
-    if (count) argv.push_back(const_cast<char*>(count));
-    argv.push_back(nullptr);
+    std::vector<std::string> words = onu::testing::programArgv(UUID_PRINT_PATH);
+    if (count) words.push_back(count);
+    std::vector<char*> argv = onu::testing::argvPointers(words);
     std::vector<std::string> storage;
     std::vector<char*> env = childEnvironment(noLeakCheck, &storage);
     pid_t pid = -1;
-    if (posix_spawn(&pid, UUID_PRINT_PATH, &actions, nullptr, argv.data(), env.data()) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

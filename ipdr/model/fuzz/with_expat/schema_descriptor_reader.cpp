@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ipdr/model.h"
+#include "ipdr/schema_reader.h"
 #include "schema_fuzz_files.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,5 +1,7 @@
 // The XML reader's whole-document parse: expat driven in chunks, results copied into the
 // caller's header and the document context.
+#include <expat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,27 +10,6 @@
 #include "ipdr/conversions.h"
 #include "ipdr/xml_reader.h"
 #include "xml_parse_state.h"
-
-namespace ipdr::detail {
-
-void releaseValueLists(IPDRDataNode* list) {
-    for (IPDRDataNode* node = list; node != nullptr; node = node->next) {
-        if (node->arrayElements_ != nullptr) freeListArrayElement(node->arrayElements_);
-        if (node->structureArray_ != nullptr) freeListStructureArray(node->structureArray_);
-        node->arrayElements_ = nullptr;
-        node->structureArray_ = nullptr;
-    }
-}
-
-void releaseParsedRecords(ListXMLFNFData** list) {
-    for (ListXMLFNFData* node = *list; node != nullptr; node = node->next) {
-        if (node->pXMLFNFData != nullptr) releaseValueLists(node->pXMLFNFData->dataList_);
-    }
-    if (*list != nullptr) freeListXMLFNFData(list);
-    *list = nullptr;
-}
-
-}  // namespace ipdr::detail
 
 namespace {
 
@@ -121,30 +102,6 @@ int copyHeader(XMLParseState& state, IPDRHeader* header, int* errorCode) {
 
 }  // namespace
 
-XMLParseState* newXMLParseState(IPDRCommonParameters* ctx) {
-    if (ctx == nullptr) return nullptr;
-    auto* state = new XMLParseState{};
-    state->ctx = ctx;
-    state->expectedVersion = ctx->version;
-    return state;
-}
-
-int freeXMLParseState(XMLParseState* state) {
-    if (state == nullptr) return 20;
-    if (state->descriptors != nullptr) freeListAttributeDescriptor(&state->descriptors);
-    if (state->innerDescriptors != nullptr) freeListAttributeDescriptor(&state->innerDescriptors);
-    if (state->values != nullptr) {
-        ipdr::detail::releaseValueLists(state->values);
-        freeListIPDRData(&state->values);
-    }
-    if (state->members != nullptr) freeListStructureMember(state->members);
-    if (state->memberNames != nullptr) freeListString(&state->memberNames);
-    if (state->innerMemberNames != nullptr) freeListString(&state->innerMemberNames);
-    ipdr::detail::releaseParsedRecords(&state->records);
-    delete state;
-    return 0;
-}
-
 int parseIPDRXMLDocument(IPDRCommonParameters* ctx, IPDRHeader* header, int* errorCode) {
     if (ctx == nullptr || header == nullptr || errorCode == nullptr) {
         if (errorCode != nullptr) *errorCode = 20;
@@ -175,4 +132,8 @@ int parseIPDRXMLDocument(IPDRCommonParameters* ctx, IPDRHeader* header, int* err
     ctx->pDocEnd->count = state->count;
     ctx->pDocEnd->endTime = state->endTime;
     return 0;
+}
+
+void ipdr::detail::stopXmlParse(XMLParseState& state) {
+    if (state.parser != nullptr) XML_StopParser(state.parser, XML_FALSE);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ipdr/lookup_reader.h"
 #include "ipdr/model.h"
 #include "schema_fuzz_files.h"
 
