@@ -23,6 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -204,7 +216,7 @@ TEST_F(UglibTest, LogHandlerPrintsOrHandsOverTheMessage) {
     EXPECT_EQ(g_handled, (std::vector<std::string>{"core/32/n=3/data", "core/16/(null)/data"}));
 }
 
-TEST_F(UglibTest, WarningsVectorsAndTheCurrentDirectory) {
+TEST_F(UglibTest, WarningsAndVectors) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ug_warning("enum", 16, "bad %s", "answer"), 0);
     void* error = &g_calls;
@@ -217,7 +229,10 @@ TEST_F(UglibTest, WarningsVectorsAndTheCurrentDirectory) {
     g_calls.clear();
     ug_strfreev(vector);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"release", "release"}));
+}
 
+TEST_F(UglibTest, CurrentDirectoryInAHundredBytes) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer runtime brings its own get_current_dir_name";
     onu::testing::TempDir dir;
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
