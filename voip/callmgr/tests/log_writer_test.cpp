@@ -25,8 +25,8 @@ using callmgr::LogWriter;
 using onu::testing::ScopedEnv;
 
 std::vector<std::string> g_syslog;
-void recordSyslog(int priority, const char* text) {
-    g_syslog.push_back(std::to_string(priority) + "|" + text);
+void recordSyslog(int priority, const char* stamp, const char* line) {
+    g_syslog.push_back(std::to_string(priority) + "|" + stamp + " " + line);
 }
 
 std::string readFile(const fs::path& path) {

@@ -232,7 +232,8 @@ TEST_F(UglibTest, WarningsAndVectors) {
 }
 
 TEST_F(UglibTest, CurrentDirectoryInAHundredBytes) {
-    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer runtime brings its own get_current_dir_name";
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the sanitizer runtime brings its own get_current_dir_name";
     onu::testing::TempDir dir;
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
