@@ -12,6 +12,7 @@
 
 #include "callmgr/debug_mask.h"
 #include "callmgr/log_writer.h"
+#include "onu/testing/file_text.h"
 #include "onu/testing/scoped_env.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/trace.h"
@@ -19,14 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using onu::testing::readFile;
 using onu::testing::ScopedEnv;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class LogInitTest : public ::testing::Test {
   protected:

@@ -16,12 +16,14 @@
 
 #include "callmgr/debug_mask.h"
 #include "callmgr/log_writer.h"
+#include "onu/testing/file_text.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using onu::testing::readFile;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -34,13 +36,6 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The log file's lines without their time stamps.
 std::vector<std::string> loggedLines(const fs::path& root) {
