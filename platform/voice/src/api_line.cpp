@@ -62,19 +62,25 @@ int vnh_SetConference(const vnh_conference_t* conf) {
 }
 
 int vnh_VoipResourceCheck(int chid, uint32_t media) {
-    return voicesim::answered("vnh_VoipResourceCheck", [&](JsonObject& entry, Runtime& runtime) {
-        entry.num("chid", chid).num("media", media);
-        if (!runtime.validChannel(chid)) return 0;
-        return runtime.sim().line(chid).resourcesFree ? 1 : 0;
-    });
+    return voicesim::journaled(
+        "vnh_VoipResourceCheck",
+        [&](JsonObject& entry, Runtime& runtime) {
+            entry.num("chid", chid).num("media", media);
+            if (!runtime.validChannel(chid)) return 0;
+            return runtime.sim().line(chid).resourcesFree ? 1 : 0;
+        },
+        voicesim::ShowResult::Always);
 }
 
 int vnh_DaaOffHook(int chid) {
-    return voicesim::answered("vnh_DaaOffHook", [&](JsonObject& entry, Runtime& runtime) {
-        entry.num("chid", chid);
-        if (!runtime.validChannel(chid)) return VNH_DAA_FAILURE;
-        return runtime.sim().line(chid).daaResult;
-    });
+    return voicesim::journaled(
+        "vnh_DaaOffHook",
+        [&](JsonObject& entry, Runtime& runtime) {
+            entry.num("chid", chid);
+            if (!runtime.validChannel(chid)) return VNH_DAA_FAILURE;
+            return runtime.sim().line(chid).daaResult;
+        },
+        voicesim::ShowResult::Always);
 }
 
 int vnh_DaaOnHook(int chid) {

@@ -175,11 +175,14 @@ int vnh_GetRtcpLogger(int chid, int sid, vnh_rtcp_logger_t* out) {
 }
 
 int vnh_GetPortStatus(int port) {
-    return voicesim::answered("vnh_GetPortStatus", [&](JsonObject& entry, Runtime& runtime) {
-        entry.num("port", port);
-        if (!runtime.validChannel(port)) return -1;
-        return static_cast<int>(runtime.sim().line(port).portStatus);
-    });
+    return voicesim::journaled(
+        "vnh_GetPortStatus",
+        [&](JsonObject& entry, Runtime& runtime) {
+            entry.num("port", port);
+            if (!runtime.validChannel(port)) return -1;
+            return static_cast<int>(runtime.sim().line(port).portStatus);
+        },
+        voicesim::ShowResult::Always);
 }
 
 int vnh_GetPortLinkStatus(int* status) {

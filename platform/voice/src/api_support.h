@@ -20,17 +20,4 @@ inline bool validSession(int sid) {
 // channel of the board and an argument named "sid" a DSP session, else the result is -1.
 int journalInts(const char* call, std::initializer_list<IntField> fields);
 
-// Like journaled(), but the result is journaled whatever it is: for calls whose result is
-// an answer rather than a status.
-template <typename Body>
-int answered(const char* call, Body&& body) {
-    Runtime& runtime = Runtime::instance();
-    const auto lock = runtime.enter();
-    JsonObject entry = runtime.entry(call);
-    const int result = body(entry, runtime);
-    entry.num("result", result);
-    runtime.write(entry);
-    return result;
-}
-
 }  // namespace voicesim

@@ -39,6 +39,23 @@ void addresses(JsonObject& json, const Record& cfg) {
     }
 }
 
+// The fields every media endpoint record starts with: channel, session, addresses, ports.
+template <typename Record>
+void endpoint(JsonObject& json, const Record& cfg) {
+    json.num("chid", cfg.chid).num("sid", cfg.sid);
+    addresses(json, cfg);
+    json.num("remPort", cfg.remPort).num("extPort", cfg.extPort);
+}
+
+// The telephone-event and fax/modem event payload types.
+template <typename Record>
+void eventPayloadTypes(JsonObject& json, const Record& cfg) {
+    json.num("rfc2833_local_pt", cfg.rfc2833_local_pt)
+        .num("rfc2833_remote_pt", cfg.rfc2833_remote_pt)
+        .num("faxmodem_local_pt", cfg.faxmodem_local_pt)
+        .num("faxmodem_remote_pt", cfg.faxmodem_remote_pt);
+}
+
 uint32_t bigEndianWord(const uint8_t (&word)[4]) {
     return static_cast<uint32_t>(word[0]) << 24 | static_cast<uint32_t>(word[1]) << 16 |
            static_cast<uint32_t>(word[2]) << 8 | word[3];
@@ -46,15 +63,9 @@ uint32_t bigEndianWord(const uint8_t (&word)[4]) {
 
 std::string conferenceEntryJson(const vnh_conference_entry_t& e) {
     JsonObject json;
-    json.num("chid", e.chid).num("sid", e.sid);
-    addresses(json, e);
-    json.num("remPort", e.remPort)
-        .num("extPort", e.extPort)
-        .num("rfc2833_local_pt", e.rfc2833_local_pt)
-        .num("rfc2833_remote_pt", e.rfc2833_remote_pt)
-        .num("faxmodem_local_pt", e.faxmodem_local_pt)
-        .num("faxmodem_remote_pt", e.faxmodem_remote_pt)
-        .num("local_pt", e.local_pt)
+    endpoint(json, e);
+    eventPayloadTypes(json, e);
+    json.num("local_pt", e.local_pt)
         .num("remote_pt", e.remote_pt)
         .num("frames_per_packet", e.frames_per_packet)
         .num("t38", e.t38)
@@ -67,15 +78,9 @@ std::string conferenceEntryJson(const vnh_conference_entry_t& e) {
 
 std::string rtpConfigJson(const vnh_rtp_config_t& cfg) {
     JsonObject json;
-    json.num("chid", cfg.chid).num("sid", cfg.sid);
-    addresses(json, cfg);
-    json.num("remPort", cfg.remPort)
-        .num("extPort", cfg.extPort)
-        .num("rfc2833_local_pt", cfg.rfc2833_local_pt)
-        .num("rfc2833_remote_pt", cfg.rfc2833_remote_pt)
-        .num("faxmodem_local_pt", cfg.faxmodem_local_pt)
-        .num("faxmodem_remote_pt", cfg.faxmodem_remote_pt)
-        .num("red_local_pt", cfg.red_local_pt)
+    endpoint(json, cfg);
+    eventPayloadTypes(json, cfg);
+    json.num("red_local_pt", cfg.red_local_pt)
         .num("red_remote_pt", cfg.red_remote_pt)
         .num("red_audio_depth", cfg.red_audio_depth)
         .num("red_rfc2833_depth", cfg.red_rfc2833_depth)
@@ -88,20 +93,14 @@ std::string rtpConfigJson(const vnh_rtp_config_t& cfg) {
 
 std::string rtcpConfigJson(const vnh_rtcp_config_t& cfg) {
     JsonObject json;
-    json.num("chid", cfg.chid).num("sid", cfg.sid);
-    addresses(json, cfg);
-    json.num("remPort", cfg.remPort)
-        .num("extPort", cfg.extPort)
-        .num("interval_ms", cfg.interval_ms)
-        .num("arg", cfg.arg);
+    endpoint(json, cfg);
+    json.num("interval_ms", cfg.interval_ms).num("arg", cfg.arg);
     return json.done();
 }
 
 std::string t38UdpConfigJson(const vnh_t38_udp_config_t& cfg) {
     JsonObject json;
-    json.num("chid", cfg.chid).num("sid", cfg.sid);
-    addresses(json, cfg);
-    json.num("remPort", cfg.remPort).num("extPort", cfg.extPort);
+    endpoint(json, cfg);
     return json.done();
 }
 

@@ -61,15 +61,18 @@ class Runtime {
     int channels_ = 0;
 };
 
-// Runs `body` (entry, runtime) -> result under the lock and journals the entry it filled;
-// a result other than 0 is journaled too.
+// Which results a journal entry shows: failures only (a status), or every one (an answer).
+enum class ShowResult { IfFailed, Always };
+
+// Runs `body` (entry, runtime) -> result under the lock and journals the entry it filled
+// with the result as `show` says.
 template <typename Body>
-int journaled(const char* call, Body&& body) {
+int journaled(const char* call, Body&& body, ShowResult show = ShowResult::IfFailed) {
     Runtime& runtime = Runtime::instance();
     const auto lock = runtime.enter();
     JsonObject entry = runtime.entry(call);
     const int result = body(entry, runtime);
-    if (result != 0) entry.num("result", result);
+    if (result != 0 || show == ShowResult::Always) entry.num("result", result);
     runtime.write(entry);
     return result;
 }
