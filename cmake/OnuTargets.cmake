@@ -36,6 +36,18 @@ if(ONU_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# On a 32-bit processor (the unit's MIPS32) 64-bit atomics are calls into libatomic.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#include <atomic>
+#include <cstdint>
+std::atomic<std::int64_t> value{0};
+int main() { return static_cast<int>(value.fetch_add(1) + value.load()); }
+]] ONU_ATOMICS_INLINE)
+if(NOT ONU_ATOMICS_INLINE)
+  link_libraries(atomic)
+endif()
+
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "")
 
 # The optional dependencies by folder suffix: with_<dep>/ sources need <target>.

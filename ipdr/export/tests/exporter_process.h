@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "onu/testing/program.h"
+#include "onu/testing/child_process.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 
 #include "exporter_process.h"
 #include "ipdr/export/document_writer.h"
-#include "onu/testing/program.h"
+#include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "onu/testing/program.h"
+#include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 
 extern char** environ;

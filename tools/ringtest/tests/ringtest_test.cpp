@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 #include "voicesim/testing.h"
 
@@ -212,6 +213,9 @@ TEST(Ringtest, UsageAndBadArguments) {
 }
 
 TEST(Ringtest, MissingRegCommandIsReported) {
+    if (onu::testing::underEmulator()) {
+        GTEST_SKIP() << "qemu-user does not report a failed posix_spawn to the program";
+    }
     onu::testing::TempDir dir;
     voicesim::testing::writeText(dir / "script", "@100 hook 0 off\n@200 hook 1 off\n@300 end\n");
     const auto result = runProcess({kProgram, "1"},

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "onu/testing/child_process.h"
+
 extern char** environ;
 
 namespace voicesim::testing {
@@ -70,12 +72,8 @@ inline ProcessResult runProcess(std::vector<std::string> argv,
                                 const std::map<std::string, std::string>& overrides,
                                 const std::filesystem::path& scratch, int timeoutMs = 20000) {
     ProcessResult result;
-    if (const char* emulator = std::getenv("ONU_TEST_EMULATOR"); emulator && *emulator) {
-        std::vector<std::string> prefix;
-        std::istringstream words(emulator);
-        for (std::string word; words >> word;) prefix.push_back(word);
-        argv.insert(argv.begin(), prefix.begin(), prefix.end());
-    }
+    const std::vector<std::string> emulator = onu::testing::emulatorWords();
+    argv.insert(argv.begin(), emulator.begin(), emulator.end());
     std::filesystem::create_directories(scratch);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());

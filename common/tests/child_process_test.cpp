@@ -1,0 +1,33 @@
+// Starting a program of the build as a child process: in a cross-built tree it runs under the
+// emulator named by ONU_TEST_EMULATOR and sees the same machine as the test itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "abi_text.h"
+#include "onu/testing/child_process.h"
+
+TEST(ChildProcess, ProgramOfTheBuildRunsOnTheSameMachineAsTheTest) {
+    const onu::testing::ProgramRun run = onu::testing::runProgram({ABI_PRINT_PATH});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, onu::testing::abiText() + "\n");
+}
+
+TEST(ChildProcess, ArgvPutsTheEmulatorFirst) {
+    const char* saved = std::getenv("ONU_TEST_EMULATOR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("ONU_TEST_EMULATOR", " /usr/bin/qemu-mips  -L /usr/mips-linux-gnu ", 1);
+    const std::vector<std::string> emulated = onu::testing::programArgv("/b/prog", {"-x", "a b"});
+    setenv("ONU_TEST_EMULATOR", "", 1);
+    const std::vector<std::string> direct = onu::testing::programArgv("/b/prog", {"-x"});
+    if (saved != nullptr) {
+        setenv("ONU_TEST_EMULATOR", previous.c_str(), 1);
+    } else {
+        unsetenv("ONU_TEST_EMULATOR");
+    }
+    EXPECT_EQ(emulated, (std::vector<std::string>{"/usr/bin/qemu-mips", "-L", "/usr/mips-linux-gnu",
+                                                  "/b/prog", "-x", "a b"}));
+    EXPECT_EQ(direct, (std::vector<std::string>{"/b/prog", "-x"}));
+}
