@@ -181,17 +181,24 @@ function(onu_test name)
                                         GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(properties)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    set(properties PROPERTIES ENVIRONMENT "ONU_TEST_EMULATOR=${emulator}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  # The labels go on the discovered cases from a CTest file read after the discovery's own:
+  # gtest_discover_tests would split a list of labels into separate property arguments.
   set(labels ${A_LABEL})
   if(A_HOST_ONLY)
     list(APPEND labels host_only)
   endif()
-  set(properties LABELS "${labels}")
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
-    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
-    list(APPEND properties ENVIRONMENT "ONU_TEST_EMULATOR=${emulator}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties})
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
 # onu_benchmark(<name> GLOB <patterns>... DEPS <targets>...)

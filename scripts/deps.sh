@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libcurl4-openssl-dev libglib2.0-dev
   libxml2-utils sip-tester coreutils procps
+  g++-mips-linux-gnu qemu-user googletest
 )
 
 missing=()

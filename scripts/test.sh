@@ -1,20 +1,93 @@
 #!/usr/bin/env bash
-# test.sh — installs what is missing, then builds and runs every test twice (a normal
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), checks formatting
-# and runs every fuzz target briefly.
+# test.sh — installs what is missing, checks formatting, then builds and runs every test in
+# three trees: release (g++), sanitize (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
+# and mips (the unit's 32-bit big-endian processor; its tests run under qemu-user, all but
+# those labelled host_only); runs every fuzz target briefly; prints the stripped sizes of
+# the target's libraries and programs, and the time each phase took.
+#
+# JOBS: parallel jobs (default: the number of processors). FUZZ_SECONDS: time per fuzz
+# target (default 20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-"$root/scripts/deps.sh"
 jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 
-"$root/scripts/format.sh" --check
+ticks_per_second=$(getconf CLK_TCK)
+summary=()
+total_wall=0
+total_cpu=0
 
-"$root/scripts/build.sh" release
-ctest --test-dir build/release -j "$jobs" --timeout 900 --output-on-failure
+# CPU time (user + system, in clock ticks) of every child this shell has waited for, their
+# own children included.
+child_ticks() {
+  local stat
+  stat=$(</proc/$$/stat)
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo $((${14} + ${15}))
+}
 
-"$root/scripts/build.sh" sanitize
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --output-on-failure
+now_ms() { date +%s%3N; }
 
-"$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-20}"
+print_summary() {
+  echo
+  echo "== time per phase (CPU = user + system of everything the phase ran;"
+  echo "   2-core estimate = CPU / 2, for a 2-core CI machine)"
+  printf '  %-16s %9s %9s %14s\n' phase wall_s cpu_s 2core_est_s
+  local line
+  for line in "${summary[@]}"; do echo "$line"; done
+  printf '  %-16s %9s %9s %14s\n' total "$(seconds "$total_wall")" \
+    "$(seconds "$total_cpu")" "$(seconds $((total_cpu / 2)))"
+}
+
+# seconds <milliseconds>: as seconds with one decimal.
+seconds() { printf '%d.%d' $(($1 / 1000)) $((($1 % 1000) / 100)); }
+
+# phase <name> <command>...: runs one phase and records its wall and CPU time; a failing
+# phase ends the run, after the summary of the phases so far.
+phase() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  local start_ms start_ticks status=0
+  start_ms=$(now_ms)
+  start_ticks=$(child_ticks)
+  "$@" || status=$?
+  local wall=$(($(now_ms) - start_ms))
+  local cpu=$((($(child_ticks) - start_ticks) * 1000 / ticks_per_second))
+  total_wall=$((total_wall + wall))
+  total_cpu=$((total_cpu + cpu))
+  summary+=("$(printf '  %-16s %9s %9s %14s' "$name" "$(seconds "$wall")" "$(seconds "$cpu")" \
+    "$(seconds $((cpu / 2)))")")
+  if [ "$status" -ne 0 ]; then
+    print_summary
+    echo
+    echo "FAILED: $name (exit $status)"
+    exit "$status"
+  fi
+}
+
+run_ctest() {
+  ctest --test-dir "build/$1" -j "$jobs" --timeout 900 --output-on-failure "${@:2}"
+}
+
+sanitize_ctest() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitize
+}
+
+phase setup "$root/scripts/deps.sh"
+phase format "$root/scripts/format.sh" --check
+# The release tree without debug information: the same code, a third less compile time.
+phase release-build env DEBUG_INFO=0 "$root/scripts/build.sh" release
+phase release-test run_ctest release
+phase sanitize-build "$root/scripts/build.sh" sanitize
+phase sanitize-test sanitize_ctest
+phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-20}"
+phase mips-build "$root/scripts/build.sh" mips
+phase mips-test run_ctest mips -LE host_only
+phase sizes "$root/scripts/sizes.sh" build/mips
+
+print_summary
