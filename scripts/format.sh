@@ -7,14 +7,19 @@ cd "$root"
 mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' '*.hpp' | while read -r f; do [ -f "$f" ] && echo "$f"; done)
 [ ${#files[@]} -eq 0 ] && exit 0
 if [ "${1:-}" = "--check" ]; then
-  bad=()
-  for f in "${files[@]}"; do
-    if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then bad+=("$f"); fi
-  done
-  if [ ${#bad[@]} -gt 0 ]; then
-    printf 'not formatted (run scripts/format.sh):\n'; printf '  %s\n' "${bad[@]}"
-    exit 1
+  # One clang-format run over all files (one per file costs a second per hundred files);
+  # it names every place that differs.
+  status=0
+  report=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run -Werror 2>&1) || status=$?
+  [ "$status" -eq 0 ] && exit 0
+  mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' \
+    <<<"$report" | sort -u)
+  if [ ${#bad[@]} -eq 0 ]; then
+    printf '%s\n' "$report" >&2
+    exit "$status"
   fi
+  printf 'not formatted (run scripts/format.sh):\n'; printf '  %s\n' "${bad[@]}"
+  exit 1
 else
   clang-format -i "${files[@]}"
 fi
