@@ -84,10 +84,10 @@ int sipc_message_proxy_authentication_info_at(const sipc_message_record* message
 #define SIPC_AUTH_ACCESSORS(prefix, record, field)           \
     char* prefix##_##field##_get(const record* auth_record); \
     void prefix##_##field##_set(record* auth_record, char* text);
-#define SIPC_AUTHORIZATION_FIELDS(X)                                                            \
-    X(scheme)                                                                                   \
-    X(username) X(realm) X(nonce) X(uri) X(response) X(digest) X(algorithm) X(cnonce) X(opaque) \
-        X(qop) X(nc)
+#define SIPC_AUTHORIZATION_FIELDS(X) \
+    X(scheme)                        \
+    X(username)                      \
+    X(realm) X(nonce) X(uri) X(response) X(digest) X(algorithm) X(cnonce) X(opaque) X(qop) X(nc)
 #define SIPC_WWW_AUTHENTICATE_FIELDS(X) \
     X(scheme) X(realm) X(domain) X(nonce) X(opaque) X(stale) X(algorithm) X(qop)
 #define SIPC_AUTHENTICATION_INFO_FIELDS(X) X(nextnonce) X(qop) X(rspauth) X(cnonce) X(nc)
