@@ -1,5 +1,6 @@
 // Test support: a canonical text of every field of a message record, so that two records
-// can be compared whole (parse, serialize, parse again must give equal dumps).
+// can be compared whole (parse, serialize, parse again must give equal dumps). The
+// Content-Length as received is left out: the serializer computes its own.
 #pragma once
 
 #include <cstdio>
@@ -81,7 +82,6 @@ inline std::string messageDump(const sipc_message_record* m) {
     d += "call-id " + formatted(sipc_call_id_format, m->call_id) + "\n";
     d += "cseq " + formatted(sipc_cseq_format, m->cseq) + "\n";
     d += "content-type " + formatted(sipc_content_type_format, m->content_type) + "\n";
-    d += "content-length " + formatted(sipc_text_value_format, m->content_length) + "\n";
     d += "mime " + formatted(sipc_text_value_format, m->mime_version) + "\n";
     auto tv = [](const sipc_text_value* v) { return text(v->value); };
     d += "allow " + listDump<sipc_text_value>(m->allow_list, tv) + "\n";
@@ -120,7 +120,8 @@ inline std::string messageDump(const sipc_message_record* m) {
          listDump<sipc_authentication_info_record>(m->authentication_info_list, ai) + "\n";
     d += "proxy-authentication-info " +
          listDump<sipc_authentication_info_record>(m->proxy_authentication_info_list, ai) + "\n";
-    d += "replaces " + formatted(sipc_replaces_format, m->replaces) + "\n";
+    if (m->replaces != nullptr)
+        d += "replaces " + formatted(sipc_replaces_format, m->replaces) + "\n";
     auto eh = [](const sipc_header_record* h) { return text(h->name) + ":" + text(h->value); };
     d += "extensions " + listDump<sipc_header_record>(m->extension_headers, eh) + "\n";
     auto body = [](const sipc_body_record* b) {
