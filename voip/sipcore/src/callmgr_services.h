@@ -1,9 +1,11 @@
-// What the protocol core uses of the call manager: its log writer, its debug word and
-// the flag word of its configuration copy.
+// What the protocol core uses of the call manager: its log writer and debug word (from
+// the services library) and the flag word of its configuration copy.
 #pragma once
 
 #include <cstdint>
 
-extern "C" int qlx_log_write(unsigned mask, const char* text);
-extern int qlx_debug_mask;
+#include "callmgr/debug_mask.h"
+#include "callmgr/log_writer.h"
+
+// The call manager's feature-flag word (bit 0x400000: escape "#" in URI user parts).
 std::uint32_t qlx_feature_flags();

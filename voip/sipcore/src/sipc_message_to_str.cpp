@@ -263,6 +263,7 @@ void cache(M* m, const char* text, std::size_t length) {
 }
 
 int format(M* m, char** text_out, std::size_t* length_out, bool fragment) {
+    if (text_out == nullptr) return -2;
     *text_out = nullptr;
     if (length_out != nullptr) *length_out = 0;
     if (m == nullptr) return -2;
