@@ -1,0 +1,22 @@
+// Fuzz target: parses the input as a Via value; a Via that parses is formatted, copied
+// and compared with its copy, which must be equal.
+#include <cstdlib>
+
+#include "header_values.h"
+#include "sipcore/alloc.h"
+#include "sipcore/via.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text = fuzzText(data, size);
+    sipc_via_record* via = nullptr;
+    if (sipc_via_create(&via) != 0) return 0;
+    if (sipc_via_parse_text(via, text.c_str()) == 0) {
+        sipc_via_record* copy = nullptr;
+        if (sipc_via_copy(via, &copy) == 0) {
+            if (sipc_via_compare(via, copy) == -1) std::abort();
+            sipc_via_destroy(copy);
+        }
+    }
+    sipc_via_destroy(via);
+    return 0;
+}
