@@ -1,8 +1,14 @@
 // Fuzz target: parses the input as credentials, a challenge and a confirmation; what
 // parses is formatted and copied.
+#include <cstdio>
 #include "header_values.h"
 #include "sipcore/alloc.h"
 #include "sipcore/auth.h"
+
+// Traces go to standard output (the debug word's default): keep them off the fuzzer's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return std::freopen("/dev/null", "w", stdout) != nullptr ? 0 : 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = fuzzText(data, size);
@@ -32,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sipc_authentication_info_parse_text(info, text.c_str()) == 0) {
             if (sipc_authentication_info_format(info, &out) == 0) sipc_mem_release(out);
             sipc_authentication_info_record* copy = nullptr;
-            if (sipc_authentication_info_copy(info, &copy) == 0) sipc_authentication_info_destroy(copy);
+            if (sipc_authentication_info_copy(info, &copy) == 0)
+                sipc_authentication_info_destroy(copy);
         }
         sipc_authentication_info_destroy(info);
     }

@@ -1,8 +1,14 @@
 // Fuzz target: parses the input as a name-address (and as a Contact), formats, copies
 // and compares what parses.
+#include "sipcore/name_addr.h"
+#include <cstdio>
 #include "header_values.h"
 #include "sipcore/alloc.h"
-#include "sipcore/name_addr.h"
+
+// Traces go to standard output (the debug word's default): keep them off the fuzzer's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return std::freopen("/dev/null", "w", stdout) != nullptr ? 0 : 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = fuzzText(data, size);

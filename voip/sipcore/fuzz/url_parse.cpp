@@ -1,11 +1,17 @@
 // Fuzz target: parses the input as a URI; a URI that parses is formatted, copied and
 // formatted again, and the two texts must agree.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "header_values.h"
 #include "sipcore/alloc.h"
 #include "sipcore/url.h"
+
+// Traces go to standard output (the debug word's default): keep them off the fuzzer's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return std::freopen("/dev/null", "w", stdout) != nullptr ? 0 : 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = fuzzText(data, size);

@@ -1,10 +1,16 @@
 // Fuzz target: parses the input as a Via value; a Via that parses is formatted, copied
 // and compared with its copy, which must be equal.
+#include <cstdio>
 #include <cstdlib>
 
 #include "header_values.h"
 #include "sipcore/alloc.h"
 #include "sipcore/via.h"
+
+// Traces go to standard output (the debug word's default): keep them off the fuzzer's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return std::freopen("/dev/null", "w", stdout) != nullptr ? 0 : 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = fuzzText(data, size);
