@@ -1,6 +1,7 @@
 // Authentication headers: credentials, challenges and confirmations, read in passes of
 // name=value readers so that parameters may come in any order.
 #include "sipcore/auth.h"
+#include "format_detail.h"
 
 #include <cstring>
 
@@ -156,17 +157,59 @@ int sipc_authorization_parse_text(Credentials* record, const char* text) {
     return status != 0 ? status : readList(record, list, kCredentialFields);
 }
 
-int sipc_authorization_format(const Credentials* record, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendAuthorization(TextBuilder& out, const Credentials* record) {
     if (record == nullptr || record->scheme == nullptr) return -2;
-    sipc_detail::TextBuilder out(256);
     out.append(record->scheme);
     if (record->username != nullptr) out.append(" username=").append(record->username);
     for (const auto& f : kCredentialFields) {
         if (f.field == &Credentials::username || record->*f.field == nullptr) continue;
         out.append(", ").append(f.name).append('=').append(record->*f.field);
     }
-    return out.finish(text_out);
+    return 0;
+}
+
+int appendChallenge(TextBuilder& out, const Challenge* record) {
+    if (record == nullptr || record->scheme == nullptr) return -2;
+    out.append(record->scheme);
+    if (record->realm != nullptr) out.append(" realm=").append(record->realm);
+    std::size_t afterScheme = out.length();
+    for (const auto& f : kChallengeFields) {
+        if (f.field == &Challenge::realm || record->*f.field == nullptr) continue;
+        out.append(", ").append(f.name).append('=').append(record->*f.field);
+    }
+    // Without a realm the first separator's comma becomes a blank.
+    if (record->realm == nullptr && out.length() > afterScheme && !out.failed())
+        out.data()[afterScheme] = ' ';
+    return 0;
+}
+
+int appendConfirmation(TextBuilder& out, const Confirmation* record) {
+    if (record == nullptr) return -2;
+    struct Piece {
+        const char* name;
+        const char* value;
+    };
+    const Piece pieces[] = {{"qop=", record->qop},
+                            {"nextnonce=", record->nextnonce},
+                            {"rspauth=", record->rspauth},
+                            {"cnonce=", record->cnonce},
+                            {"nc=", record->nc}};
+    bool any = false;
+    for (const auto& piece : pieces) {
+        if (piece.value == nullptr) continue;
+        if (any) out.append(", ");
+        out.append(piece.name).append(piece.value);
+        any = true;
+    }
+    return any ? 0 : -2;
+}
+
+}  // namespace sipc_detail
+
+int sipc_authorization_format(const Credentials* record, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendAuthorization, record, text_out);
 }
 
 int sipc_authorization_copy(const Credentials* record, Credentials** copy_out) {
@@ -227,20 +270,7 @@ int sipc_www_authenticate_parse_text(Challenge* record, const char* text) {
 }
 
 int sipc_www_authenticate_format(const Challenge* record, char** text_out) {
-    *text_out = nullptr;
-    if (record == nullptr || record->scheme == nullptr) return -2;
-    sipc_detail::TextBuilder out(256);
-    out.append(record->scheme);
-    if (record->realm != nullptr) out.append(" realm=").append(record->realm);
-    std::size_t afterScheme = out.length();
-    for (const auto& f : kChallengeFields) {
-        if (f.field == &Challenge::realm || record->*f.field == nullptr) continue;
-        out.append(", ").append(f.name).append('=').append(record->*f.field);
-    }
-    // Without a realm the first separator's comma becomes a blank.
-    if (record->realm == nullptr && out.length() > afterScheme && !out.failed())
-        out.data()[afterScheme] = ' ';
-    return out.finish(text_out);
+    return sipc_detail::formatWith(sipc_detail::appendChallenge, record, text_out);
 }
 
 int sipc_www_authenticate_copy(const Challenge* record, Challenge** copy_out) {
@@ -297,27 +327,7 @@ int sipc_authentication_info_parse_text(Confirmation* record, const char* text) 
 }
 
 int sipc_authentication_info_format(const Confirmation* record, char** text_out) {
-    *text_out = nullptr;
-    if (record == nullptr) return -2;
-    struct Piece {
-        const char* name;
-        const char* value;
-    };
-    const Piece pieces[] = {{"qop=", record->qop},
-                            {"nextnonce=", record->nextnonce},
-                            {"rspauth=", record->rspauth},
-                            {"cnonce=", record->cnonce},
-                            {"nc=", record->nc}};
-    sipc_detail::TextBuilder out(256);
-    bool any = false;
-    for (const auto& piece : pieces) {
-        if (piece.value == nullptr) continue;
-        if (any) out.append(", ");
-        out.append(piece.name).append(piece.value);
-        any = true;
-    }
-    if (!any) return -2;
-    return out.finish(text_out);
+    return sipc_detail::formatWith(sipc_detail::appendConfirmation, record, text_out);
 }
 
 int sipc_authentication_info_copy(const Confirmation* record, Confirmation** copy_out) {

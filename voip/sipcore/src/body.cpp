@@ -1,6 +1,7 @@
 // Message bodies: the body record, the MIME part reader and writer, and the message's
 // body list.
 #include "sipcore/body.h"
+#include "format_detail.h"
 
 #include <cstring>
 #include <string_view>
@@ -135,34 +136,42 @@ int sipc_body_parse_mime(sipc_body_record* body, const char* text, std::size_t l
     return sipc_body_set_data(body, p, static_cast<std::size_t>(end - p));
 }
 
-int sipc_body_format(const sipc_body_record* body, char** text_out, std::size_t* length_out) {
-    *text_out = nullptr;
-    *length_out = 0;
+namespace sipc_detail {
+
+int appendBody(TextBuilder& out, const sipc_body_record* body) {
     if (body == nullptr || body->data == nullptr || body->headers == nullptr || body->length == 0)
         return -2;
-    sipc_detail::TextBuilder out(body->length +
-                                 40 * static_cast<std::size_t>(body->headers->count) + 15);
     bool described = false;
     if (body->content_type != nullptr) {
-        char* type = nullptr;
-        int status = sipc_content_type_format(body->content_type, &type);
+        out.append("content-type: ");
+        int status = appendContentType(out, body->content_type);
         if (status != 0) return status;
-        out.append("content-type: ").append(type).append("\r\n");
-        sipc_mem_release(type);
+        out.append("\r\n");
         described = true;
     }
     for (const sipc_list_node* n = body->headers->first; n != nullptr; n = n->next) {
-        char* line = nullptr;
-        int status = sipc_header_format(static_cast<const sipc_header_record*>(n->element), &line);
+        int status = appendHeader(out, static_cast<const sipc_header_record*>(n->element));
         if (status != 0) return status;
-        out.append(line).append("\r\n");
-        sipc_mem_release(line);
+        out.append("\r\n");
         described = true;
     }
     if (described) out.append("\r\n");
     out.append(std::string_view(body->data, body->length));
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_body_format(const sipc_body_record* body, char** text_out, std::size_t* length_out) {
+    *text_out = nullptr;
+    *length_out = 0;
+    if (body == nullptr) return -2;
+    std::size_t own = body->headers != nullptr ? static_cast<std::size_t>(body->headers->count) : 0;
+    sipc_detail::TextBuilder out(body->length + 40 * own + 15);
+    int status = sipc_detail::appendBody(out, body);
+    if (status != 0) return status;
     std::size_t length = out.length();
-    int status = out.finish(text_out);
+    status = out.finish(text_out);
     if (status == 0) *length_out = length;
     return status;
 }

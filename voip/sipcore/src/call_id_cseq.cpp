@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format_detail.h"
 #include "header_ops.h"
 #include "sipcore/alloc.h"
 #include "sipcore/message.h"
@@ -57,13 +58,25 @@ int sipc_call_id_parse_text(sipc_call_id_record* record, const char* text) {
     return 0;
 }
 
-int sipc_call_id_format(const sipc_call_id_record* record, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendCallId(TextBuilder& out, const sipc_call_id_record* record) {
     if (record == nullptr || record->local_part == nullptr) return -2;
-    sipc_detail::TextBuilder out(64);
     out.append(record->local_part);
     if (record->host != nullptr) out.append('@').append(record->host);
-    return out.finish(text_out);
+    return 0;
+}
+
+int appendCseq(TextBuilder& out, const sipc_cseq_record* record) {
+    if (record == nullptr || record->number == nullptr || record->method == nullptr) return -2;
+    out.append(record->number).append(' ').append(record->method);
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_call_id_format(const sipc_call_id_record* record, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendCallId, record, text_out);
 }
 
 int sipc_call_id_copy(const sipc_call_id_record* record, sipc_call_id_record** copy_out) {
@@ -138,11 +151,7 @@ int sipc_cseq_parse_text(sipc_cseq_record* record, const char* text) {
 }
 
 int sipc_cseq_format(const sipc_cseq_record* record, char** text_out) {
-    *text_out = nullptr;
-    if (record == nullptr || record->number == nullptr || record->method == nullptr) return -2;
-    sipc_detail::TextBuilder out(32);
-    out.append(record->number).append(' ').append(record->method);
-    return out.finish(text_out);
+    return sipc_detail::formatWith(sipc_detail::appendCseq, record, text_out);
 }
 
 int sipc_cseq_copy(const sipc_cseq_record* record, sipc_cseq_record** copy_out) {

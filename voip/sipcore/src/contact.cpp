@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format_detail.h"
 #include "header_ops.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
@@ -59,14 +60,21 @@ int sipc_contact_parse_text(sipc_name_addr* record, const char* text) {
     return sipc_name_addr_parse_text(record, text);
 }
 
-int sipc_contact_format(const sipc_name_addr* record, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendContact(TextBuilder& out, const sipc_name_addr* record) {
     if (record == nullptr) return -2;
     if (record->display_name != nullptr && record->display_name[0] == '*') {
-        *text_out = sipc_str_duplicate("*");
-        return *text_out != nullptr ? 0 : -4;
+        out.append('*');
+        return 0;
     }
-    return sipc_name_addr_format(record, text_out);
+    return appendNameAddr(out, record);
+}
+
+}  // namespace sipc_detail
+
+int sipc_contact_format(const sipc_name_addr* record, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendContact, record, text_out);
 }
 
 int sipc_message_add_contact(sipc_message_record* message, const char* text) {
@@ -126,8 +134,5 @@ void sipc_service_routes_free(sipc_text_value* value) {
 }
 
 int sipc_service_route_format(const sipc_text_value* value, char** text_out) {
-    *text_out = nullptr;
-    if (value == nullptr) return -2;
-    *text_out = sipc_str_duplicate(value->value);
-    return *text_out != nullptr ? 0 : -4;
+    return sipc_detail::formatWith(sipc_detail::appendTextValue, value, text_out);
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format_detail.h"
 #include "header_ops.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
@@ -74,27 +75,36 @@ int sipc_content_type_parse_text(sipc_content_type_record* record, const char* t
     return record->type != nullptr && record->subtype != nullptr ? 0 : -4;
 }
 
-int sipc_content_type_format(const sipc_content_type_record* record, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendContentType(TextBuilder& out, const sipc_content_type_record* record) {
     if (record == nullptr || record->type == nullptr || record->subtype == nullptr) return -2;
-    sipc_detail::TextBuilder out(64);
     out.append(record->type).append('/').append(record->subtype);
     for (const sipc_list_node* n = record->params.first; n != nullptr; n = n->next) {
         auto* p = static_cast<const sipc_param_record*>(n->element);
         if (p->value == nullptr) return -5;
         out.append("; ").append(p->name).append('=').append(p->value);
     }
-    return out.finish(text_out);
+    return 0;
+}
+
+int appendAccept(TextBuilder& out, const sipc_content_type_record* record) {
+    if (record == nullptr) return -2;
+    if (emptyText(record->type) && emptyText(record->subtype)) {
+        out.append(' ');
+        return 0;
+    }
+    return appendContentType(out, record);
+}
+
+}  // namespace sipc_detail
+
+int sipc_content_type_format(const sipc_content_type_record* record, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendContentType, record, text_out);
 }
 
 int sipc_accept_format(const sipc_content_type_record* record, char** text_out) {
-    *text_out = nullptr;
-    if (record == nullptr) return -2;
-    if (emptyText(record->type) && emptyText(record->subtype)) {
-        *text_out = sipc_str_duplicate(" ");
-        return *text_out != nullptr ? 0 : -4;
-    }
-    return sipc_content_type_format(record, text_out);
+    return sipc_detail::formatWith(sipc_detail::appendAccept, record, text_out);
 }
 
 int sipc_content_type_copy(const sipc_content_type_record* record,

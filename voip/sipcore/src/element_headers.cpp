@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format_detail.h"
 #include "header_ops.h"
 #include "name_addr_detail.h"
 #include "sipcore/alloc.h"
@@ -66,13 +67,11 @@ int parseElement(R* record, const char* text, std::size_t paramStart) {
 }
 
 template <typename R>
-int formatElement(const R* record, char** text_out) {
-    *text_out = nullptr;
+int formatElement(sipc_detail::TextBuilder& out, const R* record) {
     if (record == nullptr || record->element == nullptr) return -2;
-    sipc_detail::TextBuilder out(std::strlen(record->element) + 32);
     out.append(record->element);
     sipc_detail::appendParams(out, record->params);
-    return out.finish(text_out);
+    return 0;
 }
 
 template <typename R>
@@ -112,8 +111,20 @@ int sipc_content_disposition_parse_text(sipc_call_info_record* record, const cha
     if (record == nullptr || text == nullptr) return -2;
     return parseElement(record, text, std::string_view(text).find(';'));
 }
+namespace sipc_detail {
+
+int appendCallInfo(TextBuilder& out, const sipc_call_info_record* record) {
+    return formatElement(out, record);
+}
+
+int appendAcceptEncoding(TextBuilder& out, const sipc_accept_encoding_record* record) {
+    return formatElement(out, record);
+}
+
+}  // namespace sipc_detail
+
 int sipc_call_info_format(const sipc_call_info_record* record, char** text_out) {
-    return formatElement(record, text_out);
+    return sipc_detail::formatWith(sipc_detail::appendCallInfo, record, text_out);
 }
 int sipc_call_info_copy(const sipc_call_info_record* record, sipc_call_info_record** copy_out) {
     return copyElement(record, copy_out);
@@ -164,7 +175,7 @@ int sipc_accept_encoding_parse_text(sipc_accept_encoding_record* record, const c
     return parseElement(record, text, std::string_view(text).find(';'));
 }
 int sipc_accept_encoding_format(const sipc_accept_encoding_record* record, char** text_out) {
-    return formatElement(record, text_out);
+    return sipc_detail::formatWith(sipc_detail::appendAcceptEncoding, record, text_out);
 }
 int sipc_accept_encoding_copy(const sipc_accept_encoding_record* record,
                               sipc_accept_encoding_record** copy_out) {

@@ -1,6 +1,7 @@
 // Extension headers (any header the header table does not know) and single-text values.
 #include <cstring>
 
+#include "format_detail.h"
 #include "header_ops.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
@@ -99,16 +100,30 @@ void sipc_header_destroy(sipc_header_record* header) {
     sipc_mem_release(header);
 }
 
-int sipc_header_format(const sipc_header_record* header, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendHeader(TextBuilder& out, const sipc_header_record* header) {
     if (header == nullptr || header->name == nullptr) return -2;
-    sipc_detail::TextBuilder out(std::strlen(header->name) + 3 +
-                                 (header->value ? std::strlen(header->value) : 0));
+    std::size_t start = out.length();
     out.append(header->name).append(": ").append(header->value);
+    // The first letter of the name goes out in upper case.
     char* data = out.data();
-    if (data != nullptr && data[0] >= 'a' && data[0] <= 'z')
-        data[0] = static_cast<char>(data[0] - 'a' + 'A');
-    return out.finish(text_out);
+    if (!out.failed() && data[start] >= 'a' && data[start] <= 'z')
+        data[start] = static_cast<char>(data[start] - 'a' + 'A');
+    return 0;
+}
+
+int appendTextValue(TextBuilder& out, const sipc_text_value* value) {
+    if (value == nullptr) return -2;
+    if (value->value == nullptr) return -4;
+    out.append(value->value);
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_header_format(const sipc_header_record* header, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendHeader, header, text_out);
 }
 
 int sipc_header_copy(const sipc_header_record* header, sipc_header_record** copy_out) {
@@ -155,10 +170,7 @@ int sipc_text_value_parse_text(sipc_text_value* value, const char* text) {
 }
 
 int sipc_text_value_format(const sipc_text_value* value, char** text_out) {
-    *text_out = nullptr;
-    if (value == nullptr) return -2;
-    *text_out = sipc_str_duplicate(value->value);
-    return *text_out != nullptr ? 0 : -4;
+    return sipc_detail::formatWith(sipc_detail::appendTextValue, value, text_out);
 }
 
 int sipc_text_value_copy(const sipc_text_value* value, sipc_text_value** copy_out) {

@@ -1,12 +1,14 @@
 // Name-address headers: the record shared by From, To, Contact, Route and Record-Route,
 // its parser, text form, copy and comparisons.
 #include "sipcore/name_addr.h"
+#include "format_detail.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "header_ops.h"
 #include "name_addr_detail.h"
+#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -119,26 +121,30 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text) {
     }
     std::size_t uriLength = uriEnd - uriStart;
     if (uriLength < (endedAtText ? 5u : 6u)) return -5;
-    char* uriText = sipc_str_duplicate_n(text + uriStart, uriLength);
-    if (uriText == nullptr) return -4;
+    sipc_detail::ScratchText uriText(std::string_view(text + uriStart, uriLength));
+    if (uriText.get() == nullptr) return -4;
     sipc_url_reset(&record->url);
-    int status = sipc_url_parse_text(&record->url, uriText);
-    sipc_mem_release(uriText);
+    int status = sipc_url_parse_text(&record->url, uriText.get());
     return status;
 }
 
-int sipc_name_addr_format(const sipc_name_addr* record, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendNameAddr(TextBuilder& out, const sipc_name_addr* record) {
     if (record == nullptr) return -2;
-    char* uri = nullptr;
-    int status = sipc_url_format(&record->url, &uri);
-    if (status != 0) return status;
-    sipc_detail::TextBuilder out(std::strlen(uri) + 64);
     if (record->display_name != nullptr) out.append(record->display_name).append(' ');
-    out.append('<').append(uri).append('>');
-    sipc_mem_release(uri);
-    sipc_detail::appendParams(out, record->params);
-    return out.finish(text_out);
+    out.append('<');
+    int status = appendUrl(out, &record->url);
+    if (status != 0) return status;
+    out.append('>');
+    appendParams(out, record->params);
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_name_addr_format(const sipc_name_addr* record, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendNameAddr, record, text_out);
 }
 
 int sipc_name_addr_copy(const sipc_name_addr* record, sipc_name_addr** copy_out) {

@@ -2,6 +2,7 @@
 // header allows a list), and the body or the parts of a multipart body.
 #include <strings.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,22 +95,35 @@ int storeElement(sipc_message_record* message, const char* name, std::string_vie
 
 // Unfolds continuation lines from p until the first empty line: each line end followed
 // by a blank or tab becomes blanks, with the blanks and tabs after it.
-void replaceAllLws(char* p, const char* end) {
-    while (end - p >= 4) {
+// Bytes the header-block scan stops at.
+constexpr auto kLineBytes = [] {
+    std::array<bool, 256> stop{};
+    stop['\r'] = stop['\n'] = stop['\0'] = true;
+    return stop;
+}();
+
+// One pass over the start line and the header block: unfolds continuation lines (a line
+// end followed by a blank or tab, with at least four characters left, becomes blanks,
+// and so do the blanks and tabs after it) and finds the empty line. Gives the position
+// after the header block's last line end (the empty line starts there), or end when
+// there is no empty line; null when a NUL byte comes first, since it would end the
+// texts stored from the headers.
+char* replaceAllLws(char* p, const char* end) {
+    while (p < end) {
+        while (p < end && !kLineBytes[static_cast<unsigned char>(*p)]) ++p;
+        if (p >= end) break;
+        if (*p == '\0') return nullptr;
         int eol = sipc_detail::lineEndLength(p, end);
-        if (eol == 0) {
-            ++p;
-            continue;
-        }
-        if (sipc_detail::lineEndLength(p + eol, end) != 0) return;  // the empty line
-        if (p[eol] == ' ' || p[eol] == '\t') {
-            for (int i = 0; i < eol; ++i) p[i] = ' ';
-            p += eol;
+        char* after = p + eol;
+        if (sipc_detail::lineEndLength(after, end) != 0) return after;
+        if (end - p >= 4 && (*after == ' ' || *after == '\t')) {
+            for (; p < after; ++p) *p = ' ';
             while (p < end && (*p == ' ' || *p == '\t')) *p++ = ' ';
         } else {
-            p += eol;
+            p = after;
         }
     }
+    return const_cast<char*>(end);
 }
 
 // Request line: method, URI, version.
@@ -349,7 +363,11 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     char* p = copy;
     const char* end = copy + length;
     while (p < end && (*p == '\r' || *p == '\n')) ++p;
-    replaceAllLws(p, end);
+    if (replaceAllLws(p, end) == nullptr) {
+        SIPC_TRACE(2, "NUL byte in header\n");
+        sipc_mem_release(copy);
+        return -5;
+    }
 
     char* headers = p;
     int status;
@@ -364,19 +382,6 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
             return status;
         }
         headers = p;
-    }
-
-    // The header block may not hold a NUL byte: it would end the texts stored from it.
-    const char* blockEnd = headers;
-    while (blockEnd < end) {
-        int eol = sipc_detail::lineEndLength(blockEnd, end);
-        if (eol != 0 && sipc_detail::lineEndLength(blockEnd + eol, end) != 0) break;
-        if (eol == 0 && *blockEnd == '\0') {
-            SIPC_TRACE(2, "NUL byte in header\n");
-            sipc_mem_release(copy);
-            return -5;
-        }
-        blockEnd += eol != 0 ? eol : 1;
     }
 
     char* bodyPosition = nullptr;
@@ -410,9 +415,14 @@ namespace sipc_detail {
 int findLineEnd(const char* p, const char* end, const char** line_end, const char** next) {
     *next = nullptr;
     *line_end = nullptr;
-    const char* q = p;
-    while (q < end && *q != '\r' && *q != '\n') ++q;
-    if (q >= end) return -5;
+    // Most lines end with CR LF: find the LF, then any CR before it.
+    auto length = static_cast<std::size_t>(end - p);
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', length));
+    const char* limit = lf != nullptr ? lf : end;
+    const auto* cr =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
+    const char* q = cr != nullptr ? cr : lf;
+    if (q == nullptr) return -5;
     *line_end = q;
     const char* after = q + lineEndLength(q, end);
     if (after < end && (*after == ' ' || *after == '\t')) return -2;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format_detail.h"
 #include "sipcore/alloc.h"
 #include "sipcore/auth.h"
 #include "sipcore/body.h"
@@ -20,17 +21,18 @@ namespace {
 
 constexpr const char* kTraceSource = "sipc_message_to_str";
 constexpr std::size_t kInitialSize = 4000;
-constexpr std::size_t kSlack = 100;
+constexpr std::size_t kSlack = 100;  // room left after a piece by sipc_text_reserve
 constexpr std::size_t kMaxBoundary = 70;
 constexpr std::size_t kLengthPlaceholder = 5;
 
 using M = sipc_message_record;
-using FormatFn = int (*)(const void* value, char** text_out);
+using sipc_detail::TextBuilder;
+using AppendFn = int (*)(TextBuilder& out, const void* value);
 using SingleFn = const void* (*)(const M* message);
 
-template <typename R, int (*Format)(const R*, char**)>
-int formatAs(const void* value, char** text_out) {
-    return Format(static_cast<const R*>(value), text_out);
+template <typename R, int (*Append)(TextBuilder&, const R*)>
+int appendAs(TextBuilder& out, const void* value) {
+    return Append(out, static_cast<const R*>(value));
 }
 
 // One row of the fixed header order: a list header, or a single header read by `single`.
@@ -38,119 +40,81 @@ struct HeaderRow {
     const char* name;
     sipc_list_head M::*list;
     SingleFn single;
-    FormatFn format;
+    AppendFn append;
 };
 
-template <typename R, int (*Format)(const R*, char**)>
+template <typename R, int (*Append)(TextBuilder&, const R*)>
 constexpr HeaderRow listRow(const char* name, sipc_list_head M::*list) {
-    return {name, list, nullptr, formatAs<R, Format>};
+    return {name, list, nullptr, appendAs<R, Append>};
 }
 
-template <typename R, int (*Format)(const R*, char**)>
+template <typename R, int (*Append)(TextBuilder&, const R*)>
 constexpr HeaderRow singleRow(const char* name, SingleFn single) {
-    return {name, nullptr, single, formatAs<R, Format>};
+    return {name, nullptr, single, appendAs<R, Append>};
 }
 
 using Credentials = sipc_authorization_record;
 using Challenge = sipc_www_authenticate_record;
 using Confirmation = sipc_authentication_info_record;
+namespace d = sipc_detail;
 
 constexpr HeaderRow kHeaderOrder[] = {
-    listRow<sipc_via_record, sipc_via_format>("Via: ", &M::via_list),
-    listRow<sipc_name_addr, sipc_record_route_format>("Record-Route: ", &M::record_route_list),
-    listRow<sipc_name_addr, sipc_route_format>("Route: ", &M::route_list),
-    singleRow<sipc_name_addr, sipc_name_addr_format>(
+    listRow<sipc_via_record, d::appendVia>("Via: ", &M::via_list),
+    listRow<sipc_name_addr, d::appendNameAddr>("Record-Route: ", &M::record_route_list),
+    listRow<sipc_name_addr, d::appendNameAddr>("Route: ", &M::route_list),
+    singleRow<sipc_name_addr, d::appendNameAddr>(
         "From: ", [](const M* m) -> const void* { return m->from; }),
-    singleRow<sipc_name_addr, sipc_to_format>(
+    singleRow<sipc_name_addr, d::appendNameAddr>(
         "To: ", [](const M* m) -> const void* { return m->to; }),
-    singleRow<sipc_call_id_record, sipc_call_id_format>(
+    singleRow<sipc_call_id_record, d::appendCallId>(
         "Call-ID: ", [](const M* m) -> const void* { return m->call_id; }),
-    singleRow<sipc_cseq_record, sipc_cseq_format>(
+    singleRow<sipc_cseq_record, d::appendCseq>(
         "CSeq: ", [](const M* m) -> const void* { return m->cseq; }),
-    listRow<sipc_name_addr, sipc_contact_format>("Contact: ", &M::contact_list),
-    listRow<Credentials, sipc_authorization_format>("Authorization: ", &M::authorization_list),
-    listRow<Challenge, sipc_www_authenticate_format>("WWW-Authenticate: ",
-                                                     &M::www_authenticate_list),
-    listRow<Challenge, sipc_www_authenticate_format>("Proxy-Authenticate: ",
-                                                     &M::proxy_authenticate_list),
-    listRow<Credentials, sipc_authorization_format>("Proxy-Authorization: ",
-                                                    &M::proxy_authorization_list),
-    singleRow<sipc_content_type_record, sipc_content_type_format>(
+    listRow<sipc_name_addr, d::appendContact>("Contact: ", &M::contact_list),
+    listRow<Credentials, d::appendAuthorization>("Authorization: ", &M::authorization_list),
+    listRow<Challenge, d::appendChallenge>("WWW-Authenticate: ", &M::www_authenticate_list),
+    listRow<Challenge, d::appendChallenge>("Proxy-Authenticate: ", &M::proxy_authenticate_list),
+    listRow<Credentials, d::appendAuthorization>("Proxy-Authorization: ",
+                                                 &M::proxy_authorization_list),
+    singleRow<sipc_content_type_record, d::appendContentType>(
         "Content-Type: ", [](const M* m) -> const void* { return m->content_type; }),
-    singleRow<sipc_text_value, sipc_text_value_format>(
+    singleRow<sipc_text_value, d::appendTextValue>(
         "Mime-Version: ", [](const M* m) -> const void* { return m->mime_version; }),
-    listRow<sipc_text_value, sipc_text_value_format>("Allow: ", &M::allow_list),
-    listRow<sipc_text_value, sipc_text_value_format>("Content-Encoding: ",
-                                                     &M::content_encoding_list),
-    listRow<sipc_call_info_record, sipc_call_info_format>("Call-Info: ", &M::call_info_list),
-    listRow<sipc_call_info_record, sipc_call_info_format>("Alert-Info: ", &M::alert_info_list),
-    listRow<sipc_call_info_record, sipc_call_info_format>("Error-Info: ", &M::error_info_list),
-    listRow<sipc_content_type_record, sipc_accept_format>("Accept: ", &M::accept_list),
-    listRow<sipc_accept_encoding_record, sipc_accept_encoding_format>("Accept-Encoding: ",
-                                                                      &M::accept_encoding_list),
-    listRow<sipc_accept_encoding_record, sipc_accept_encoding_format>("Accept-Language: ",
-                                                                      &M::accept_language_list),
-    listRow<Confirmation, sipc_authentication_info_format>("Authentication-Info: ",
-                                                           &M::authentication_info_list),
-    listRow<Confirmation, sipc_authentication_info_format>("Proxy-Authentication-Info: ",
-                                                           &M::proxy_authentication_info_list),
+    listRow<sipc_text_value, d::appendTextValue>("Allow: ", &M::allow_list),
+    listRow<sipc_text_value, d::appendTextValue>("Content-Encoding: ", &M::content_encoding_list),
+    listRow<sipc_call_info_record, d::appendCallInfo>("Call-Info: ", &M::call_info_list),
+    listRow<sipc_call_info_record, d::appendCallInfo>("Alert-Info: ", &M::alert_info_list),
+    listRow<sipc_call_info_record, d::appendCallInfo>("Error-Info: ", &M::error_info_list),
+    listRow<sipc_content_type_record, d::appendAccept>("Accept: ", &M::accept_list),
+    listRow<sipc_accept_encoding_record, d::appendAcceptEncoding>("Accept-Encoding: ",
+                                                                  &M::accept_encoding_list),
+    listRow<sipc_accept_encoding_record, d::appendAcceptEncoding>("Accept-Language: ",
+                                                                  &M::accept_language_list),
+    listRow<Confirmation, d::appendConfirmation>("Authentication-Info: ",
+                                                 &M::authentication_info_list),
+    listRow<Confirmation, d::appendConfirmation>("Proxy-Authentication-Info: ",
+                                                 &M::proxy_authentication_info_list),
     // Service-Route values go out as Route lines, after every other known header.
-    listRow<sipc_text_value, sipc_service_route_format>("Route: ", &M::service_route_list),
+    listRow<sipc_text_value, d::appendTextValue>("Route: ", &M::service_route_list),
 };
 
-// The serializer's text buffer: every piece is written with at least 100 bytes of room
-// left after it.
-class Output {
-  public:
-    Output() : data_(static_cast<char*>(sipc_mem_alloc(kInitialSize))) {
-        capacity_ = data_ != nullptr ? kInitialSize : 0;
-    }
-    ~Output() { sipc_mem_release(data_); }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    bool ok() const { return data_ != nullptr; }
-    bool write(std::string_view piece) {
-        if (sipc_text_reserve(length_, &data_, piece.size(), &capacity_) != 0) return false;
-        std::memcpy(data_ + length_, piece.data(), piece.size());
-        length_ += piece.size();
-        return true;
-    }
-    std::size_t length() const { return length_; }
-    char* data() { return data_; }
-    char* release() {
-        data_[length_] = '\0';  // room is always left
-        char* text = data_;
-        data_ = nullptr;
-        return text;
-    }
-
-  private:
-    char* data_;
-    std::size_t length_ = 0;
-    std::size_t capacity_ = 0;
-};
-
-// Writes "name" + the value's text + CR LF; the format's status or -4.
-int writeHeader(Output& out, const char* name, FormatFn format, const void* value) {
-    char* text = nullptr;
-    int status = format(value, &text);
+// Writes "name" + the value's text + CR LF; the writer's status.
+int writeHeader(TextBuilder& out, const char* name, AppendFn append, const void* value) {
+    out.append(name);
+    int status = append(out, value);
     if (status != 0) return status;
-    bool ok = out.write(name) && out.write(text) && out.write("\r\n");
-    sipc_mem_release(text);
-    return ok ? 0 : -4;
+    out.append("\r\n");
+    return 0;
 }
 
-int writeStartLine(Output& out, const M* m) {
+int writeStartLine(TextBuilder& out, const M* m) {
     const char* version = m->version != nullptr ? m->version : "SIP/2.0";
     if (m->method != nullptr) {
-        char* uri = nullptr;
-        int status = sipc_url_format(&m->req_uri, &uri);
+        out.append(m->method).append(' ');
+        int status = d::appendUrl(out, &m->req_uri);
         if (status != 0) return status;
-        bool ok = out.write(m->method) && out.write(" ") && out.write(uri) && out.write(" ") &&
-                  out.write(version) && out.write("\r\n");
-        sipc_mem_release(uri);
-        return ok ? 0 : -4;
+        out.append(' ').append(version).append("\r\n");
+        return 0;
     }
     if (m->status == 0) {
         SIPC_TRACE(1, "ERROR method has no value or status code is 0!\n");
@@ -160,32 +124,28 @@ int writeStartLine(Output& out, const M* m) {
     char code[4] = {static_cast<char>('0' + m->status / 100),
                     static_cast<char>('0' + m->status / 10 % 10),
                     static_cast<char>('0' + m->status % 10), '\0'};
-    bool ok = out.write(version) && out.write(" ") && out.write(code) && out.write(" ") &&
-              out.write(m->reason) && out.write("\r\n");
-    return ok ? 0 : -4;
+    out.append(version).append(' ').append(code).append(' ').append(m->reason).append("\r\n");
+    return 0;
 }
 
-int writeHeaders(Output& out, const M* m) {
+int writeHeaders(TextBuilder& out, const M* m) {
     for (const auto& row : kHeaderOrder) {
         if (row.single != nullptr) {
             const void* value = row.single(m);
             if (value == nullptr) continue;
-            int status = writeHeader(out, row.name, row.format, value);
+            int status = writeHeader(out, row.name, row.append, value);
             if (status != 0) return status;
             continue;
         }
         for (const sipc_list_node* n = (m->*row.list).first; n != nullptr; n = n->next) {
-            int status = writeHeader(out, row.name, row.format, n->element);
+            int status = writeHeader(out, row.name, row.append, n->element);
             if (status != 0) return status;
         }
     }
     for (const sipc_list_node* n = m->extension_headers.first; n != nullptr; n = n->next) {
-        char* text = nullptr;
-        int status = sipc_header_format(static_cast<const sipc_header_record*>(n->element), &text);
+        int status = d::appendHeader(out, static_cast<const sipc_header_record*>(n->element));
         if (status != 0) return status;
-        bool ok = out.write(text) && out.write("\r\n");
-        sipc_mem_release(text);
-        if (!ok) return -4;
+        out.append("\r\n");
     }
     return 0;
 }
@@ -211,29 +171,21 @@ int multipartBoundary(const M* m, std::string_view* boundary) {
 
 // Writes the bodies (with delimiters when a boundary is given); body_length gets the
 // bytes written after the empty line.
-int writeBodies(Output& out, const M* m, std::string_view boundary, std::size_t* body_length) {
+int writeBodies(TextBuilder& out, const M* m, std::string_view boundary, std::size_t* body_length) {
     std::size_t start = out.length();
     for (const sipc_list_node* n = m->bodies.first; n != nullptr; n = n->next) {
-        if (!boundary.empty() && !(out.write("\r\n--") && out.write(boundary) && out.write("\r\n")))
-            return -4;
-        char* text = nullptr;
-        std::size_t length = 0;
-        int status =
-            sipc_body_format(static_cast<const sipc_body_record*>(n->element), &text, &length);
+        if (!boundary.empty()) out.append("\r\n--").append(boundary).append("\r\n");
+        int status = d::appendBody(out, static_cast<const sipc_body_record*>(n->element));
         if (status != 0) return status;
-        bool ok = out.write(std::string_view(text, length));
-        sipc_mem_release(text);
-        if (!ok) return -4;
     }
-    if (!boundary.empty() && !(out.write("\r\n--") && out.write(boundary) && out.write("--\r\n")))
-        return -4;
+    if (!boundary.empty()) out.append("\r\n--").append(boundary).append("--\r\n");
     *body_length = out.length() - start;
     return 0;
 }
 
 // Writes the length right-aligned into the placeholder at `at`; a length of more digits
 // than the placeholder widens the field (the text after it moves).
-int fillLength(Output& out, std::size_t at, std::size_t body_length) {
+void fillLength(TextBuilder& out, std::size_t at, std::size_t body_length) {
     char digits[24];
     std::size_t n = 0;
     do {
@@ -243,15 +195,16 @@ int fillLength(Output& out, std::size_t at, std::size_t body_length) {
     if (n > kLengthPlaceholder) {
         std::size_t extra = n - kLengthPlaceholder;
         std::size_t tail = out.length() - (at + kLengthPlaceholder);
-        if (!out.write(std::string_view("                        ", extra))) return -4;
+        out.append(std::string_view("                        ", extra));
+        if (out.failed()) return;
         char* data = out.data();
         std::memmove(data + at + n, data + at + kLengthPlaceholder, tail);
     }
+    if (out.failed()) return;
     std::size_t width = n > kLengthPlaceholder ? n : kLengthPlaceholder;
     char* field = out.data() + at;
     for (std::size_t i = 0; i < width; ++i) field[i] = ' ';
     for (std::size_t i = 0; i < n; ++i) field[width - 1 - i] = digits[i];
-    return 0;
 }
 
 void cache(M* m, const char* text, std::size_t length) {
@@ -278,27 +231,27 @@ int format(M* m, char** text_out, std::size_t* length_out, bool fragment) {
     m->cached_text = nullptr;
     m->cached_length = 0;
 
-    Output out;
-    if (!out.ok()) return -4;
+    TextBuilder out(kInitialSize);
     int status = writeStartLine(out, m);
     if (status != 0 && !fragment) return status;
     if ((status = writeHeaders(out, m)) != 0) return status;
 
     bool hasBodies = m->bodies.first != nullptr;
     if (fragment && !hasBodies) {
-        if (!out.write("\r\n")) return -4;
+        out.append("\r\n");
     } else {
-        if (!out.write("Content-Length: ")) return -4;
+        out.append("Content-Length: ");
         std::size_t placeholder = out.length();
-        if (!out.write(hasBodies ? "     " : "0") || !out.write("\r\n\r\n")) return -4;
+        out.append(hasBodies ? "     " : "0").append("\r\n\r\n");
         if (hasBodies) {
             std::string_view boundary;
             if ((status = multipartBoundary(m, &boundary)) != 0) return status;
             std::size_t bodyLength = 0;
             if ((status = writeBodies(out, m, boundary, &bodyLength)) != 0) return status;
-            if ((status = fillLength(out, placeholder, bodyLength)) != 0) return status;
+            fillLength(out, placeholder, bodyLength);
         }
     }
+    if (out.failed()) return -4;
     std::size_t length = out.length();
     char* text = out.release();
     cache(m, text, length);

@@ -1,24 +1,25 @@
 // SIP URI formatter.
 #include <cstring>
 
+#include "format_detail.h"
 #include "sipcore/url.h"
 #include "text_builder.h"
 #include "url_escape_detail.h"
 
-int sipc_url_format(const sipc_url* url, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendUrl(TextBuilder& out, const sipc_url* url) {
     if (url == nullptr) return -2;
-    sipc_detail::TextBuilder out(64);
     const char* scheme = url->scheme;
     if (url->host[0] == '\0') {
         if (url->opaque[0] == '\0' || url->scheme[0] == '\0') return -2;
         out.append(url->scheme).append(':').append(url->opaque);
-        return out.finish(text_out);
+        return 0;
     }
     if (url->scheme[0] != '\0') {
         if (url->opaque[0] != '\0') {
             out.append(url->scheme).append(':').append(url->opaque);
-            return out.finish(text_out);
+            return 0;
         }
     } else {
         if (url->opaque[0] != '\0') return -2;
@@ -26,10 +27,10 @@ int sipc_url_format(const sipc_url* url, char** text_out) {
     }
     out.append(scheme).append(':');
     if (url->user[0] != '\0') {
-        sipc_detail::appendEscaped(out, url->user, sipc_detail::userEscapeSet());
+        appendEscaped(out, url->user, userEscapeSet());
         if (url->password[0] != '\0') {
             out.append(':');
-            sipc_detail::appendEscaped(out, url->password, sipc_detail::kPasswordAllowed);
+            appendEscaped(out, url->password, kPasswordAllowed);
         }
         out.append('@');
     }
@@ -41,10 +42,10 @@ int sipc_url_format(const sipc_url* url, char** text_out) {
     for (const sipc_list_node* n = url->params.first; n != nullptr; n = n->next) {
         auto* param = static_cast<const sipc_param_record*>(n->element);
         out.append(';');
-        sipc_detail::appendEscaped(out, param->name, sipc_detail::kParamAllowed);
+        appendEscaped(out, param->name, kParamAllowed);
         if (param->value != nullptr) {
             out.append('=');
-            sipc_detail::appendEscaped(out, param->value, sipc_detail::kParamAllowed);
+            appendEscaped(out, param->value, kParamAllowed);
         }
     }
     bool first = true;
@@ -52,12 +53,17 @@ int sipc_url_format(const sipc_url* url, char** text_out) {
         auto* header = static_cast<const sipc_param_record*>(n->element);
         out.append(first ? '?' : '&');
         first = false;
-        sipc_detail::appendEscaped(out, header->name, sipc_detail::kHeaderAllowed);
+        appendEscaped(out, header->name, kHeaderAllowed);
         out.append('=');
-        if (header->value != nullptr)
-            sipc_detail::appendEscaped(out, header->value, sipc_detail::kHeaderAllowed);
+        if (header->value != nullptr) appendEscaped(out, header->value, kHeaderAllowed);
     }
-    return out.finish(text_out);
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_url_format(const sipc_url* url, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendUrl, url, text_out);
 }
 
 int sipc_url_format_unescaped(const sipc_url* url, char** text_out) {

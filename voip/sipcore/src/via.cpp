@@ -1,11 +1,13 @@
 // Via header: record, parser, text form with bracketed IPv6 hosts, copy and comparison.
 #include "sipcore/via.h"
+#include "format_detail.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "header_ops.h"
 #include "name_addr_detail.h"
+#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -95,10 +97,9 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     }
     std::size_t semi = all.find(';', blank);
     if (semi != std::string_view::npos && semi < end) {
-        char* tail = sipc_str_duplicate_n(text + semi, end - semi);
-        if (tail == nullptr) return -4;
-        int status = sipc_generic_param_parse(&via->params, tail);
-        sipc_mem_release(tail);
+        sipc_detail::ScratchText tail(std::string_view(text + semi, end - semi));
+        if (tail.get() == nullptr) return -4;
+        int status = sipc_generic_param_parse(&via->params, tail.get());
         if (status != 0) return status;
         end = semi;
     }
@@ -128,21 +129,27 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     return 0;
 }
 
-int sipc_via_format(const sipc_via_record* via, char** text_out) {
-    *text_out = nullptr;
+namespace sipc_detail {
+
+int appendVia(TextBuilder& out, const sipc_via_record* via) {
     if (via == nullptr || via->host == nullptr || via->version == nullptr ||
         via->protocol == nullptr)
         return -2;
-    sipc_detail::TextBuilder out(128);
     out.append("SIP/").append(via->version).append('/').append(via->protocol).append(' ');
     if (std::strchr(via->host, ':') != nullptr)
         out.append('[').append(via->host).append(']');
     else
         out.append(via->host);
     if (via->port != nullptr) out.append(':').append(via->port);
-    sipc_detail::appendParams(out, via->params);
+    appendParams(out, via->params);
     if (via->comment != nullptr) out.append(" (").append(via->comment).append(')');
-    return out.finish(text_out);
+    return 0;
+}
+
+}  // namespace sipc_detail
+
+int sipc_via_format(const sipc_via_record* via, char** text_out) {
+    return sipc_detail::formatWith(sipc_detail::appendVia, via, text_out);
 }
 
 int sipc_via_copy(const sipc_via_record* via, sipc_via_record** copy_out) {
