@@ -78,7 +78,7 @@ void appendEscaped(TextBuilder& out, const char* text, const char* allowed) {
 }
 
 const char* userEscapeSet() {
-    return (qlx_feature_flags() & kEscapeHashFlag) ? kUserAllowed : kUserAllowedWithHash;
+    return (callmgr::flash::rfcFlags() & kEscapeHashFlag) ? kUserAllowed : kUserAllowedWithHash;
 }
 
 }  // namespace sipc_detail
