@@ -41,7 +41,7 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
         if (name.empty()) return -5;
         char* n = nullptr;
         char* v = nullptr;
-        if (sipc_detail::storeText(name, &n) != 0) return -4;
+        if (sipc_detail::storeText(&n, name) != 0) return -4;
         if (eq != std::string_view::npos) {
             std::string_view after = tail.substr(eq + 1);  // to the end of the whole text
             std::size_t skip = 0;
@@ -52,7 +52,7 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
                     sipc_mem_release(n);
                     return -5;  // "=" directly followed by ";"
                 }
-                if (sipc_detail::storeText(segment.substr(eq + 1), &v) != 0) {
+                if (sipc_detail::storeText(&v, segment.substr(eq + 1)) != 0) {
                     sipc_mem_release(n);
                     return -4;
                 }
