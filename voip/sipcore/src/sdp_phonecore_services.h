@@ -2,4 +2,4 @@
 #pragma once
 
 // A new text (allocation hooks) holding value in decimal; null when memory runs out.
-char* sdp_handler_int_to_str(int value);
+extern "C" char* sdp_handler_int_to_str(int value);

@@ -3,7 +3,7 @@
 
 #include "sipcore/alloc.h"
 
-char* sdp_handler_int_to_str(int value) {
+extern "C" char* sdp_handler_int_to_str(int value) {
     auto* text = static_cast<char*>(sipc_mem_alloc(16));
     if (text != nullptr) std::snprintf(text, 16, "%i", value);
     return text;
