@@ -1,8 +1,8 @@
 // The fax rewrite: the first media becomes a T.38 fax media, or turns back into G.711 audio.
 #include <utility>
 
+#include "phonecore/sdp_handler.h"
 #include "sdp_detail.h"
-#include "sdp_phonecore_services.h"
 #include "sipcore/sdp_negotiation.h"
 
 namespace {
