@@ -44,14 +44,27 @@ T* elementAt(const sdp_message_record* sdp, int level, sipc_list_head* Level::*l
     return static_cast<T*>(sipc_list_element_at(fields.*list, pos));
 }
 
-// Appends a new element, or gives -4 with the element released; its fields are detached
-// first by the caller's own clean-up, so that the caller keeps its texts.
-template <class T, class Detach>
-int appendOrDrop(sipc_list_head* list, T* element, Detach detach) {
-    if (append(list, element) == 0) return 0;
-    detach(element);
-    Release{}(element);
-    return -4;
+// Appends an element with the given fields to one of the level's lists.
+template <class T>
+int addToLevel(sdp_message_record* sdp, int level, sipc_list_head* Level::*list, const T& fields) {
+    Level found;
+    if (int status = levelOf(sdp, level, &found); status != 0) return status;
+    T* element = appendEmpty<T>(found.*list);
+    if (element == nullptr) return -4;
+    *element = fields;
+    return 0;
+}
+
+// Puts a new element with the given fields into a single slot of the level.
+template <class T>
+int setAtLevel(sdp_message_record* sdp, int level, T** Level::*slot, const T& fields) {
+    Level found;
+    if (int status = levelOf(sdp, level, &found); status != 0) return status;
+    T* element = allocZeroed<T>();
+    if (element == nullptr) return -4;
+    *element = fields;
+    replace(*(found.*slot), element);
+    return 0;
 }
 
 }  // namespace
@@ -69,16 +82,9 @@ char* sdp_message_info_get(const sdp_message_record* sdp, int level) {
 
 int sdp_message_connection_add(sdp_message_record* sdp, int level, char* nettype, char* addrtype,
                                char* address, char* ttl, char* count) {
-    Level fields;
-    if (int status = levelOf(sdp, level, &fields); status != 0) return status;
-    auto* connection = allocZeroed<sdp_connection_record>();
-    if (connection == nullptr) return -4;
-    *connection = {nettype, addrtype, address, ttl, count};
-    if (fields.connection != nullptr) {
-        replace(*fields.connection, connection);
-        return 0;
-    }
-    return appendOrDrop(fields.connections, connection, [](sdp_connection_record* c) { *c = {}; });
+    const sdp_connection_record fields{nettype, addrtype, address, ttl, count};
+    if (level == -1) return setAtLevel(sdp, level, &Level::connection, fields);
+    return addToLevel(sdp, level, &Level::connections, fields);
 }
 
 sdp_connection_record* sdp_message_connection_at(const sdp_message_record* sdp, int level,
@@ -114,12 +120,7 @@ char* sdp_message_connection_count_get(const sdp_message_record* sdp, int level,
 }
 
 int sdp_message_bandwidth_add(sdp_message_record* sdp, int level, char* type, char* value) {
-    Level fields;
-    if (int status = levelOf(sdp, level, &fields); status != 0) return status;
-    auto* bandwidth = allocZeroed<sdp_bandwidth_record>();
-    if (bandwidth == nullptr) return -4;
-    *bandwidth = {type, value};
-    return appendOrDrop(fields.bandwidths, bandwidth, [](sdp_bandwidth_record* b) { *b = {}; });
+    return addToLevel(sdp, level, &Level::bandwidths, sdp_bandwidth_record{type, value});
 }
 sdp_bandwidth_record* sdp_message_bandwidth_at(const sdp_message_record* sdp, int level, int pos) {
     return elementAt<sdp_bandwidth_record>(sdp, level, &Level::bandwidths, pos);
@@ -134,13 +135,7 @@ char* sdp_message_bandwidth_value_get(const sdp_message_record* sdp, int level, 
 }
 
 int sdp_message_key_add(sdp_message_record* sdp, int level, char* method, char* key) {
-    Level fields;
-    if (int status = levelOf(sdp, level, &fields); status != 0) return status;
-    auto* record = allocZeroed<sdp_key_record>();
-    if (record == nullptr) return -4;
-    *record = {method, key};
-    replace(*fields.key, record);
-    return 0;
+    return setAtLevel(sdp, level, &Level::key, sdp_key_record{method, key});
 }
 char* sdp_message_key_method_get(const sdp_message_record* sdp, int level) {
     Level fields;
@@ -154,12 +149,7 @@ char* sdp_message_key_value_get(const sdp_message_record* sdp, int level) {
 }
 
 int sdp_message_attribute_add(sdp_message_record* sdp, int level, char* name, char* value) {
-    Level fields;
-    if (int status = levelOf(sdp, level, &fields); status != 0) return status;
-    auto* attribute = allocZeroed<sdp_attribute_record>();
-    if (attribute == nullptr) return -4;
-    *attribute = {name, value};
-    return appendOrDrop(fields.attributes, attribute, [](sdp_attribute_record* a) { *a = {}; });
+    return addToLevel(sdp, level, &Level::attributes, sdp_attribute_record{name, value});
 }
 sdp_attribute_record* sdp_message_attribute_at(const sdp_message_record* sdp, int level, int pos) {
     return elementAt<sdp_attribute_record>(sdp, level, &Level::attributes, pos);

@@ -16,12 +16,8 @@ char* mediaField(const sdp_message_record* sdp, int pos, char* sdp_media_record:
 int sdp_message_media_add(sdp_message_record* sdp, char* media, char* port, char* port_count,
                           char* protocol) {
     if (sdp == nullptr) return -2;
-    auto* record = allocZeroed<sdp_media_record>();
+    auto* record = appendEmpty<sdp_media_record>(&sdp->media);
     if (record == nullptr) return -4;
-    if (append(&sdp->media, record) != 0) {
-        sdp_media_destroy(record);  // still empty: the caller keeps its texts
-        return -4;
-    }
     record->media = media;
     record->port = port;
     record->port_count = port_count;

@@ -106,12 +106,8 @@ char* sdp_message_phone_at(const sdp_message_record* sdp, int pos) {
 
 int sdp_message_time_add(sdp_message_record* sdp, char* start, char* stop) {
     if (sdp == nullptr) return -2;
-    auto* time = allocZeroed<sdp_time_record>();
+    auto* time = appendEmpty<sdp_time_record>(&sdp->times);
     if (time == nullptr) return -4;
-    if (append(&sdp->times, time) != 0) {
-        sdp_time_destroy(time);  // still empty: the caller keeps its texts
-        return -4;
-    }
     time->start = start;
     time->stop = stop;
     return 0;

@@ -53,6 +53,18 @@ inline int append(sipc_list_head* list, void* element) {
     return sipc_list_insert_at(list, element, -1) < 0 ? -4 : 0;
 }
 
+// A zeroed record appended to list, for the caller to fill; null (list unchanged) when
+// memory runs out.
+template <class T>
+T* appendEmpty(sipc_list_head* list) {
+    T* element = allocZeroed<T>();
+    if (element != nullptr && append(list, element) != 0) {
+        sipc_mem_release(element);
+        return nullptr;
+    }
+    return element;
+}
+
 // The media at position pos of the description; null when there is none.
 inline sdp_media_record* mediaAt(const sdp_message_record* sdp, int pos) {
     if (sdp == nullptr) return nullptr;

@@ -48,6 +48,25 @@ bool copyAll(const std::string_view (&views)[N], OwnedText (&texts)[N]) {
     return true;
 }
 
+// A new element of two text fields from two views (the second may be absent), or null.
+template <class T>
+Owned<T> newPair(const std::string_view (&views)[2], char* T::*first, char* T::*second) {
+    OwnedText texts[2];
+    Owned<T> element(allocZeroed<T>());
+    if (element == nullptr || !copyAll(views, texts)) return nullptr;
+    (*element).*first = texts[0].release();
+    (*element).*second = texts[1].release();
+    return element;
+}
+
+// Hands element over to the list; false (element kept) when memory runs out.
+template <class T>
+bool appendTo(ListTail& tail, sipc_list_head* list, Owned<T>& element) {
+    if (element == nullptr || tail.append(list, element.get()) != 0) return false;
+    element.release();
+    return true;
+}
+
 enum class Step { Read, Absent, Fail, End };
 
 class Parser {
@@ -144,9 +163,7 @@ bool Parser::storeText(char*& slot, std::string_view value) {
 
 bool Parser::appendText(ListTail& tail, sipc_list_head* list, std::string_view value) {
     OwnedText text(duplicate(value));
-    if (text == nullptr || tail.append(list, text.get()) != 0) return false;
-    text.release();
-    return true;
+    return appendTo(tail, list, text);
 }
 
 bool Parser::storeOrigin(std::string_view value) {
@@ -183,43 +200,27 @@ bool Parser::storeConnection(std::string_view value) {
     connection->address = texts[2].release();
     connection->ttl = texts[3].release();
     connection->count = texts[4].release();
-    if (media_ == nullptr) {
-        replace(sdp_->connection, connection.release());
-        return true;
-    }
-    if (connections_.append(&media_->connections, connection.get()) != 0) return false;
-    connection.release();
+    if (media_ != nullptr) return appendTo(connections_, &media_->connections, connection);
+    replace(sdp_->connection, connection.release());
     return true;
 }
 
 bool Parser::storeBandwidth(std::string_view value) {
     Fields fields(value);
     std::string_view views[2];
-    OwnedText texts[2];
-    if (!fields.until(':', &views[0]) || !fields.last(&views[1]) || !copyAll(views, texts))
-        return false;
-    Owned<sdp_bandwidth_record> bandwidth(allocZeroed<sdp_bandwidth_record>());
-    if (bandwidth == nullptr) return false;
-    bandwidth->type = texts[0].release();
-    bandwidth->value = texts[1].release();
-    sipc_list_head* list = media_ ? &media_->bandwidths : &sdp_->bandwidths;
-    if (bandwidths_.append(list, bandwidth.get()) != 0) return false;
-    bandwidth.release();
-    return true;
+    if (!fields.until(':', &views[0]) || !fields.last(&views[1])) return false;
+    auto bandwidth = newPair(views, &sdp_bandwidth_record::type, &sdp_bandwidth_record::value);
+    return appendTo(bandwidths_, media_ ? &media_->bandwidths : &sdp_->bandwidths, bandwidth);
 }
 
 bool Parser::storeTime(std::string_view value) {
     Fields fields(value);
     std::string_view views[2];
-    OwnedText texts[2];
-    if (!fields.until(' ', &views[0]) || !fields.last(&views[1]) || !copyAll(views, texts))
-        return false;
-    Owned<sdp_time_record> time(allocZeroed<sdp_time_record>());
-    if (time == nullptr) return false;
-    time->start = texts[0].release();
-    time->stop = texts[1].release();
-    if (times_.append(&sdp_->times, time.get()) != 0) return false;
-    time_ = time.release();
+    if (!fields.until(' ', &views[0]) || !fields.last(&views[1])) return false;
+    auto time = newPair(views, &sdp_time_record::start, &sdp_time_record::stop);
+    sdp_time_record* added = time.get();
+    if (!appendTo(times_, &sdp_->times, time)) return false;
+    time_ = added;
     return true;
 }
 
@@ -232,28 +233,18 @@ bool cutNameValue(std::string_view value, std::string_view (&views)[2]) {
 
 bool Parser::storeKey(std::string_view value) {
     std::string_view views[2];
-    OwnedText texts[2];
-    if (!cutNameValue(value, views) || !copyAll(views, texts)) return false;
-    Owned<sdp_key_record> key(allocZeroed<sdp_key_record>());
+    if (!cutNameValue(value, views)) return false;
+    auto key = newPair(views, &sdp_key_record::method, &sdp_key_record::key);
     if (key == nullptr) return false;
-    key->method = texts[0].release();
-    key->key = texts[1].release();
     replace(media_ ? media_->key : sdp_->key, key.release());
     return true;
 }
 
 bool Parser::storeAttribute(std::string_view value) {
     std::string_view views[2];
-    OwnedText texts[2];
-    if (!cutNameValue(value, views) || !copyAll(views, texts)) return false;
-    Owned<sdp_attribute_record> attribute(allocZeroed<sdp_attribute_record>());
-    if (attribute == nullptr) return false;
-    attribute->name = texts[0].release();
-    attribute->value = texts[1].release();
-    sipc_list_head* list = media_ ? &media_->attributes : &sdp_->attributes;
-    if (attributes_.append(list, attribute.get()) != 0) return false;
-    attribute.release();
-    return true;
+    if (!cutNameValue(value, views)) return false;
+    auto attribute = newPair(views, &sdp_attribute_record::name, &sdp_attribute_record::value);
+    return appendTo(attributes_, media_ ? &media_->attributes : &sdp_->attributes, attribute);
 }
 
 bool Parser::storeMedia(std::string_view value) {
@@ -282,8 +273,9 @@ bool Parser::storeMedia(std::string_view value) {
     if (!fields.empty() &&
         (!fields.last(&payload) || !appendText(payloads, &media->payloads, payload)))
         return false;
-    if (media_tail_.append(&sdp_->media, media.get()) != 0) return false;
-    media_ = media.release();
+    sdp_media_record* added = media.get();
+    if (!appendTo(media_tail_, &sdp_->media, media)) return false;
+    media_ = added;
     return true;
 }
 
