@@ -2,7 +2,7 @@
 // messages whose Content-Type is application/sdp) and on built-in offers, plus how reading
 // scales with the number of lines.
 //
-//   sipcore_bench [--corpus=DIR] [Google Benchmark flags]
+//   sipcore_sdp_bench [--corpus=DIR] [Google Benchmark flags]
 // DIR defaults to ../shared/bench/sip/corpus beside the source tree; without it only the
 // built-in offers run.
 #include <benchmark/benchmark.h>
