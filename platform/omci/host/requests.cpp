@@ -34,7 +34,7 @@ bool usable(const Table& table, std::string& error) {
 RowBytes defaultRow(const Table& table, std::uint16_t entity) {
     const auto* bytes = static_cast<const unsigned char*>(table.desc->defaultRow);
     RowBytes row = bytes ? RowBytes(bytes, bytes + table.rowSize()) : RowBytes(table.rowSize(), 0);
-    storeBigEndian(row.data(), 2, entity);
+    storeBigEndian(row.data(), entity, 2);
     return row;
 }
 

@@ -29,7 +29,7 @@ int Table::attrNumber(std::string_view name) const {
 }
 
 std::uint16_t entityIdOf(const void* row) {
-    return static_cast<std::uint16_t>(loadBigEndian(static_cast<const unsigned char*>(row), 2));
+    return static_cast<std::uint16_t>(loadBigEndian(static_cast<const std::uint8_t*>(row), 2));
 }
 
 void reportChanges(const Table& table, const unsigned char* before, const unsigned char* after,

@@ -73,7 +73,7 @@ RowLayout layoutOf(const MIB_TABLE_DESC_T& table) {
 std::string formatValue(const MIB_ATTR_DESC_T& attr, const unsigned char* field) {
     char buffer[32];
     if (isNumber(attr)) {
-        const unsigned long long value = loadBigEndian(field, attr.length);
+        const unsigned long long value = loadBigEndian64(field, attr.length);
         if (attr.outputStyle == MIB_ATTR_STYLE_HEX) {
             std::snprintf(buffer, sizeof buffer, "0x%0*llx", static_cast<int>(attr.length * 2),
                           value);
@@ -121,7 +121,7 @@ bool parseValue(const MIB_ATTR_DESC_T& attr, std::string_view text, unsigned cha
                     std::to_string(attr.length) + " bytes";
             return false;
         }
-        storeBigEndian(field, attr.length, value);
+        storeBigEndian64(field, value, attr.length);
         return true;
     }
     if (text.substr(0, 4) == "hex:") {

@@ -102,7 +102,7 @@ int pptp_eth_uni_me_id_to_switch_port(std::uint16_t meId, std::uint16_t* port) {
 int feature_api(int module, void* request, std::uint32_t size) {
     std::string call = "feature_api(" + std::to_string(module) + ", ";
     if (request != nullptr && size >= 4) {
-        const auto code = onu::omci::loadBigEndian(static_cast<unsigned char*>(request), 4);
+        const auto code = onu::loadBigEndian(static_cast<const std::uint8_t*>(request), 4);
         call += "code " + std::to_string(code);
     } else {
         call += "null";

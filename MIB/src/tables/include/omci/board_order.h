@@ -19,32 +19,19 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "onu/big_endian.h"
+
 namespace onu::omci {
-
-// Reads `size` bytes (at most 8) at `bytes` as a big-endian unsigned number.
-constexpr std::uint64_t loadBigEndian(const unsigned char* bytes, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value = (value << 8) | bytes[i];
-    return value;
-}
-
-// Writes the low `size` bytes (at most 8) of `value` to `bytes`, most significant first.
-constexpr void storeBigEndian(unsigned char* bytes, std::size_t size, std::uint64_t value) {
-    for (std::size_t i = size; i > 0; --i) {
-        bytes[i - 1] = static_cast<unsigned char>(value & 0xFFu);
-        value >>= 8;
-    }
-}
 
 // One unsigned number of type T held big-endian.
 template <typename T>
 struct BoardNumber {
     static_assert(std::is_unsigned_v<T>, "row numbers are unsigned");
-    unsigned char bytes[sizeof(T)];
+    std::uint8_t bytes[sizeof(T)];
 
-    constexpr operator T() const { return static_cast<T>(loadBigEndian(bytes, sizeof(T))); }
+    constexpr operator T() const { return static_cast<T>(loadBigEndian64(bytes, sizeof(T))); }
     constexpr BoardNumber& operator=(T value) {
-        storeBigEndian(bytes, sizeof(T), value);
+        storeBigEndian64(bytes, value, sizeof(T));
         return *this;
     }
 };
