@@ -100,6 +100,28 @@ std::string raisedAlarms(const MIB_ALARM_TABLE_T& alarms) {
 
 }  // namespace
 
+namespace {
+
+// A stored row and the row that a request's values make of it.
+struct Change {
+    RowBytes before;
+    RowBytes after;
+    MIB_ATTR_MASK_T set = 0;
+};
+
+// Fills `change` for an existing instance (leaves it empty, the refusal printed, for any
+// other); false with `error` when a value does not fit.
+bool changeOf(const Table& table, std::uint16_t entity, const Assignments& values,
+              std::optional<Change>& change, std::string& error) {
+    if (!usable(table, error)) return false;
+    const RowBytes* current = instance(table, entity);
+    if (current == nullptr) return true;
+    change = Change{*current, *current, 0};
+    return assign(table, change->after, values, change->set, error);
+}
+
+}  // namespace
+
 bool assign(const Table& table, RowBytes& row, const Assignments& values, MIB_ATTR_MASK_T& set,
             std::string& error) {
     for (const auto& [name, value] : values) {
@@ -129,15 +151,11 @@ bool storeRow(Table& table, std::uint16_t entity, const Assignments& values, std
 }
 
 bool updateRow(Table& table, std::uint16_t entity, const Assignments& values, std::string& error) {
-    if (!usable(table, error)) return false;
-    const RowBytes* current = instance(table, entity);
-    if (current == nullptr) return true;
-    RowBytes before = *current;
-    RowBytes after = before;
-    MIB_ATTR_MASK_T set = 0;
-    if (!assign(table, after, values, set, error)) return false;
-    table.rows[entity] = after;
-    standin::reportChanges(table, before.data(), after.data(), MIB_OP_SET);
+    std::optional<Change> change;
+    if (!changeOf(table, entity, values, change, error)) return false;
+    if (!change) return true;
+    table.rows[entity] = change->after;
+    standin::reportChanges(table, change->before.data(), change->after.data(), MIB_OP_SET);
     return true;
 }
 
@@ -157,14 +175,12 @@ bool create(Table& table, std::uint16_t entity, const Assignments& values, std::
 }
 
 bool set(Table& table, std::uint16_t entity, const Assignments& values, std::string& error) {
-    if (!usable(table, error)) return false;
-    const RowBytes* current = instance(table, entity);
-    if (current == nullptr) return true;
-    RowBytes oldRow = *current;
-    RowBytes newRow = oldRow;
-    MIB_ATTR_MASK_T set = 0;
-    if (!assign(table, newRow, values, set, error)) return false;
-    if (callDriver(table, oldRow, newRow, MIB_OP_SET, set) == GOS_OK) table.rows[entity] = newRow;
+    std::optional<Change> change;
+    if (!changeOf(table, entity, values, change, error)) return false;
+    if (!change) return true;
+    if (callDriver(table, change->before, change->after, MIB_OP_SET, change->set) == GOS_OK) {
+        table.rows[entity] = change->after;
+    }
     return true;
 }
 
