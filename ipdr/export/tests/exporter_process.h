@@ -38,7 +38,7 @@ inline pid_t startExporter(const std::vector<std::string>& args,
                            const std::filesystem::path& scratch) {
     std::vector<std::string> all{IPDR_EXPORTER_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    return onu::testing::startProgram(std::move(all), scratch);
+    return onu::testing::startProgram(all, scratch);
 }
 
 inline RunResult finish(pid_t pid, const std::filesystem::path& scratch) {

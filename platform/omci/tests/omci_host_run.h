@@ -26,7 +26,7 @@ inline HostRun runHost(std::vector<std::string> args, const std::string& script 
     std::vector<std::string> all{OMCI_HOST_PATH};
     if (!script.empty()) all.insert(all.end(), {"-s", scriptPath});
     all.insert(all.end(), args.begin(), args.end());
-    return onu::testing::runProgram(std::move(all), scratch.path());
+    return onu::testing::runProgram(all, scratch.path());
 }
 
 // What the script printed: the output from its first command on, without the loading.

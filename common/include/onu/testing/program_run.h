@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "onu/testing/emulator.h"
+
 extern char** environ;
 
 namespace onu::testing {
@@ -30,10 +32,13 @@ inline std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Starts `argv` (program path first) with standard input from /dev/null and standard
-// output and error into "stdout" and "stderr" under `scratch`; the environment is the
-// test's own. -1 when it cannot be started.
-inline pid_t startProgram(std::vector<std::string> argv, const std::filesystem::path& scratch) {
+// Starts `program` (its path first) with standard input from /dev/null and standard
+// output and error into "stdout" and "stderr" under `scratch`, under the emulator when the
+// tree runs under one (emulator.h); the environment is the test's own. -1 when it cannot
+// be started.
+inline pid_t startProgram(const std::vector<std::string>& program,
+                          const std::filesystem::path& scratch) {
+    std::vector<std::string> argv = withEmulator(program);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -63,9 +68,10 @@ inline ProgramRun finishProgram(pid_t pid, const std::filesystem::path& scratch)
 }
 
 // Runs a program to its end.
-inline ProgramRun runProgram(std::vector<std::string> argv, const std::filesystem::path& scratch) {
+inline ProgramRun runProgram(const std::vector<std::string>& program,
+                             const std::filesystem::path& scratch) {
     std::filesystem::create_directories(scratch);
-    return finishProgram(startProgram(std::move(argv), scratch), scratch);
+    return finishProgram(startProgram(program, scratch), scratch);
 }
 
 }  // namespace onu::testing
