@@ -8,6 +8,7 @@
 
 #include "abi_text.h"
 #include "onu/testing/child_process.h"
+#include "onu/testing/emulator.h"
 
 TEST(ChildProcess, ProgramOfTheBuildRunsOnTheSameMachineAsTheTest) {
     const onu::testing::ProgramRun run = onu::testing::runProgram({ABI_PRINT_PATH});
@@ -15,13 +16,15 @@ TEST(ChildProcess, ProgramOfTheBuildRunsOnTheSameMachineAsTheTest) {
     EXPECT_EQ(run.out, onu::testing::abiText() + "\n");
 }
 
-TEST(ChildProcess, ArgvPutsTheEmulatorFirst) {
+TEST(ChildProcess, EmulatorCommandGoesFirst) {
     const char* saved = std::getenv("ONU_TEST_EMULATOR");
     const std::string previous = saved != nullptr ? saved : "";
     setenv("ONU_TEST_EMULATOR", " /usr/bin/qemu-mips  -L /usr/mips-linux-gnu ", 1);
-    const std::vector<std::string> emulated = onu::testing::programArgv("/b/prog", {"-x", "a b"});
+    const std::vector<std::string> emulated = onu::testing::withEmulator({"/b/prog", "-x", "a b"});
+    const bool emulatedSeen = onu::testing::underEmulator();
     setenv("ONU_TEST_EMULATOR", "", 1);
-    const std::vector<std::string> direct = onu::testing::programArgv("/b/prog", {"-x"});
+    const std::vector<std::string> direct = onu::testing::withEmulator({"/b/prog", "-x"});
+    const bool directSeen = onu::testing::underEmulator();
     if (saved != nullptr) {
         setenv("ONU_TEST_EMULATOR", previous.c_str(), 1);
     } else {
@@ -29,5 +32,7 @@ TEST(ChildProcess, ArgvPutsTheEmulatorFirst) {
     }
     EXPECT_EQ(emulated, (std::vector<std::string>{"/usr/bin/qemu-mips", "-L", "/usr/mips-linux-gnu",
                                                   "/b/prog", "-x", "a b"}));
+    EXPECT_TRUE(emulatedSeen);
     EXPECT_EQ(direct, (std::vector<std::string>{"/b/prog", "-x"}));
+    EXPECT_FALSE(directSeen);
 }

@@ -9,7 +9,7 @@
 
 #include "exporter_process.h"
 #include "ipdr/export/document_writer.h"
-#include "onu/testing/child_process.h"
+#include "onu/testing/emulator.h"
 #include "onu/testing/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -28,8 +28,12 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Runs the document-to-CSV reader program; its exit status.
 int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
-    std::vector<std::string> all = onu::testing::programArgv(IPDR_DOC_TO_CSV_PATH, args);
-    std::vector<char*> argv = onu::testing::argvPointers(all);
+    std::vector<std::string> all{IPDR_DOC_TO_CSV_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    all = onu::testing::withEmulator(all);
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = (scratch / "reader.out").string();

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "onu/testing/child_process.h"
+#include "onu/testing/emulator.h"
 #include "onu/testing/temp_root.h"
 
 extern char** environ;
@@ -71,9 +71,12 @@ pid_t start(const fs::path& scratch, const char* count = nullptr, bool noLeakChe
     const std::string out = (scratch / "out").string(), err = (scratch / "err").string();
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words = onu::testing::programArgv(UUID_PRINT_PATH);
+    std::vector<std::string> words{UUID_PRINT_PATH};
     if (count) words.push_back(count);
-    std::vector<char*> argv = onu::testing::argvPointers(words);
+    words = onu::testing::withEmulator(words);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::vector<std::string> storage;
     std::vector<char*> env = childEnvironment(noLeakCheck, &storage);
     pid_t pid = -1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "onu/testing/child_process.h"
+#include "onu/testing/emulator.h"
 #include "onu/testing/temp_root.h"
 #include "voicesim/testing.h"
 

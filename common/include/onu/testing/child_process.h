@@ -1,17 +1,8 @@
 // Test support: the project's own programs run as child processes, with a pipe to their
 // standard input and one from their standard output.
 //
-// In a tree cross-built for the target, the programs are target binaries that the build
-// machine's kernel cannot start by itself (unless binfmt_misc sends them to the emulator,
-// which a CI machine may not allow). CTest runs such a tree's tests under the emulator and
-// sets ONU_TEST_EMULATOR to the emulator's command (words separated by blanks, for example
-// "/usr/bin/qemu-mips -L /usr/mips-linux-gnu"); a test that starts a program of the build
-// puts that command in front, as programArgv does. Unset or empty, programs start directly.
-// Build-machine tools (xmllint, sipp, a shell) always start directly.
-//
-//   std::vector<std::string> words = onu::testing::programArgv(UUID_PRINT_PATH, {"5"});
-//   std::vector<char*> argv = onu::testing::argvPointers(words);
-//   posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+// In a tree built for the target and run under an emulator, ONU_TEST_EMULATOR holds the
+// emulator's command (words separated by blanks); it is put in front of the program.
 #pragma once
 
 #include <fcntl.h>
@@ -22,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -30,44 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "onu/testing/emulator.h"
+
 extern char** environ;
 
 namespace onu::testing {
-
-// The emulator command from ONU_TEST_EMULATOR, as words; empty when programs start directly.
-inline std::vector<std::string> emulatorWords() {
-    std::vector<std::string> words;
-    const char* value = std::getenv("ONU_TEST_EMULATOR");
-    std::istringstream in(value != nullptr ? value : "");
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-// True when the tests run under the target emulator. qemu-user runs the vfork-style clone of
-// posix_spawn as a fork, so there a program is not told that a child it spawns could not
-// be started (the child just exits 127); tests of that report skip under it.
-inline bool underEmulator() {
-    return !emulatorWords().empty();
-}
-
-// The argument vector that runs `program` with `args`: the emulator's words (if any), the
-// program's path, the arguments.
-inline std::vector<std::string> programArgv(const std::string& program,
-                                            const std::vector<std::string>& args = {}) {
-    std::vector<std::string> words = emulatorWords();
-    words.push_back(program);
-    words.insert(words.end(), args.begin(), args.end());
-    return words;
-}
-
-// NULL-terminated char* view of `words` for posix_spawn and exec (valid while `words` lives
-// unchanged).
-inline std::vector<char*> argvPointers(std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return argv;
-}
 
 // One running program. Its standard error is the test's own. Destroying a child that
 // still runs kills it.
@@ -76,8 +33,7 @@ class ChildProcess {
     explicit ChildProcess(std::vector<std::string> program) {
         // A child that ends before reading its input must not end the test.
         signal(SIGPIPE, SIG_IGN);
-        std::vector<std::string> argv = emulatorWords();
-        argv.insert(argv.end(), program.begin(), program.end());
+        std::vector<std::string> argv = withEmulator(program);
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
@@ -87,7 +43,9 @@ class ChildProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<char*> args = argvPointers(argv);
+        std::vector<char*> args;
+        for (std::string& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
         const int failed = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);

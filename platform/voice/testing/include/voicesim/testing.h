@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "onu/testing/child_process.h"
+#include "onu/testing/emulator.h"
 
 extern char** environ;
 
@@ -72,8 +72,7 @@ inline ProcessResult runProcess(std::vector<std::string> argv,
                                 const std::map<std::string, std::string>& overrides,
                                 const std::filesystem::path& scratch, int timeoutMs = 20000) {
     ProcessResult result;
-    const std::vector<std::string> emulator = onu::testing::emulatorWords();
-    argv.insert(argv.begin(), emulator.begin(), emulator.end());
+    argv = onu::testing::withEmulator(argv);
     std::filesystem::create_directories(scratch);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
