@@ -3,14 +3,15 @@
 # subsystem, libFuzzer executables, programs and benchmarks.
 #
 # Optional dependencies. expat, libcurl and GLib each have an option (ONU_WITH_EXPAT,
-# ONU_WITH_CURL, ONU_WITH_GLIB; see OnuDependencies.cmake). With one of them off, its
+# ONU_WITH_CURL, ONU_WITH_GLIB, in the top CMakeLists.txt). With one of them off, its
 # target (EXPAT::EXPAT, CURL::libcurl, PkgConfig::GLIB) is "absent", and:
 #   - a library, test, program, benchmark or fuzz target whose DEPS name an absent target
 #     is left out, and is then absent itself, so whatever builds on it is left out too;
 #   - sources that need the dependency inside a library, test or fuzz folder that otherwise
 #     does not, live in a subfolder with_<dep>/ (with_expat, with_curl, with_glib) and are
-#     built, linked with the dependency, only when it is on; a library's src/without_<dep>/
-#     holds the small stand-ins built instead when it is off.
+#     built, linked with the dependency, only when it is on; a without_<dep>/ subfolder
+#     holds what is built instead when it is off (a library's small stand-ins, the tests
+#     of how the library behaves without the dependency).
 # A status line names everything left out.
 
 add_compile_options(-Wall -Wextra)
@@ -171,6 +172,10 @@ function(onu_test name)
                                         GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ONU_FUZZ)
+    # Coverage counters are for the fuzz targets' code under test, not for the tests.
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   set(properties)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # build.sh <release|sanitize|mips> — configures and builds one of the three build trees.
 #   release:  g++, optimised (-O2) with debug info, warnings as errors, benchmarks. With
-#             DEBUG_INFO=0 (as scripts/test.sh builds it) the same code without debug
-#             information, which takes about a third of the compile time.
-#   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets.
+#             DEBUG_INFO=0 (as scripts/test.sh builds the trees) the same code without
+#             debug information, which takes about a third of the compile time.
+#   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets;
+#             with DEBUG_INFO=0 only line tables, enough for file:line in the reports.
 #   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
 #             optimised for size as for the board; its tests run under qemu-user. It has no
 #             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
@@ -31,7 +32,10 @@ case "$kind" in
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON ;;
   sanitize)
+    debug=-g
+    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" \
       -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
   mips)
     configure -S "$root" -B "$root/build/mips" \

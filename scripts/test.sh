@@ -95,8 +95,10 @@ sanitize_ctest() {
 
 phase setup "$root/scripts/deps.sh"
 phase format "$root/scripts/format.sh" --check
-# The release tree without debug information: the same code, a third less compile time.
-phase release-build env DEBUG_INFO=0 "$root/scripts/build.sh" release
+# Debug information only as far as reports need it (none in release, line tables in
+# sanitize): the same code, a good part less compile time.
+export DEBUG_INFO=0
+phase release-build "$root/scripts/build.sh" release
 phase release-test run_ctest release
 phase sanitize-build "$root/scripts/build.sh" sanitize
 phase sanitize-test sanitize_ctest
