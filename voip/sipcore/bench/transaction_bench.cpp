@@ -28,7 +28,9 @@
 namespace {
 
 sipc_timeval g_now{1000, 0};
-void virtualNow(sipc_timeval* now) { *now = g_now; }
+void virtualNow(sipc_timeval* now) {
+    *now = g_now;
+}
 
 // The send handler serializes what it is given, as a transport would.
 int serializeOnly(sipc_transaction_record*, sipc_message_record* message, const char*, int, int) {
@@ -62,13 +64,22 @@ sipc_context* newContext() {
 
 std::string request(const std::string& method, int n) {
     const std::string id = std::to_string(n);
-    return method + " sip:bob@192.0.2.4 SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK" + id + "\r\n"
+    return method +
+           " sip:bob@192.0.2.4 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK" +
+           id +
+           "\r\n"
            "Max-Forwards: 70\r\n"
-           "From: <sip:alice@192.0.2.1>;tag=a" + id + "\r\n"
+           "From: <sip:alice@192.0.2.1>;tag=a" +
+           id +
+           "\r\n"
            "To: <sip:bob@192.0.2.4>\r\n"
-           "Call-ID: " + id + "@192.0.2.1\r\n"
-           "CSeq: 1 " + method + "\r\n"
+           "Call-ID: " +
+           id +
+           "@192.0.2.1\r\n"
+           "CSeq: 1 " +
+           method +
+           "\r\n"
            "Content-Length: 0\r\n\r\n";
 }
 
@@ -141,7 +152,8 @@ void BM_TimerScan(benchmark::State& state) {
             sipc_transaction_record* tr = sipc_context_create_transaction(context, in);
             sipc_transaction_queue_event(tr, in);
             std::string answer = "SIP/2.0 486 Busy Here" + text.substr(text.find("\r\n"));
-            answer.replace(answer.find("To: <sip:bob@192.0.2.4>"), 23, "To: <sip:bob@192.0.2.4>;tag=b");
+            answer.replace(answer.find("To: <sip:bob@192.0.2.4>"), 23,
+                           "To: <sip:bob@192.0.2.4>;tag=b");
             sipc_transaction_queue_event(tr, sipc_event_new_outgoing(parsed(answer)));
         }
     }

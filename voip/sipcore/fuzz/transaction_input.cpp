@@ -29,7 +29,9 @@ std::vector<sipc_transaction_record*> g_ended;
 std::vector<sipc_dialog_record*> g_dialogs;
 sipc_context* g_context = nullptr;
 
-void virtualNow(sipc_timeval* now) { *now = g_now; }
+void virtualNow(sipc_timeval* now) {
+    *now = g_now;
+}
 
 sipc_message_record* parsed(const std::string& text) {
     sipc_message_record* message = nullptr;
@@ -42,9 +44,11 @@ sipc_message_record* parsed(const std::string& text) {
 }
 
 std::string request(const char* method, const char* branch) {
-    return std::string(method) + " sip:bob@192.0.2.4 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.1;branch=" +
-           branch + "\r\nFrom: <sip:alice@192.0.2.1>;tag=a1\r\nTo: <sip:bob@192.0.2.4>\r\n"
-           "Call-ID: fuzz@192.0.2.1\r\nCSeq: 1 " + method + "\r\nContent-Length: 0\r\n\r\n";
+    return std::string(method) +
+           " sip:bob@192.0.2.4 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.1;branch=" + branch +
+           "\r\nFrom: <sip:alice@192.0.2.1>;tag=a1\r\nTo: <sip:bob@192.0.2.4>\r\n"
+           "Call-ID: fuzz@192.0.2.1\r\nCSeq: 1 " +
+           method + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 int serialize(sipc_transaction_record*, sipc_message_record* message, const char*, int, int) {
@@ -57,7 +61,8 @@ int serialize(sipc_transaction_record*, sipc_message_record* message, const char
 
 void answer(sipc_transaction_record* tr, int status) {
     sipc_message_record* response = parsed(
-        "SIP/2.0 " + std::to_string(status) + " Answer\r\nVia: SIP/2.0/UDP 192.0.2.1\r\n"
+        "SIP/2.0 " + std::to_string(status) +
+        " Answer\r\nVia: SIP/2.0/UDP 192.0.2.1\r\n"
         "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: x\r\nCSeq: 1 INVITE\r\n\r\n");
     if (response != nullptr) sipc_transaction_queue_event(tr, sipc_event_new_outgoing(response));
 }
@@ -146,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sipc_context_set_send_handler(g_context, serialize);
     for (int kind = 0; kind < SIPC_CALLBACK_KINDS; ++kind)
         sipc_context_set_message_handler(g_context, kind, onMessage);
-    for (int kind = 0; kind < SIPC_TX_KINDS; ++kind) sipc_context_set_kill_handler(g_context, kind, onKill);
+    for (int kind = 0; kind < SIPC_TX_KINDS; ++kind)
+        sipc_context_set_kill_handler(g_context, kind, onKill);
     startClient("INVITE", "z9hG4bKfuzzi");
     startClient("OPTIONS", "z9hG4bKfuzzn");
     pump();
@@ -166,10 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pump();
     }
 
-    for (sipc_list_head* list :
-         {&g_context->ict_list, &g_context->ist_list, &g_context->nict_list, &g_context->nist_list}) {
+    for (sipc_list_head* list : {&g_context->ict_list, &g_context->ist_list, &g_context->nict_list,
+                                 &g_context->nist_list}) {
         while (list->count > 0)
-            sipc_transaction_discard(static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
+            sipc_transaction_discard(
+                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
     }
     for (sipc_dialog_record* dialog : g_dialogs) {
         sipc_retx_stop_for_dialog(g_context, dialog);

@@ -53,13 +53,14 @@ class SippLoopback : public ::testing::Test {
 TEST_F(SippLoopback, SippCallsAndEveryCallCompletesDespiteLoss) {
     constexpr int kCalls = 20;
     onu::testing::ChildProcess peer(
-        {sipp, "-sn", "uac", "127.0.0.1:" + std::to_string(driver.port()), "-i", "127.0.0.1",
-         "-m", std::to_string(kCalls), "-r", "20", "-lost", "10", "-timeout", "60s",
-         "-timeout_error", "-recv_timeout", "15s", "-nostdin"});
+        {sipp, "-sn", "uac", "127.0.0.1:" + std::to_string(driver.port()), "-i", "127.0.0.1", "-m",
+         std::to_string(kCalls), "-r", "20", "-lost", "10", "-timeout", "60s", "-timeout_error",
+         "-recv_timeout", "15s", "-nostdin"});
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
     EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(5)))
-        << "BYEs without dialog: " << driver.unmatched_byes << "\n" << out;
+        << "BYEs without dialog: " << driver.unmatched_byes << "\n"
+        << out;
     EXPECT_EQ(driver.second_calls, 0) << "an INVITE arriving again was taken for a new call";
     EXPECT_EQ(driver.failures, 0);
 }
@@ -68,11 +69,11 @@ TEST_F(SippLoopback, SippCallsAndEveryCallCompletesDespiteLoss) {
 // server transaction has ended, and the dialog tells the driver it is no new call.
 TEST_F(SippLoopback, InviteAgainAfterTheAnswerIsNoSecondCall) {
     constexpr int kCalls = 5;
-    onu::testing::ChildProcess peer(
-        {sipp, "-sf", SIPP_SCENARIO_DIR "/invite_again.xml",
-         "127.0.0.1:" + std::to_string(driver.port()), "-i", "127.0.0.1", "-m",
-         std::to_string(kCalls), "-r", "10", "-timeout", "30s", "-timeout_error", "-recv_timeout",
-         "10s", "-nostdin"});
+    onu::testing::ChildProcess peer({sipp, "-sf", SIPP_SCENARIO_DIR "/invite_again.xml",
+                                     "127.0.0.1:" + std::to_string(driver.port()), "-i",
+                                     "127.0.0.1", "-m", std::to_string(kCalls), "-r", "10",
+                                     "-timeout", "30s", "-timeout_error", "-recv_timeout", "10s",
+                                     "-nostdin"});
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
     EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(5))) << out;

@@ -32,7 +32,9 @@ namespace {
 constexpr std::size_t kDatagramMax = 4000;
 constexpr int kMaxWaitMs = 20;
 
-std::string token() { return std::to_string(sipc_random_get()); }
+std::string token() {
+    return std::to_string(sipc_random_get());
+}
 
 std::string callIdText(const sipc_message_record* message) {
     char* text = nullptr;
@@ -89,8 +91,8 @@ UdpDriver::~UdpDriver() {
     port_thread_join(worker_);
     if (context_ != nullptr) {
         for (sipc_transaction_record* tr : ended_) sipc_transaction_release(tr);
-        for (sipc_list_head* list : {&context_->ict_list, &context_->ist_list,
-                                     &context_->nict_list, &context_->nist_list}) {
+        for (sipc_list_head* list : {&context_->ict_list, &context_->ist_list, &context_->nict_list,
+                                     &context_->nist_list}) {
             while (list->count > 0)
                 sipc_transaction_discard(
                     static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
@@ -130,8 +132,8 @@ void UdpDriver::pass() {
     for (;;) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(socket_, buffer, kDatagramMax, 0,
-                                   reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            recvfrom(socket_, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0) break;
         char host[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
@@ -228,15 +230,11 @@ void UdpDriver::queueRequest(const std::string& text) {
 void UdpDriver::startCall(const std::string& host, int port) {
     const std::string self = "127.0.0.1:" + std::to_string(port_);
     const std::string target = "sip:service@" + host + ":" + std::to_string(port);
-    queueRequest("INVITE " + target + " SIP/2.0\r\n" +
-                 "Via: SIP/2.0/UDP " + self + ";branch=z9hG4bK" + token() + "\r\n" +
-                 "Max-Forwards: 70\r\n" +
-                 "From: <sip:driver@" + self + ">;tag=" + token() + "\r\n" +
-                 "To: <" + target + ">\r\n" +
-                 "Call-ID: " + token() + "@127.0.0.1\r\n" +
-                 "CSeq: 1 INVITE\r\n" +
-                 "Contact: <sip:driver@" + self + ">\r\n" +
-                 "Content-Length: 0\r\n\r\n");
+    queueRequest("INVITE " + target + " SIP/2.0\r\n" + "Via: SIP/2.0/UDP " + self +
+                 ";branch=z9hG4bK" + token() + "\r\n" + "Max-Forwards: 70\r\n" +
+                 "From: <sip:driver@" + self + ">;tag=" + token() + "\r\n" + "To: <" + target +
+                 ">\r\n" + "Call-ID: " + token() + "@127.0.0.1\r\n" + "CSeq: 1 INVITE\r\n" +
+                 "Contact: <sip:driver@" + self + ">\r\n" + "Content-Length: 0\r\n\r\n");
 }
 
 // The ACK for the 200 of a call we placed (sent once, again for each 200 that comes
@@ -266,7 +264,8 @@ void UdpDriver::confirmCall(sipc_message_record* ok) {
                              " ACK\r\nContent-Length: 0\r\n\r\n");
     call.ack_host = dialog->remote_target->url.host;
     call.ack_port = dialog->remote_target->url.port != 0 ? dialog->remote_target->url.port : 5060;
-    if (call.stored != nullptr) onSend(nullptr, call.stored, call.ack_host.c_str(), call.ack_port, socket_);
+    if (call.stored != nullptr)
+        onSend(nullptr, call.stored, call.ack_host.c_str(), call.ack_port, socket_);
     calls_.push_back(call);
     queueRequest("BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + self + ";branch=z9hG4bK" +
                  token() + "\r\n" + common + "CSeq: " + std::to_string(dialog->local_cseq + 1) +
@@ -276,19 +275,19 @@ void UdpDriver::confirmCall(sipc_message_record* ok) {
 // A response to the request of a server transaction, with our tag on To.
 void UdpDriver::queueResponse(sipc_transaction_record* tr, int status, const char* tag) {
     const sipc_message_record* request = tr->request;
-    std::string text = "SIP/2.0 " + std::to_string(status) + " " +
-                       sipc_reason_phrase_for(status) + "\r\n";
+    std::string text =
+        "SIP/2.0 " + std::to_string(status) + " " + sipc_reason_phrase_for(status) + "\r\n";
     for (int pos = 0; sipc_list_past_end(&request->via_list, pos) == 0; ++pos) {
         char* via = nullptr;
-        sipc_via_format(static_cast<sipc_via_record*>(sipc_list_element_at(&request->via_list, pos)),
-                        &via);
+        sipc_via_format(
+            static_cast<sipc_via_record*>(sipc_list_element_at(&request->via_list, pos)), &via);
         text += std::string("Via: ") + (via != nullptr ? via : "") + "\r\n";
         sipc_mem_release(via);
     }
     std::string to = formatted(request->to);
     if (to.find(";tag=") == std::string::npos) to += std::string(";tag=") + tag;
-    text += "From: " + formatted(request->from) + "\r\nTo: " + to + "\r\nCall-ID: " +
-            callIdText(request) + "\r\nCSeq: " + request->cseq->number + " " +
+    text += "From: " + formatted(request->from) + "\r\nTo: " + to +
+            "\r\nCall-ID: " + callIdText(request) + "\r\nCSeq: " + request->cseq->number + " " +
             request->cseq->method + "\r\nContact: <sip:driver@127.0.0.1:" + std::to_string(port_) +
             ">\r\nContent-Length: 0\r\n\r\n";
     sipc_message_record* response = parsedText(text);
@@ -337,7 +336,9 @@ int UdpDriver::onSend(sipc_transaction_record*, sipc_message_record* message, co
 int UdpDriver::onMessage(int kind, sipc_transaction_record* tr, sipc_message_record* message) {
     UdpDriver& d = *active_;
     switch (kind) {
-        case SIPCB_IST_INVITE_IN: d.answerInvite(tr); break;
+        case SIPCB_IST_INVITE_IN:
+            d.answerInvite(tr);
+            break;
         case SIPCB_IST_2XX_OUT: {
             // The answered call: its dialog, and our 200 resent until the ACK arrives.
             Call call;
@@ -352,10 +353,16 @@ int UdpDriver::onMessage(int kind, sipc_transaction_record* tr, sipc_message_rec
             d.calls_.push_back(call);
             break;
         }
-        case SIPCB_NIST_BYE_IN: d.answerBye(tr); break;
+        case SIPCB_NIST_BYE_IN:
+            d.answerBye(tr);
+            break;
         case SIPCB_NIST_OPTIONS_IN:
-        case SIPCB_NIST_OTHER_IN: d.queueResponse(tr, 200, "other"); break;
-        case SIPCB_ICT_2XX_IN: d.confirmCall(message); break;
+        case SIPCB_NIST_OTHER_IN:
+            d.queueResponse(tr, 200, "other");
+            break;
+        case SIPCB_ICT_2XX_IN:
+            d.confirmCall(message);
+            break;
         case SIPCB_NICT_2XX_IN:
             if (std::strcmp(tr->request->method, "BYE") == 0) ++d.completed;
             break;
@@ -366,8 +373,11 @@ int UdpDriver::onMessage(int kind, sipc_transaction_record* tr, sipc_message_rec
         case SIPCB_NICT_TIMEOUT:
         case SIPCB_NICT_4XX_IN:
         case SIPCB_NICT_5XX_IN:
-        case SIPCB_NICT_6XX_IN: ++d.failures; break;
-        default: break;
+        case SIPCB_NICT_6XX_IN:
+            ++d.failures;
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -377,6 +387,8 @@ void UdpDriver::onKill(int, sipc_transaction_record* tr) {
     active_->ended_.push_back(tr);
 }
 
-void UdpDriver::onTransportError(int, sipc_transaction_record*, int) { ++active_->failures; }
+void UdpDriver::onTransportError(int, sipc_transaction_record*, int) {
+    ++active_->failures;
+}
 
 }  // namespace sipc_test

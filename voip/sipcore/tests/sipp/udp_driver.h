@@ -34,10 +34,10 @@ class UdpDriver {
     void call(const std::string& host, int port, int count);
 
     // Counts, read from any thread.
-    std::atomic<int> answered{0};      // calls we answered whose BYE we answered
-    std::atomic<int> completed{0};     // calls we placed whose BYE was answered
-    std::atomic<int> failures{0};      // timeouts, transport errors, refusals
-    std::atomic<int> second_calls{0};  // an INVITE taken for a new call although answered
+    std::atomic<int> answered{0};        // calls we answered whose BYE we answered
+    std::atomic<int> completed{0};       // calls we placed whose BYE was answered
+    std::atomic<int> failures{0};        // timeouts, transport errors, refusals
+    std::atomic<int> second_calls{0};    // an INVITE taken for a new call although answered
     std::atomic<int> invite_repeats{0};  // INVITEs recognised as arriving again
     std::atomic<int> unmatched_byes{0};  // BYEs answered that no dialog of ours took
 
@@ -74,8 +74,8 @@ class UdpDriver {
     std::atomic<bool> stop_{false};
     std::mutex mutex_;  // the pending calls
     std::vector<std::pair<std::string, int>> pending_;
-    std::vector<Call> calls_;                        // worker thread only
-    std::vector<sipc_transaction_record*> ended_;    // worker thread only
+    std::vector<Call> calls_;                      // worker thread only
+    std::vector<sipc_transaction_record*> ended_;  // worker thread only
     static inline UdpDriver* active_ = nullptr;
 };
 
