@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ipdr/export/document_writer.h"
 #include "onu/testing/temp_root.h"
@@ -89,11 +90,28 @@ TEST(WriterDocument, BadRecordLineRemovesTheDocument) {
     EXPECT_NE(out.find("functionName = printRecords"), std::string::npos) << out;
 }
 
-TEST(WriterDocument, EmptyLineInTheMiddleRemovesTheDocument) {
+// CR LF, LF and a lone CR all end a record line, and blank lines are no records: the sample's
+// three records with every kind of line end and blank lines around them give three records.
+TEST(WriterDocument, EveryLineEndEndsARecordAndBlankLinesAreSkipped) {
     onu::testing::TempRoot root;
-    std::string out = writeFailing(sampleInput(root, "\n+1,h,1,,c,1,x,1,2,3,4,,,5,6,,,,,200\n"),
-                                   (root / "doc.xdr").string());
-    EXPECT_NE(out.find("errorCode = 20"), std::string::npos) << out;
+    std::string input = sampleInput(root);
+    std::string text = readAll(input);
+    size_t records = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
+    std::string header = text.substr(0, records);
+    std::string body = text.substr(records);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = body.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(body.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 3u);
+    std::ofstream(input, std::ios::binary)
+        << header << "\n \t\r\n"
+        << lines[0] << "\r" << lines[1] << "\r\n\r\n\r" << lines[2] << "\n\n";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write(0, input, (root / "doc.xdr").string()), 0);
+    std::string progress = testing::internal::GetCapturedStdout();
+    EXPECT_NE(progress.find("\t[0]\t[1]\t[2]"), std::string::npos) << progress;
+    EXPECT_EQ(progress.find("\t[3]"), std::string::npos) << progress;
 }
 
 TEST(WriterDocument, InputAndNamespaceFailuresRemoveTheDocument) {

@@ -107,7 +107,8 @@ TEST_F(WriterRoundTrip, XmlDocumentIsWellFormedAndDecodesToTheSameCells) {
 }
 
 TEST_F(WriterRoundTrip, FailedDocumentIsNeitherKeptNorListed) {
-    exporter_test::writeFile(input_, exporter_test::readFile(input_) + "\n\n");
+    // A line number of 999 does not fit the attribute's UNSIGNED_BYTE.
+    exporter_test::writeFile(input_, exporter_test::readFile(input_) + "+1,h,1,,c,999\n");
     std::string option = (root_ / "var/tmp/ipdr").string() + "/";
     auto run = exporter_test::runExporter({"-a", "g1", "-c", option, "-d", "/report/XDR/bad.xdr",
                                            "-e", "0", "-f", "x", "-i", input_.string()},
