@@ -102,34 +102,10 @@ void writeSampleDocument(const XmlFile& file, int records = kRecords) {
 }
 
 // Doubles and floats as their six-decimal text gives them back.
-void roundThroughText(int code, IPDRValue& v) {
-    char text[400];
-    if (code == DOUBLE) {
-        std::snprintf(text, sizeof text, "%f", v.IPDRDouble_);
-        v.IPDRDouble_ = std::strtod(text, nullptr);
-    } else if (code == FLOAT) {
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(v.IPDRFloat_));
-        v.IPDRFloat_ = static_cast<float>(std::strtod(text, nullptr));
-    }
-}
-
-// What record i should read back as: the written values in their text precision, without
-// the empty arrays and structure arrays, which the XML encoding writes as no element.
+// What record i should read back as: the written values exactly (FLOAT and DOUBLE included),
+// without the empty arrays and structure arrays, which the XML encoding writes as no element.
 std::string expectedValues(int i) {
     IPDRDataNode* values = makeSampleValues(i % 2, i);
-    for (IPDRDataNode* v = values; v != nullptr; v = v->next) {
-        roundThroughText(v->typeCode_, v->value_);
-        for (ArrayElementNode* e = v->arrayElements_; e != nullptr; e = e->next) {
-            roundThroughText(e->typeCode_, e->value_);
-        }
-        for (StructureArrayNode* h = v->structureArray_; h != nullptr; h = h->next) {
-            for (StructureMemberNode* m = h->structures_->members_; m != nullptr; m = m->next) {
-                for (ArrayElementNode* e = m->arrayElements_; e != nullptr; e = e->next) {
-                    roundThroughText(e->typeCode_, e->value_);
-                }
-            }
-        }
-    }
     std::istringstream lines(describeValues(values, xmlReadBackCode));
     freeSampleValues(values);
     std::string out;

@@ -1,8 +1,6 @@
 // Reading numbers from the text of input data fields without going through `long`.
 #include "value_text.h"
 
-#include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,22 +56,27 @@ std::optional<IntegerText> wholeInteger(std::string_view text, bool allowHex) {
     return r;
 }
 
-// The value of a text that strtod reads whole; false for any other text.
-bool wholeDouble(std::string_view text, double* value) {
+// The value of a text that strtod (or strtof) reads whole; false for any other text.
+template <typename T, typename Read>
+bool wholeNumber(std::string_view text, Read read, T* value) {
     if (text.empty()) return false;
     std::string copy(text);
     char* stop = nullptr;
-    errno = 0;
-    *value = std::strtod(copy.c_str(), &stop);
+    *value = read(copy.c_str(), &stop);
     if (stop != copy.c_str() + copy.size()) return false;
-    // strtod gives an infinity for a finite text that is too large: refused, since it is no
-    // value of the type. A text that names an infinity is taken.
+    // An infinity for a finite text means the text is too large for the type: no value of
+    // it. A text that names an infinity is taken.
     if (std::isinf(*value)) {
         std::string_view name = text;
-        if (!name.empty() && (name.front() == '+' || name.front() == '-')) name.remove_prefix(1);
-        return name.size() >= 3 && (name[0] == 'i' || name[0] == 'I');
+        if (name.front() == '+' || name.front() == '-') name.remove_prefix(1);
+        return !name.empty() && (name[0] == 'i' || name[0] == 'I');
     }
     return true;
+}
+
+bool wholeDouble(std::string_view text, double* value) {
+    return wholeNumber(
+        text, [](const char* t, char** e) { return std::strtod(t, e); }, value);
 }
 
 // A 64-bit integer in [min, max] given as magnitude and sign, or by a whole-number double.
@@ -123,10 +126,13 @@ std::optional<double> readDouble(std::string_view text) {
 }
 
 std::optional<float> readFloat(std::string_view text) {
-    auto v = readDouble(text);
-    if (!v) return std::nullopt;
-    if (std::isfinite(*v) && std::fabs(*v) > static_cast<double>(FLT_MAX)) return std::nullopt;
-    return static_cast<float>(*v);
+    // Read as a float, not through a double, so that the shortest text of a float gives it.
+    float v = 0;
+    if (!wholeNumber(
+            trimmed(text), [](const char* t, char** e) { return std::strtof(t, e); }, &v)) {
+        return std::nullopt;
+    }
+    return v;
 }
 
 }  // namespace ipdr::detail

@@ -18,7 +18,7 @@ std::optional<uint64_t> readUInt64(std::string_view text);
 // A double-precision number (decimal, exponent, hexadecimal, inf, nan); a finite text too
 // large for a double is refused.
 std::optional<double> readDouble(std::string_view text);
-// As readDouble, rounded to single precision; a finite text too large for a float is refused.
+// As readDouble for a single-precision float; a finite text too large for a float is refused.
 std::optional<float> readFloat(std::string_view text);
 
 }  // namespace ipdr::detail
