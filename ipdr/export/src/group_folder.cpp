@@ -3,8 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <utility>
 #include <vector>
@@ -124,9 +128,35 @@ void removeLeftovers(const std::string& folder, const SubscriptionGroup* group) 
     removeTemporaryFiles(fd.get(), listed, 0);
 }
 
+// The UUID generator replaces its state files through "<name>.<pid>.tmp"; a run killed in
+// between leaves one. Only those of processes that are gone are removed.
+void removeUuidLeftovers() {
+    UniqueFd fd = openFolder(workFolder());
+    if (fd.get() < 0) return;
+    for (const std::string& name : entryNames(fd.get())) {
+        for (const char* base : {"state.", "nodeid."}) {
+            const std::string prefix = base;
+            if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - 4, 4, ".tmp") != 0) {
+                continue;
+            }
+            const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const pid_t pid = static_cast<pid_t>(std::stol(digits));
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+                ::unlinkat(fd.get(), name.c_str(), 0);
+            }
+        }
+    }
+}
+
 void removeCapabilityLeftovers() {
     removeTemporaryFilesOf(capabilityFolder(), kCapabilityFileName);
     removeTemporaryFilesOf(workFolder(), kWorkingCopyBase);
+    removeUuidLeftovers();
 }
 
 }  // namespace ipdr::exporter

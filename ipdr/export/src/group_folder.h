@@ -19,8 +19,9 @@ std::set<std::string> listedDocuments(const std::string& folder, const Subscript
 // published but not yet listed (its temporary name still links to it) goes with it.
 void removeLeftovers(const std::string& folder, const SubscriptionGroup* group);
 
-// Removes the temporary files of the capability file and its working copies that killed
-// runs left beside them; the caller holds the run lock.
+// Removes the temporary files that killed runs left outside the group folders: those of the
+// capability file, the private working copies, and the UUID generator's state files of
+// processes that are gone. The caller holds the run lock.
 void removeCapabilityLeftovers();
 
 }  // namespace ipdr::exporter
