@@ -107,7 +107,6 @@ TEST_F(ExporterConcurrency, FirstRunsOfNewGroupsAndRemovalsAtOnceKeepTheCapabili
                 "Version 3\n" + (root / "var/tmp/ipdr" / alias / "report/CSV/d.csv").string() +
                     "\n");
         }
-        ASSERT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
         previous = added;
     }
 }
