@@ -61,9 +61,11 @@ std::vector<std::string> lines(const std::string& text) {
 std::vector<std::string> decodedRecords(const fs::path& document, const char* docType,
                                         const fs::path& out) {
     fs::create_directories(out);
-    std::string command = std::string(IPDR_DOC_TO_CSV_PATH) + " '" + document.string() +
-                          "' -doctype " + docType + " -outFiledir '" + out.string() +
-                          "' >/dev/null 2>&1";
+    std::string command;
+    for (const std::string& word : exporter_test::programCommand(IPDR_DOC_TO_CSV_PATH))
+        command += word + " ";
+    command += "'" + document.string() + "' -doctype " + docType + " -outFiledir '" + out.string() +
+               "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> all = lines(readFile(out / "VoIP-Type.csv"));
     return all.size() > 3 ? std::vector<std::string>(all.begin() + 3, all.end())

@@ -40,11 +40,22 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
     out << text;
 }
 
+// The command that runs one of the project's programs: under an emulator, the words of
+// ONU_TEST_EMULATOR in front of it.
+inline std::vector<std::string> programCommand(const std::string& program) {
+    std::vector<std::string> words;
+    std::istringstream emulator(std::getenv("ONU_TEST_EMULATOR") ? std::getenv("ONU_TEST_EMULATOR")
+                                                                 : "");
+    for (std::string word; emulator >> word;) words.push_back(word);
+    words.push_back(program);
+    return words;
+}
+
 // Starts the exporter with `args` (stdout and stderr into files under `scratch`); the
 // environment, ONU_ROOT included, is the test's own.
 inline pid_t startExporter(const std::vector<std::string>& args,
                            const std::filesystem::path& scratch) {
-    std::vector<std::string> all{IPDR_EXPORTER_PATH};
+    std::vector<std::string> all = programCommand(IPDR_EXPORTER_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -56,7 +67,7 @@ inline pid_t startExporter(const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

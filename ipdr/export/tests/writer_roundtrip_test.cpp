@@ -28,7 +28,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Runs the document-to-CSV reader program; its exit status.
 int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
-    std::vector<std::string> all{IPDR_DOC_TO_CSV_PATH};
+    std::vector<std::string> all = exporter_test::programCommand(IPDR_DOC_TO_CSV_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -41,7 +41,7 @@ int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
     }
