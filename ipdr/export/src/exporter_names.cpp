@@ -35,9 +35,11 @@ bool namesAnotherFile(const std::string& alias) {
     if (alias == kCapabilityFileName || alias == kLockFileName || alias == kTemplateFileName) {
         return true;
     }
+    const std::string path = groupDirectory(alias);
     struct stat info {};
-    if (::lstat(groupDirectory(alias).c_str(), &info) != 0) return false;
-    return !S_ISDIR(info.st_mode);
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    // A link to a folder serves as the group's folder; a link to anything else does not.
+    return ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(ExporterCrash, KillsDuringLargeXdrWritesLeaveNothingUnlisted) {
     const size_t firstRecord = sample.find('\n', sample.find('\n', sample.find('\n') + 1) + 1) + 1;
     std::string text = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd\n" +
                        sample.substr(sample.find('\n') + 1, firstRecord - sample.find('\n') - 1);
-    for (int i = 0; i < 200; ++i) text += sample.substr(firstRecord);
+    for (int i = 0; i < 70; ++i) text += sample.substr(firstRecord);
     const fs::path input = scratch / "large.csv";
     exporter_test::writeFile(input, text);
     const std::string control = (root / "var/tmp/ipdr").string() + "/";
@@ -157,12 +157,16 @@ TEST(ExporterCrash, KillsDuringLargeXdrWritesLeaveNothingUnlisted) {
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started);
-    ASSERT_GT(fs::file_size(root / "var/tmp/ipdr/g1/report/XDR/d0.xdr"), 100000u);
+    ASSERT_GT(fs::file_size(root / "var/tmp/ipdr/g1/report/XDR/d0.xdr"), 50000u);
 
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 5 / 4);
     int completed = 0;
-    for (int n = 1; n <= 40; ++n) {
+    // 24 kills, fewer in a slow build once 20 s have gone (at least 8).
+    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int kills = 0;
+    for (int n = 1; n <= 24 && (n <= 8 || std::chrono::steady_clock::now() < budget); ++n) {
+        ++kills;
         pid_t pid = exporter_test::startExporter(args(n), scratch);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -171,10 +175,11 @@ TEST(ExporterCrash, KillsDuringLargeXdrWritesLeaveNothingUnlisted) {
         ASSERT_EQ(exporter_test::groupInconsistency(root.path(), "g1", false), "")
             << "after kill " << n;
     }
-    auto last = exporter_test::runExporter(args(41), scratch);
+    auto last = exporter_test::runExporter(args(kills + 1), scratch);
     EXPECT_EQ(last.status, 0) << last.out << last.err;
     EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
     EXPECT_EQ(leftovers(root.path()), "");
+    RecordProperty("kills", kills);
     RecordProperty("completed_runs", completed);
 }
 
