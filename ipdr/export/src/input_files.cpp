@@ -21,8 +21,8 @@ InputFile::~InputFile() {
 }
 
 std::string_view InputFile::nextLine() {
-    size_t end = text.find_first_of("\r\n", position);
-    if (end == std::string_view::npos) end = text.size();
+    size_t end = position;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::string_view line = text.substr(position, end - position);
     position = end;
     // A CR LF line end goes as a whole; a lone CR ends a line like a LF.
@@ -87,7 +87,7 @@ int writeInputLine(InputFile& file, std::string_view line, LineParser parser,
                    IPDRCommonParameters* context, int* recordNumber, bool printFailure,
                    int* errorCode) {
     recordFieldCount = file.fieldCount;
-    currentInputPosition() = {file.path, file.lineNumber - 1, 0, {}};
+    currentInputPosition() = {file.path, file.lineNumber - 1, 0, nullptr, nullptr, true};
     int rc =
         parser == LineParser::Full
             ? writeRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode)

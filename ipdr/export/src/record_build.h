@@ -33,7 +33,11 @@ struct InputPosition {
     std::string path;
     int line = 0;
     int field = 0;
-    std::string attribute;
+    // The field's attribute, named in messages as the record names it (recordAttributeName
+    // with `unlessQualified`); looked up only when a message is printed.
+    const AttributeDescriptor* attribute = nullptr;
+    ListNameSpaceInfo* nameSpaces = nullptr;
+    bool unlessQualified = true;
 };
 InputPosition& currentInputPosition();
 

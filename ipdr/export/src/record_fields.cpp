@@ -205,7 +205,9 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
         if (field.empty()) continue;
         InputPosition& at = currentInputPosition();
         at.field = fieldIndex;
-        at.attribute = recordAttributeName(attribute->attributeName, nameSpaces, true);
+        at.attribute = attribute;
+        at.nameSpaces = nameSpaces;
+        at.unlessQualified = true;
         int rc = handleField(attribute, field, serviceType, nameSpaces, record, &structureWritten);
         if (rc != 0) return fail(errorCode, rc);
     }

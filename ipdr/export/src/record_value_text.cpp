@@ -146,8 +146,11 @@ ValueRead readValueArgument(int typeCode, std::string_view text, ValueArgument& 
     std::string where = at.path.empty()
                             ? std::string("record line")
                             : "input data file " + at.path + " line " + std::to_string(at.line);
+    const std::string name = at.attribute ? recordAttributeName(at.attribute->attributeName,
+                                                                at.nameSpaces, at.unlessQualified)
+                                          : std::string();
     std::fprintf(stderr, "%s field %d (%s): value \"%.*s\" is not a valid %s\n", where.c_str(),
-                 at.field, at.attribute.c_str(), static_cast<int>(text.size()), text.data(),
+                 at.field, name.c_str(), static_cast<int>(text.size()), text.data(),
                  typeRule(typeCode, addressBits).c_str());
     return ValueRead::kInvalid;
 }

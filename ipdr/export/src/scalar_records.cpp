@@ -71,7 +71,9 @@ int buildScalarRecord(std::string_view line, FNFType* serviceType, ListNameSpace
             ipdr::detail::ValueArgument value;
             ipdr::detail::InputPosition& at = ipdr::detail::currentInputPosition();
             at.field = fieldIndex;
-            at.attribute = attribute->attributeName;
+            at.attribute = attribute;
+            at.nameSpaces = nameSpaces;
+            at.unlessQualified = false;
             if (ipdr::detail::readValueArgument(code, field, value, attribute->derivedType) !=
                 ipdr::detail::ValueRead::kValue)
                 return fail(errorCode, IPDR_INPUT_MALFORMED);

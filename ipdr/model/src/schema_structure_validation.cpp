@@ -7,6 +7,7 @@
 // names are compared without their "prefix:".
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "ipdr/context.h"
 #include "ipdr/validation.h"
@@ -23,14 +24,14 @@ int result(int* errorCode, int code, int level) {
     return level;
 }
 
-std::string bareName(const std::string& name) {
+std::string_view bareName(std::string_view name) {
     size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // The descriptor of the record's definitions with the bare name, or NULL.
 const AttributeDescriptor* findDefinition(ListAttributeDescriptor* definitions,
-                                          const std::string& name) {
+                                          std::string_view name) {
     for (ListAttributeDescriptor* n = definitions; n; n = n->next) {
         if (n->pAttributeDescriptor && bareName(n->pAttributeDescriptor->attributeName) == name) {
             return n->pAttributeDescriptor;
@@ -50,8 +51,8 @@ int forEachUsedMember(IPDRCommonParameters* context, const char* serviceType,
     for (ListSchemaElement* n = lookup->elementList_; n; n = n->next) {
         const SchemaElement* element = n->pSchemaElement;
         if (!element || !element->memberNames_) continue;
-        std::string typeName = bareName(ipdr::detail::keyPiece(element->attributeName_, 2));
-        if (!findDefinition(definitions, typeName)) continue;
+        const std::string typeKeyName = ipdr::detail::keyPiece(element->attributeName_, 2);
+        if (!findDefinition(definitions, bareName(typeKeyName))) continue;
         const ListString* cls = element->memberClasses_;
         const ListString* size = element->memberSizes_;
         for (const ListString* name = element->memberNames_; name; name = name->next) {
@@ -74,19 +75,22 @@ int getMandatoryAttributesFromSchemaForStructures(IPDRCommonParameters* context,
     if (!context || !serviceType || !mandatory) return result(errorCode, 20, 2);
     ListString** tail = mandatory;
     while (*tail) tail = &(*tail)->next;
-    return forEachUsedMember(
-        context, serviceType, definitions,
-        [&](const SchemaElement& element, const std::string& member, const std::string& cls,
-            const std::string&) {
-            if (cls != "Mandatory") return 0;
-            // A key like the attribute keys: the structure's service type and namespace.
-            std::string key = ipdr::detail::keyPiece(element.attributeName_, 0) + "$" +
-                              ipdr::detail::keyPiece(element.attributeName_, 1) + "$" + member;
-            ListString* one = nullptr;
-            if (appendListString(&one, key.c_str()) != 0) return result(errorCode, 61, 2);
-            tail = ipdr::detail::adoptAtTail(tail, one);
-            return 0;
-        });
+    return forEachUsedMember(context, serviceType, definitions,
+                             [&](const SchemaElement& element, std::string_view member,
+                                 const std::string& cls, const std::string&) {
+                                 if (cls != "Mandatory") return 0;
+                                 // A key like the attribute keys: the structure's service type and
+                                 // namespace.
+                                 std::string key =
+                                     ipdr::detail::keyPiece(element.attributeName_, 0) + "$" +
+                                     ipdr::detail::keyPiece(element.attributeName_, 1) + "$" +
+                                     std::string(member);
+                                 ListString* one = nullptr;
+                                 if (appendListString(&one, key.c_str()) != 0)
+                                     return result(errorCode, 61, 2);
+                                 tail = ipdr::detail::adoptAtTail(tail, one);
+                                 return 0;
+                             });
 }
 
 int checkForMandatoryAttrInFNFDataForStructures(ListString* mandatory,
@@ -94,7 +98,8 @@ int checkForMandatoryAttrInFNFDataForStructures(ListString* mandatory,
                                                 int* errorCode) {
     if (!mandatory || !definitions) return result(errorCode, 20, 2);
     for (ListString* key = mandatory; key; key = key->next) {
-        if (!findDefinition(definitions, bareName(ipdr::detail::keyPiece(key->text, 2)))) {
+        const std::string name = ipdr::detail::keyPiece(key->text, 2);
+        if (!findDefinition(definitions, bareName(name))) {
             return result(errorCode, kMissingMember, 1);
         }
     }
@@ -107,8 +112,8 @@ int validateArraySizeForAttributesFromSchemaForStructures(IPDRCommonParameters* 
                                                           int* errorCode) {
     if (!context || !serviceType) return result(errorCode, 20, 2);
     return forEachUsedMember(context, serviceType, definitions,
-                             [&](const SchemaElement&, const std::string& member,
-                                 const std::string&, const std::string& size) {
+                             [&](const SchemaElement&, std::string_view member, const std::string&,
+                                 const std::string& size) {
                                  const AttributeDescriptor* d = findDefinition(definitions, member);
                                  if (!d) return result(errorCode, kMissingMember, 1);
                                  // No maximum (or 0): a single value; -1: unbounded; n: at most n
