@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# build.sh <release|sanitize|mips> — configures and builds one of the three build trees.
+# build.sh <release|sanitize|tsan|mips> — configures and builds one of the build trees.
 #   release:  g++, optimised (-O2) with debug info, warnings as errors, benchmarks. With
 #             DEBUG_INFO=0 (as scripts/test.sh builds the trees) the same code without
 #             debug information, which takes about a third of the compile time.
 #   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets;
 #             with DEBUG_INFO=0 only line tables, enough for file:line in the reports.
+#   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); with
+#             DEBUG_INFO=0 only line tables.
 #   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
 #             optimised for size as for the board; its tests run under qemu-user. It has no
 #             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
@@ -13,6 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 jobs=${JOBS:-$(nproc)}
+targets=()
 
 # configure <cmake arguments>: quiet, but for what the configuration leaves out; all of its
 # output when it fails.
@@ -37,11 +40,19 @@ case "$kind" in
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" \
       -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
+  tsan)
+    debug=-g
+    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
+    CC=clang CXX=clang++ configure -S "$root" -B "$root/build/tsan" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON -DONU_TSAN=ON \
+      -DONU_BENCH=OFF
+    targets=(--target sipcore_stress_tests) ;;
   mips)
     configure -S "$root" -B "$root/build/mips" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
       -DONU_WITH_EXPAT=OFF -DONU_WITH_CURL=OFF -DONU_WITH_GLIB=OFF ;;
-  *) echo "usage: $0 release|sanitize|mips" >&2; exit 2 ;;
+  *) echo "usage: $0 release|sanitize|tsan|mips" >&2; exit 2 ;;
 esac
-cmake --build "$root/build/$kind" -j "$jobs"
+cmake --build "$root/build/$kind" -j "$jobs" ${targets[@]+"${targets[@]}"}

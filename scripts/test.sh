@@ -2,8 +2,9 @@
 # test.sh — installs what is missing, checks formatting, then builds and runs every test in
 # three trees: release (g++), sanitize (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 # and mips (the unit's 32-bit big-endian processor; its tests run under qemu-user, all but
-# those labelled host_only); runs every fuzz target briefly; prints the stripped sizes of
-# the target's libraries and programs, and the time each phase took.
+# those labelled host_only), and the threaded stress tests under ThreadSanitizer; runs
+# every fuzz target briefly; prints the stripped sizes of the target's libraries and
+# programs, and the time each phase took.
 #
 # JOBS: parallel jobs (default: the number of processors). FUZZ_SECONDS: time per fuzz
 # target; by default FUZZ_BUDGET (300) seconds shared among the targets, 5 to 20 each, so
@@ -93,15 +94,21 @@ sanitize_ctest() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitize
 }
 
+tsan_ctest() {
+  TSAN_OPTIONS=halt_on_error=1 run_ctest tsan -L tsan
+}
+
 phase setup "$root/scripts/deps.sh"
 phase format "$root/scripts/format.sh" --check
 # Debug information only as far as reports need it (none in release, line tables in
-# sanitize): the same code, a good part less compile time.
+# sanitize and tsan): the same code, a good part less compile time.
 export DEBUG_INFO=0
 phase release-build "$root/scripts/build.sh" release
 phase release-test run_ctest release
 phase sanitize-build "$root/scripts/build.sh" sanitize
 phase sanitize-test sanitize_ctest
+phase tsan-build "$root/scripts/build.sh" tsan
+phase tsan-test tsan_ctest
 phase fuzz "$root/scripts/fuzz.sh" build/sanitize "$(fuzz_seconds)"
 phase mips-build "$root/scripts/build.sh" mips
 phase mips-test run_ctest mips -LE host_only
