@@ -151,6 +151,36 @@ function(onu_program name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()
 
+# _onu_test_pch(<name>): the test <name> reuses one precompiled GoogleTest/GoogleMock header,
+# made once per tree by an object library compiled with the tests' own flags: parsing
+# those headers is a good part of every test file's compile time. ONU_TEST_PCH=OFF (or
+# CMake's CMAKE_DISABLE_PRECOMPILE_HEADERS) turns it off.
+function(_onu_test_pch name)
+  if(NOT ONU_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET onu_gtest_pch)
+    set(src ${PROJECT_BINARY_DIR}/onu_gtest_pch.cpp)
+    file(WRITE ${src} "")
+    add_library(onu_gtest_pch OBJECT ${src})
+    target_link_libraries(onu_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+    _onu_test_flags(onu_gtest_pch)
+    target_precompile_headers(onu_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM onu_gtest_pch)
+endfunction()
+
+# _onu_test_flags(<target>): what every test executable is compiled with (and the shared
+# precompiled header, which must match it).
+function(_onu_test_flags target)
+  target_compile_definitions(${target} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ONU_FUZZ)
+    # Coverage counters are for the fuzz targets' code under test, not for the tests.
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # onu_test(<name> LABEL <labels>... [HOST_ONLY] GLOB <patterns>... [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
@@ -175,12 +205,8 @@ function(onu_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} ${links} onu_testsupport GTest::gtest
                                         GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  if(ONU_FUZZ)
-    # Coverage counters are for the fuzz targets' code under test, not for the tests.
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
+  _onu_test_flags(${name})
+  _onu_test_pch(${name})
   set(properties)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
