@@ -2,6 +2,7 @@
 // body list.
 #include "sipcore/body.h"
 #include "format_detail.h"
+#include "record_helpers.h"
 
 #include <cstring>
 #include <string_view>
@@ -16,12 +17,6 @@
 #include "text_builder.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 int copyHeader(void* element, void** copy_out) {
     sipc_header_record* copy = nullptr;
@@ -39,8 +34,8 @@ int readPartHeader(sipc_body_record* body, std::string_view line) {
     if (line.find('\0') != std::string_view::npos) return -5;
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return -5;
-    std::string_view name = trimmed(line.substr(0, colon));
-    std::string_view value = trimmed(line.substr(colon + 1));
+    std::string_view name = sipc_detail::trimmed(line.substr(0, colon));
+    std::string_view value = sipc_detail::trimmed(line.substr(colon + 1));
     if (name.empty() || value.empty()) return -5;
     char* n = sipc_str_duplicate_n(name.data(), name.size());
     char* v = sipc_str_duplicate_n(value.data(), value.size());
@@ -205,14 +200,16 @@ int sipc_body_copy(const sipc_body_record* body, sipc_body_record** copy_out) {
     return 0;
 }
 
-int sipc_message_add_body(sipc_message_record* message, const char* bytes, std::size_t length) {
-    if (message == nullptr || bytes == nullptr) return -2;
-    // A body of no bytes is no body: it could be neither copied nor written.
-    if (length == 0) return 0;
+namespace {
+
+// Creates a body, lets `fill` give it its content and appends it to the message; a body
+// that could not be filled is destroyed.
+template <typename Fill>
+int appendNewBody(sipc_message_record* message, Fill fill) {
     sipc_body_record* body = nullptr;
     int status = sipc_body_create(&body);
     if (status != 0) return status;
-    status = sipc_body_set_data(body, bytes, length);
+    status = fill(body);
     if (status == 0 && sipc_list_insert_at(&message->bodies, body, -1) < 0) status = -4;
     if (status != 0) {
         sipc_body_destroy(body);
@@ -222,19 +219,20 @@ int sipc_message_add_body(sipc_message_record* message, const char* bytes, std::
     return 0;
 }
 
+}  // namespace
+
+int sipc_message_add_body(sipc_message_record* message, const char* bytes, std::size_t length) {
+    if (message == nullptr || bytes == nullptr) return -2;
+    // A body of no bytes is no body: it could be neither copied nor written.
+    if (length == 0) return 0;
+    return appendNewBody(
+        message, [&](sipc_body_record* body) { return sipc_body_set_data(body, bytes, length); });
+}
+
 int sipc_message_add_body_mime(sipc_message_record* message, const char* text, std::size_t length) {
     if (message == nullptr) return -2;
-    sipc_body_record* body = nullptr;
-    int status = sipc_body_create(&body);
-    if (status != 0) return status;
-    status = sipc_body_parse_mime(body, text, length);
-    if (status == 0 && sipc_list_insert_at(&message->bodies, body, -1) < 0) status = -4;
-    if (status != 0) {
-        sipc_body_destroy(body);
-        return status;
-    }
-    message->property = SIPC_PROPERTY_CHANGED;
-    return 0;
+    return appendNewBody(
+        message, [&](sipc_body_record* body) { return sipc_body_parse_mime(body, text, length); });
 }
 
 int sipc_message_body_at(const sipc_message_record* message, int position,

@@ -4,32 +4,12 @@
 
 #include "format_detail.h"
 #include "header_ops.h"
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/message.h"
 #include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "text_builder.h"
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-int store(char** field, std::string_view text) {
-    *field = sipc_str_duplicate_n(text.data(), text.size());
-    return *field != nullptr ? 0 : -4;
-}
-
-int copyField(const char* source, char** target) {
-    if (source == nullptr) return 0;
-    *target = sipc_str_duplicate(source);
-    return *target != nullptr ? 0 : -4;
-}
-
-}  // namespace
 
 int sipc_call_id_create(sipc_call_id_record** out) {
     auto* record = static_cast<sipc_call_id_record*>(sipc_mem_alloc(sizeof(sipc_call_id_record)));
@@ -50,10 +30,11 @@ int sipc_call_id_parse_text(sipc_call_id_record* record, const char* text) {
     if (record == nullptr || text == nullptr) return -2;
     std::string_view all(text);
     std::size_t at = all.find('@');
-    std::string_view local = trimmed(all.substr(0, at));
+    std::string_view local = sipc_detail::trimmed(all.substr(0, at));
     if (local.empty()) return -5;
-    if (store(&record->local_part, local) != 0) return -4;
-    if (at != std::string_view::npos && store(&record->host, trimmed(all.substr(at + 1))) != 0)
+    if (sipc_detail::storeText(&record->local_part, local) != 0) return -4;
+    if (at != std::string_view::npos &&
+        sipc_detail::storeText(&record->host, sipc_detail::trimmed(all.substr(at + 1))) != 0)
         return -4;
     return 0;
 }
@@ -84,8 +65,8 @@ int sipc_call_id_copy(const sipc_call_id_record* record, sipc_call_id_record** c
     if (record == nullptr || record->local_part == nullptr) return -2;
     sipc_call_id_record* copy = nullptr;
     if (sipc_call_id_create(&copy) != 0) return -4;
-    if (copyField(record->local_part, &copy->local_part) != 0 ||
-        copyField(record->host, &copy->host) != 0) {
+    if (sipc_detail::copyText(record->local_part, &copy->local_part) != 0 ||
+        sipc_detail::copyText(record->host, &copy->host) != 0) {
         sipc_call_id_destroy(copy);
         return -4;
     }
@@ -145,8 +126,10 @@ int sipc_cseq_parse_text(sipc_cseq_record* record, const char* text) {
     std::string_view all(text);
     std::size_t blank = all.find(' ');
     if (blank == std::string_view::npos || blank == 0) return -5;
-    if (store(&record->number, trimmed(all.substr(0, blank))) != 0) return -4;
-    if (store(&record->method, trimmed(all.substr(blank + 1))) != 0) return -4;
+    if (sipc_detail::storeText(&record->number, sipc_detail::trimmed(all.substr(0, blank))) != 0)
+        return -4;
+    if (sipc_detail::storeText(&record->method, sipc_detail::trimmed(all.substr(blank + 1))) != 0)
+        return -4;
     return 0;
 }
 
@@ -159,8 +142,8 @@ int sipc_cseq_copy(const sipc_cseq_record* record, sipc_cseq_record** copy_out) 
     if (record == nullptr || record->number == nullptr || record->method == nullptr) return -2;
     sipc_cseq_record* copy = nullptr;
     if (sipc_cseq_create(&copy) != 0) return -4;
-    if (copyField(record->number, &copy->number) != 0 ||
-        copyField(record->method, &copy->method) != 0) {
+    if (sipc_detail::copyText(record->number, &copy->number) != 0 ||
+        sipc_detail::copyText(record->method, &copy->method) != 0) {
         sipc_cseq_destroy(copy);
         return -4;
     }

@@ -4,6 +4,7 @@
 
 #include "format_detail.h"
 #include "header_ops.h"
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -12,23 +13,6 @@
 #include "text_builder.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void destroyParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
 
 bool emptyText(const char* text) {
     return text == nullptr || *text == '\0';
@@ -66,8 +50,8 @@ int sipc_content_type_parse_text(sipc_content_type_record* record, const char* t
         int status = sipc_generic_param_parse(&record->params, text + semi);
         if (status != 0) return status;
     }
-    std::string_view type = trimmed(all.substr(0, slash));
-    std::string_view subtype = trimmed(all.substr(
+    std::string_view type = sipc_detail::trimmed(all.substr(0, slash));
+    std::string_view subtype = sipc_detail::trimmed(all.substr(
         slash + 1, semi == std::string_view::npos ? std::string_view::npos : semi - slash - 1));
     if (type.empty() || subtype.empty()) return -5;
     record->type = sipc_str_duplicate_n(type.data(), type.size());
@@ -119,8 +103,7 @@ int sipc_content_type_copy(const sipc_content_type_record* record,
     if (status == 0 && record->subtype != nullptr &&
         (copy->subtype = sipc_str_duplicate(record->subtype)) == nullptr)
         status = -4;
-    if (status == 0)
-        status = sipc_list_copy_with(&record->params, &copy->params, copyParam, destroyParam);
+    if (status == 0) status = sipc_detail::copyParams(record->params, &copy->params);
     if (status != 0) {
         sipc_content_type_destroy(copy);
         return status;

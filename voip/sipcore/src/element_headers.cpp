@@ -7,6 +7,7 @@
 #include "format_detail.h"
 #include "header_ops.h"
 #include "name_addr_detail.h"
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -15,23 +16,6 @@
 #include "text_builder.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void destroyParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
 
 // The two records share their shape: an element and a parameter list.
 template <typename R>
@@ -60,7 +44,7 @@ int parseElement(R* record, const char* text, std::size_t paramStart) {
         int status = sipc_generic_param_parse(&record->params, text + paramStart);
         if (status != 0) return status;
     }
-    std::string_view element = trimmed(all.substr(0, paramStart));
+    std::string_view element = sipc_detail::trimmed(all.substr(0, paramStart));
     if (element.empty()) return -5;
     record->element = sipc_str_duplicate_n(element.data(), element.size());
     return record->element != nullptr ? 0 : -4;
@@ -81,8 +65,7 @@ int copyElement(const R* record, R** copy_out) {
     R* copy = nullptr;
     if (createElement(&copy) != 0) return -4;
     int status = (copy->element = sipc_str_duplicate(record->element)) != nullptr ? 0 : -4;
-    if (status == 0)
-        status = sipc_list_copy_with(&record->params, &copy->params, copyParam, destroyParam);
+    if (status == 0) status = sipc_detail::copyParams(record->params, &copy->params);
     if (status != 0) {
         destroyElement(copy);
         return status;

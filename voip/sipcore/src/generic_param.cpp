@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/text.h"
@@ -13,12 +14,6 @@ namespace {
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-// Copy of a stretch through the hooks; -4 without memory.
-int copyStretch(std::string_view stretch, char** out) {
-    *out = sipc_str_duplicate_n(stretch.data(), stretch.size());
-    return *out != nullptr ? 0 : -4;
 }
 
 // Skips blanks and tabs, then CR and LF, then blanks again; null at the end.
@@ -46,7 +41,7 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
         if (name.empty()) return -5;
         char* n = nullptr;
         char* v = nullptr;
-        if (copyStretch(name, &n) != 0) return -4;
+        if (sipc_detail::storeText(&n, name) != 0) return -4;
         if (eq != std::string_view::npos) {
             std::string_view after = tail.substr(eq + 1);  // to the end of the whole text
             std::size_t skip = 0;
@@ -57,7 +52,7 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
                     sipc_mem_release(n);
                     return -5;  // "=" directly followed by ";"
                 }
-                if (copyStretch(segment.substr(eq + 1), &v) != 0) {
+                if (sipc_detail::storeText(&v, segment.substr(eq + 1)) != 0) {
                     sipc_mem_release(n);
                     return -4;
                 }

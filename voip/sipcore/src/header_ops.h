@@ -6,13 +6,12 @@
 
 namespace sipc_detail {
 
-// List header add: null or empty text adds nothing (0); a parse failure destroys the
-// record and gives the parse result; otherwise property 2 and append.
+// A new record parsed from text into *out; on a failure the record is destroyed and the
+// status given.
 template <typename R>
-int listAdd(sipc_message_record* message, sipc_list_head* list, const char* text,
-            int (*create)(R**), int (*parse)(R*, const char*), void (*destroy)(R*)) {
-    if (message == nullptr) return -2;
-    if (text == nullptr || *text == '\0') return 0;
+int createParsed(R** out, const char* text, int (*create)(R**), int (*parse)(R*, const char*),
+                 void (*destroy)(R*)) {
+    *out = nullptr;
     R* record = nullptr;
     int status = create(&record);
     if (status != 0) return status;
@@ -21,6 +20,20 @@ int listAdd(sipc_message_record* message, sipc_list_head* list, const char* text
         destroy(record);
         return status;
     }
+    *out = record;
+    return 0;
+}
+
+// List header add: null or empty text adds nothing (0); a parse failure destroys the
+// record and gives the parse result; otherwise property 2 and append.
+template <typename R>
+int listAdd(sipc_message_record* message, sipc_list_head* list, const char* text,
+            int (*create)(R**), int (*parse)(R*, const char*), void (*destroy)(R*)) {
+    if (message == nullptr) return -2;
+    if (text == nullptr || *text == '\0') return 0;
+    R* record = nullptr;
+    int status = createParsed(&record, text, create, parse, destroy);
+    if (status != 0) return status;
     message->property = SIPC_PROPERTY_CHANGED;
     if (sipc_list_insert_at(list, record, -1) < 0) {
         destroy(record);
@@ -38,16 +51,7 @@ int singleAdd(sipc_message_record* message, R** field, const char* text, int pre
     if (text == nullptr || *text == '\0') return 0;
     if (*field != nullptr) return present_code;
     message->property = SIPC_PROPERTY_CHANGED;
-    R* record = nullptr;
-    int status = create(&record);
-    if (status != 0) return status;
-    status = parse(record, text);
-    if (status != 0) {
-        destroy(record);
-        return status;
-    }
-    *field = record;
-    return 0;
+    return createParsed(field, text, create, parse, destroy);
 }
 
 // At-position of a list header: the position, or -1 with none.

@@ -1,5 +1,6 @@
 // SIP message record: create, destroy, copy and the start-line and sending accessors.
 #include "sipcore/message.h"
+#include "record_helpers.h"
 
 #include <cstring>
 
@@ -78,17 +79,11 @@ int copySingle(const R* source, R** target, int (*copy)(const R*, R**)) {
     return copy(source, target);
 }
 
-int copyText(const char* source, char** target) {
-    if (source == nullptr) return 0;
-    *target = sipc_str_duplicate(source);
-    return *target != nullptr ? 0 : -4;
-}
-
 int copyParts(const sipc_message_record* m, sipc_message_record* c) {
     int status = 0;
-    if ((status = copyText(m->method, &c->method)) != 0) return status;
-    if ((status = copyText(m->version, &c->version)) != 0) return status;
-    if ((status = copyText(m->reason, &c->reason)) != 0) return status;
+    if ((status = sipc_detail::copyText(m->method, &c->method)) != 0) return status;
+    if ((status = sipc_detail::copyText(m->version, &c->version)) != 0) return status;
+    if ((status = sipc_detail::copyText(m->reason, &c->reason)) != 0) return status;
     c->status = m->status;
     if ((status = sipc_url_copy(&m->req_uri, &c->req_uri)) != 0) return status;
     for (const auto& f : kListFields)

@@ -2,6 +2,7 @@
 // its parser, text form, copy and comparisons.
 #include "sipcore/name_addr.h"
 #include "format_detail.h"
+#include "record_helpers.h"
 
 #include <cstring>
 #include <string_view>
@@ -16,17 +17,6 @@
 #include "text_builder.h"
 
 namespace {
-
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void destroyParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
 
 // The first parameter whose name begins with "tag" (case-sensitive).
 const sipc_param_record* tagLike(const sipc_list_head& params) {
@@ -157,8 +147,7 @@ int sipc_name_addr_copy(const sipc_name_addr* record, sipc_name_addr** copy_out)
         (copy->display_name = sipc_str_duplicate(record->display_name)) == nullptr)
         status = -4;
     if (status == 0) status = sipc_url_copy(&record->url, &copy->url);
-    if (status == 0)
-        status = sipc_list_copy_with(&record->params, &copy->params, copyParam, destroyParam);
+    if (status == 0) status = sipc_detail::copyParams(record->params, &copy->params);
     if (status != 0) {
         sipc_name_addr_destroy(copy);
         return status;

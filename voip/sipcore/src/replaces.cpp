@@ -1,5 +1,6 @@
 // Replaces header: the Call-ID of the dialog to replace with its tag parameters.
 #include "sipcore/replaces.h"
+#include "record_helpers.h"
 
 #include <cstring>
 
@@ -12,17 +13,6 @@
 #include "text_builder.h"
 
 namespace {
-
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void destroyParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
 
 int addTag(sipc_replaces_record* replaces, const char* name, const char* value) {
     if (replaces == nullptr || value == nullptr) return -1;
@@ -108,7 +98,7 @@ int sipc_replaces_copy(const sipc_replaces_record* replaces, sipc_replaces_recor
     sipc_replaces_record* copy = nullptr;
     if (sipc_replaces_create(&copy) != 0) return -1;
     if (sipc_call_id_copy(replaces->call_id, &copy->call_id) != 0 ||
-        sipc_list_copy_with(replaces->params, copy->params, copyParam, destroyParam) != 0) {
+        sipc_detail::copyParams(*replaces->params, copy->params) != 0) {
         sipc_replaces_destroy(copy);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "line_scan.h"
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/generic_header.h"
@@ -70,15 +71,9 @@ const char* fullName(const char* name) {
     return name;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // Stores one trimmed element of a header line.
 int storeElement(sipc_message_record* message, const char* name, std::string_view element) {
-    element = trimmed(element);
+    element = sipc_detail::trimmed(element);
     char stack[256];
     char* text = element.size() < sizeof stack
                      ? stack
@@ -150,8 +145,8 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
     }
     m->method = sipc_str_duplicate_n(p, static_cast<std::size_t>(blank1 - p));
     if (m->method == nullptr) return -4;
-    std::string_view uri =
-        trimmed(std::string_view(blank1 + 1, static_cast<std::size_t>(blank2 - blank1 - 1)));
+    std::string_view uri = sipc_detail::trimmed(
+        std::string_view(blank1 + 1, static_cast<std::size_t>(blank2 - blank1 - 1)));
     if (uri.empty()) return -5;
     char* uriText = sipc_str_duplicate_n(uri.data(), uri.size());
     if (uriText == nullptr) return -4;
@@ -242,10 +237,11 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_p
             return -5;
         }
         // Terminate name and value inside the working copy: no copies are needed.
-        std::string_view name = trimmed(std::string_view(p, static_cast<std::size_t>(colon - p)));
+        std::string_view name =
+            sipc_detail::trimmed(std::string_view(p, static_cast<std::size_t>(colon - p)));
         if (name.empty()) return -5;
-        std::string_view value =
-            trimmed(std::string_view(colon + 1, static_cast<std::size_t>(lineEnd - colon - 1)));
+        std::string_view value = sipc_detail::trimmed(
+            std::string_view(colon + 1, static_cast<std::size_t>(lineEnd - colon - 1)));
         char* nameText = const_cast<char*>(name.data());
         nameText[name.size()] = '\0';
         char* valueText = nullptr;
@@ -468,7 +464,8 @@ int sipc_message_store_header_list(sipc_message_record* message, char* name, con
         start = p + 1;
     }
     if (inQuotes) return -5;
-    std::string_view last = trimmed(std::string_view(start, static_cast<std::size_t>(p - start)));
+    std::string_view last =
+        sipc_detail::trimmed(std::string_view(start, static_cast<std::size_t>(p - start)));
     if (last.empty()) return 0;
     return storeElement(message, name, last);
 }

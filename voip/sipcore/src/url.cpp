@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/text.h"
 #include "sipcore/url.h"
@@ -118,17 +119,6 @@ bool isDigits(std::string_view text) {
     return true;
 }
 
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void releaseParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
-
 }  // namespace
 
 int sipc_url_reset(sipc_url* url) {
@@ -158,9 +148,8 @@ int sipc_url_copy(const sipc_url* source, sipc_url* destination) {
     setBuffer(copy.proxy, source->proxy);
     setBuffer(copy.opaque, source->opaque);
     copy.port = source->port;
-    int status = sipc_list_copy_with(&source->params, &copy.params, copyParam, releaseParam);
-    if (status == 0)
-        status = sipc_list_copy_with(&source->headers, &copy.headers, copyParam, releaseParam);
+    int status = sipc_detail::copyParams(source->params, &copy.params);
+    if (status == 0) status = sipc_detail::copyParams(source->headers, &copy.headers);
     if (status != 0) {
         sipc_url_clear(&copy);
         return status;

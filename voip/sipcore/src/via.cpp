@@ -1,6 +1,7 @@
 // Via header: record, parser, text form with bracketed IPv6 hosts, copy and comparison.
 #include "sipcore/via.h"
 #include "format_detail.h"
+#include "record_helpers.h"
 
 #include <cstring>
 #include <string_view>
@@ -13,38 +14,6 @@
 #include "sipcore/message.h"
 #include "sipcore/text.h"
 #include "text_builder.h"
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && sipc_is_trim_char(s.front())) s.remove_prefix(1);
-    while (!s.empty() && sipc_is_trim_char(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-int store(char** field, std::string_view text) {
-    *field = sipc_str_duplicate_n(text.data(), text.size());
-    return *field != nullptr ? 0 : -4;
-}
-
-int copyField(const char* source, char** target) {
-    if (source == nullptr) return 0;
-    *target = sipc_str_duplicate(source);
-    return *target != nullptr ? 0 : -4;
-}
-
-int copyParam(void* element, void** copy_out) {
-    sipc_param_record* copy = nullptr;
-    int status = sipc_param_copy(static_cast<const sipc_param_record*>(element), &copy);
-    *copy_out = copy;
-    return status;
-}
-
-void destroyParam(void* element) {
-    sipc_param_destroy(static_cast<sipc_param_record*>(element));
-}
-
-}  // namespace
 
 int sipc_via_create(sipc_via_record** out) {
     auto* via = static_cast<sipc_via_record*>(sipc_mem_alloc(sizeof(sipc_via_record)));
@@ -73,18 +42,18 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     if (slash1 == std::string_view::npos) return -5;
     std::size_t slash2 = all.find('/', slash1 + 1);
     if (slash2 == std::string_view::npos || slash2 == slash1 + 1) return -5;
-    std::string_view version = trimmed(all.substr(slash1 + 1, slash2 - slash1 - 1));
+    std::string_view version = sipc_detail::trimmed(all.substr(slash1 + 1, slash2 - slash1 - 1));
     if (version.empty()) return -5;
-    if (store(&via->version, version) != 0) return -4;
+    if (sipc_detail::storeText(&via->version, version) != 0) return -4;
 
     std::size_t protoStart = slash2 + 1;
     while (protoStart < all.size() && all[protoStart] == ' ') ++protoStart;
     if (protoStart > slash2 + 1 && all.size() - protoStart <= 1) return -5;
     std::size_t blank = all.find(' ', protoStart == slash2 + 1 ? protoStart : protoStart + 1);
     if (blank == std::string_view::npos) return -5;
-    std::string_view protocol = trimmed(all.substr(protoStart, blank - protoStart));
+    std::string_view protocol = sipc_detail::trimmed(all.substr(protoStart, blank - protoStart));
     if (protocol.empty()) return -5;
-    if (store(&via->protocol, protocol) != 0) return -4;
+    if (sipc_detail::storeText(&via->protocol, protocol) != 0) return -4;
 
     // The sent-by part with its parameters runs from the blank to the comment (or end).
     std::size_t end = all.size();
@@ -92,7 +61,8 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     if (paren != std::string_view::npos) {
         std::size_t close = all.find(')', paren);
         if (close == std::string_view::npos || close <= paren + 1 || paren <= blank + 1) return -5;
-        if (store(&via->comment, all.substr(paren + 1, close - paren - 1)) != 0) return -4;
+        if (sipc_detail::storeText(&via->comment, all.substr(paren + 1, close - paren - 1)) != 0)
+            return -4;
         end = paren - 1;
     }
     std::size_t semi = all.find(';', blank);
@@ -109,22 +79,22 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     if (open != std::string_view::npos) {
         std::size_t close = sentBy.find(']', open);
         if (close == std::string_view::npos || close <= open + 1) return -5;
-        std::string_view host = trimmed(sentBy.substr(open + 1, close - open - 1));
+        std::string_view host = sipc_detail::trimmed(sentBy.substr(open + 1, close - open - 1));
         if (host.empty()) return -5;
-        if (store(&via->host, host) != 0) return -4;
+        if (sipc_detail::storeText(&via->host, host) != 0) return -4;
         portSearchFrom = close;
     }
     std::size_t colon = sentBy.find(':', portSearchFrom);
     if (colon != std::string_view::npos) {
-        std::string_view port = trimmed(sentBy.substr(colon + 1));
+        std::string_view port = sipc_detail::trimmed(sentBy.substr(colon + 1));
         if (port.empty()) return -5;
-        if (store(&via->port, port) != 0) return -4;
+        if (sipc_detail::storeText(&via->port, port) != 0) return -4;
         sentBy = sentBy.substr(0, colon);
     }
     if (via->host == nullptr) {
-        std::string_view host = trimmed(sentBy);
+        std::string_view host = sipc_detail::trimmed(sentBy);
         if (host.empty()) return -5;
-        if (store(&via->host, host) != 0) return -4;
+        if (sipc_detail::storeText(&via->host, host) != 0) return -4;
     }
     return 0;
 }
@@ -159,13 +129,12 @@ int sipc_via_copy(const sipc_via_record* via, sipc_via_record** copy_out) {
         return -2;
     sipc_via_record* copy = nullptr;
     if (sipc_via_create(&copy) != 0) return -4;
-    int status = copyField(via->version, &copy->version);
-    if (status == 0) status = copyField(via->protocol, &copy->protocol);
-    if (status == 0) status = copyField(via->host, &copy->host);
-    if (status == 0) status = copyField(via->port, &copy->port);
-    if (status == 0) status = copyField(via->comment, &copy->comment);
-    if (status == 0)
-        status = sipc_list_copy_with(&via->params, &copy->params, copyParam, destroyParam);
+    int status = sipc_detail::copyText(via->version, &copy->version);
+    if (status == 0) status = sipc_detail::copyText(via->protocol, &copy->protocol);
+    if (status == 0) status = sipc_detail::copyText(via->host, &copy->host);
+    if (status == 0) status = sipc_detail::copyText(via->port, &copy->port);
+    if (status == 0) status = sipc_detail::copyText(via->comment, &copy->comment);
+    if (status == 0) status = sipc_detail::copyParams(via->params, &copy->params);
     if (status != 0) {
         sipc_via_destroy(copy);
         return status;

@@ -45,6 +45,7 @@ class AllocProbe {
     AllocProbe(const AllocProbe&) = delete;
     AllocProbe& operator=(const AllocProbe&) = delete;
 
+    long attempts() const { return g_counts.attempts; }
     long allocations() const { return g_counts.allocations; }
     long outstanding() const { return g_counts.allocations - g_counts.releases; }
 };

@@ -457,6 +457,11 @@ TEST(SipQuotedReaders, NameMatchingAndListEnd) {
     ASSERT_EQ(sipc_token_param_read("nc", "nc=1", &value, &next), 0);
     EXPECT_EQ(value, nullptr);
     EXPECT_EQ(next, nullptr);
+    // A longer name that starts with the one asked for is another parameter.
+    const char* other = "ncx=5, nc=00000001";
+    ASSERT_EQ(sipc_token_param_read("nc", other, &value, &next), 0);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(next, other);
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST(SdpAccessors, OutOfMemoryLeavesTheDescriptionAndTheTextsToTheCaller) {
             EXPECT_EQ(result, -4);
             EXPECT_EQ(describe(sdp.get()), before);
             EXPECT_STREQ(text, "x");  // still the caller's
-            EXPECT_EQ(sdp_test::live(probe, failAt), 0);
+            EXPECT_EQ(probe.outstanding(), 0);
             sipc_mem_release(text);
         }
     }

@@ -237,7 +237,7 @@ TEST(SdpParse, RunningOutOfMemoryFailsAndLeaksNothing) {
         // What was read before a failure is whole: every element can be walked.
         std::string fields = describe(sdp);
         sdp_message_destroy(sdp);
-        EXPECT_EQ(sdp_test::live(probe, failAt), 0) << failAt;
+        EXPECT_EQ(probe.outstanding(), 0) << failAt;
         if (status == 0) {
             EXPECT_EQ(fields, expected);
             break;

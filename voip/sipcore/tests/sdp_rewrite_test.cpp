@@ -110,15 +110,14 @@ TEST(SdpFax, OutOfMemoryLeavesTheDescriptionAsItWas) {
             sipc_test::AllocProbe probe;
             auto [sdp, status] = parse(c.before);
             ASSERT_EQ(status, 0);
-            long start = probe.allocations();
+            long start = probe.attempts();
             sipc_test::g_counts.fail_at = start + failAt;
             int result = sipc_negotiation_sdp_message_put_on_fax(sdp.get(), c.port, c.pcma);
-            bool failed = probe.allocations() > start + failAt;
-            sipc_test::g_counts.fail_at = -1;
+            bool failed = probe.attempts() > start + failAt;
             sipc_test::g_counts.fail_at = -1;
             std::string text = written(sdp.get());
             sdp.reset();
-            EXPECT_EQ(probe.outstanding(), failed ? 1 : 0) << c.name << " " << failAt;
+            EXPECT_EQ(probe.outstanding(), 0) << c.name << " " << failAt;
             if (!failed) {
                 EXPECT_EQ(result, 0) << c.name;
                 EXPECT_EQ(text, c.after) << c.name;
@@ -201,14 +200,14 @@ TEST(SdpHold, RefusalsAndOutOfMemory) {
         sipc_test::AllocProbe probe;
         auto [sdp, status] = parse(kGateway);
         ASSERT_EQ(status, 0);
-        long start = probe.allocations();
+        long start = probe.attempts();
         sipc_test::g_counts.fail_at = start + failAt;
         int result = sipc_negotiation_sdp_message_put_on_hold(sdp.get(), 1);
-        bool failed = probe.allocations() > start + failAt;
+        bool failed = probe.attempts() > start + failAt;
         sipc_test::g_counts.fail_at = -1;
         std::string text = written(sdp.get());
         sdp.reset();
-        EXPECT_EQ(probe.outstanding(), failed ? 1 : 0) << failAt;
+        EXPECT_EQ(probe.outstanding(), 0) << failAt;
         if (!failed) {
             EXPECT_EQ(result, 0);
             break;

@@ -44,11 +44,6 @@ inline std::string written(const sdp_message_record* sdp) {
     return out;
 }
 
-// Blocks taken and not given back; the probe counts a refused allocation as taken.
-inline long live(const sipc_test::AllocProbe& probe, long failAt) {
-    return probe.outstanding() - (probe.allocations() > failAt ? 1 : 0);
-}
-
 // A new text from the allocation hooks, for the set and add operations that keep it.
 inline char* dup(const char* text) {
     return sipc_str_duplicate(text);

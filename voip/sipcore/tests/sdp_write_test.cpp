@@ -135,7 +135,7 @@ TEST(SdpWrite, RunningOutOfMemoryGivesNoText) {
     char* out = nullptr;
     EXPECT_EQ(sdp_message_to_str(sdp.get(), &out), -4);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(sdp_test::live(probe, 0), 0);
+    EXPECT_EQ(probe.outstanding(), 0);
 }
 
 TEST(SdpClone, EqualsWriteThenRead) {
@@ -183,7 +183,7 @@ TEST(SdpClone, FailsWithoutCopy) {
         }
         EXPECT_EQ(result, -1);
         EXPECT_EQ(copy, nullptr);
-        EXPECT_EQ(sdp_test::live(probe, failAt), 0) << failAt;
+        EXPECT_EQ(probe.outstanding(), 0) << failAt;
     }
 }
 

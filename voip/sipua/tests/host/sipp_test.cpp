@@ -53,7 +53,7 @@ class Harness {
         }
     }
 
-    // Stops the harness; its exit status.
+    // Stops the harness; its exit status (a sanitizer's finding at exit makes it fail).
     int stop() {
         if (stopped_) return status_;
         stopped_ = true;
@@ -151,6 +151,7 @@ TEST(SuaWithSipp, MessageInIsReportedAndAnsweredOnce) {
     const auto again = harness.expect("again");
     ASSERT_TRUE(again);
     EXPECT_NE(again->find("result=-3"), std::string::npos) << *again;
+    EXPECT_EQ(harness.stop(), 0);
 }
 
 // The harness sends a request outside any call to sipp, which answers 200; the answer
@@ -175,6 +176,7 @@ void requestOut(const std::string& command, const std::string& address, bool opt
         EXPECT_NE(answered->find(" tid=" + tid + " "), std::string::npos) << *answered;
     }
     EXPECT_EQ(peer.finish(), 0);
+    EXPECT_EQ(harness.stop(), 0);
 }
 
 TEST(SuaWithSipp, OptionsOutGetsItsAnswerEventWithTheTransactionId) {
@@ -189,6 +191,7 @@ TEST(SuaWithSipp, ByeInfoAndTaggedInviteOutsideAnyDialogGet481) {
     onu::testing::TempRoot root;
     Harness harness;
     EXPECT_EQ(callHarness(harness, "outside_dialog.xml", "127.0.1.5"), 0);
+    EXPECT_EQ(harness.stop(), 0);
 }
 
 TEST(SuaWithSipp, InDialogRequestWithLowerCSeqGets500WithRetryAfter) {
@@ -201,6 +204,7 @@ TEST(SuaWithSipp, InDialogRequestWithLowerCSeqGets500WithRetryAfter) {
     EXPECT_TRUE(harness.expect("event SUA_CALL_ACK"));
     EXPECT_TRUE(harness.expect("event SUA_CALL_MESSAGE_NEW"));
     EXPECT_TRUE(harness.expect("event SUA_CALL_CLOSED"));
+    EXPECT_EQ(harness.stop(), 0);
 }
 
 TEST(SuaWithSipp, CancelledInviteGets200And487AndNo101) {
@@ -209,6 +213,7 @@ TEST(SuaWithSipp, CancelledInviteGets200And487AndNo101) {
     EXPECT_EQ(callHarness(harness, "cancelled_invite.xml", "127.0.1.7"), 0);
     EXPECT_TRUE(harness.expect("event SUA_CALL_INVITE"));
     EXPECT_TRUE(harness.expect("event SUA_CALL_CANCELLED"));
+    EXPECT_EQ(harness.stop(), 0);
 }
 
 }  // namespace
