@@ -21,7 +21,9 @@ constexpr const char* kTraceSource = "ict";
 
 using namespace sipc_detail;
 
-sipc_ict_context& ictOf(sipc_transaction_record* tr) { return *tr->ict_context; }
+sipc_ict_context& ictOf(sipc_transaction_record* tr) {
+    return *tr->ict_context;
+}
 
 int sendToDestination(sipc_transaction_record* tr, sipc_message_record* message, int socket) {
     return sendThroughContext(tr, message, ictOf(tr).destination, ictOf(tr).port, socket);
@@ -194,9 +196,12 @@ constexpr sipc_fsm_row kIctRows[] = {
 
 }  // namespace
 
-sipc_fsm_table sipc_ict_table() { return {kIctRows, static_cast<int>(std::size(kIctRows))}; }
+sipc_fsm_table sipc_ict_table() {
+    return {kIctRows, static_cast<int>(std::size(kIctRows))};
+}
 
-int sipc_ict_context_new(sipc_ict_context** out, sipc_context*, const sipc_message_record* message) {
+int sipc_ict_context_new(sipc_ict_context** out, sipc_context*,
+                         const sipc_message_record* message) {
     *out = nullptr;
     SIPC_TRACE(4, "allocating ICT context\n");
     const char* protocol = nullptr;

@@ -17,7 +17,9 @@ constexpr const char* kTraceSource = "ist";
 
 using namespace sipc_detail;
 
-sipc_ist_context& istOf(sipc_transaction_record* tr) { return *tr->ist_context; }
+sipc_ist_context& istOf(sipc_transaction_record* tr) {
+    return *tr->ist_context;
+}
 
 constexpr RepeatReport kRepeatedInvite{
     VOIP_LS_INVITE_RETRANSMISSION_RECEIVED, SIPCB_IST_INVITE_IN_AGAIN, SIPCB_IST_1XX_OUT,
@@ -50,8 +52,8 @@ void ist_send_2xx(sipc_transaction_record* tr, sipc_event_record* event) {
 void ist_send_final(sipc_transaction_record* tr, sipc_event_record* event) {
     keepResponse(tr, event->sip);
     if (!sendServerResponse(tr, tr->last_response, IST_TERMINATED)) return;
-    sipc_raise_message_callback(SIPCB_IST_3XX_OUT + finalClassOffset(tr->last_response->status),
-                                tr, tr->last_response);
+    sipc_raise_message_callback(SIPCB_IST_3XX_OUT + finalClassOffset(tr->last_response->status), tr,
+                                tr->last_response);
     sipc_ist_context& ist = istOf(tr);
     if (ist.timer_g_ms != -1) armTimer(&ist.timer_g_due, ist.timer_g_ms);
     armTimer(&ist.timer_h_due, ist.timer_h_ms);
@@ -106,9 +108,12 @@ constexpr sipc_fsm_row kIstRows[] = {
 
 }  // namespace
 
-sipc_fsm_table sipc_ist_table() { return {kIstRows, static_cast<int>(std::size(kIstRows))}; }
+sipc_fsm_table sipc_ist_table() {
+    return {kIstRows, static_cast<int>(std::size(kIstRows))};
+}
 
-int sipc_ist_context_new(sipc_ist_context** out, sipc_context*, const sipc_message_record* request) {
+int sipc_ist_context_new(sipc_ist_context** out, sipc_context*,
+                         const sipc_message_record* request) {
     *out = nullptr;
     SIPC_TRACE(4, "allocating IST context\n");
     const char* protocol = nullptr;

@@ -49,7 +49,9 @@ void keepResponse(sipc_transaction_record* transaction, sipc_message_record* res
     transaction->last_response = response;
 }
 
-void countLineState(unsigned code) { voip_line_state_share_id_set(0, code, nullptr); }
+void countLineState(unsigned code) {
+    voip_line_state_share_id_set(0, code, nullptr);
+}
 
 void armTimer(sipc_timeval* due, int ms) {
     sipc_clock_now(due);

@@ -49,12 +49,12 @@ namespace sipc_detail {
 
 // What a server machine raises when its request arrives again.
 struct RepeatReport {
-    unsigned counter_in;       // line-state counter of the repetition received
-    int kind_again;            // callback for the repetition (message: the first request)
-    int kind_1xx;              // callback when the last response, a 1xx, went again
-    unsigned counter_resent;   // line-state counter of a final response sent again
-    int kind_2xx_again;        // callback when the last response, a 2xx, went again
-    int kind_final_again;      // callback when the last response, a 3xx-6xx, went again
+    unsigned counter_in;      // line-state counter of the repetition received
+    int kind_again;           // callback for the repetition (message: the first request)
+    int kind_1xx;             // callback when the last response, a 1xx, went again
+    unsigned counter_resent;  // line-state counter of a final response sent again
+    int kind_2xx_again;       // callback when the last response, a 2xx, went again
+    int kind_final_again;     // callback when the last response, a 3xx-6xx, went again
 };
 
 // Sends a response of a server transaction: false (the machine ended with a transport

@@ -18,7 +18,9 @@ constexpr const char* kTraceSource = "nict";
 
 using namespace sipc_detail;
 
-sipc_nict_context& nictOf(sipc_transaction_record* tr) { return *tr->nict_context; }
+sipc_nict_context& nictOf(sipc_transaction_record* tr) {
+    return *tr->nict_context;
+}
 
 int sendToDestination(sipc_transaction_record* tr, sipc_message_record* message) {
     return sendThroughContext(tr, message, nictOf(tr).destination, nictOf(tr).port,
@@ -39,8 +41,8 @@ void nict_send_request(sipc_transaction_record* tr, sipc_event_record* event) {
 
 void nict_on_timer_e(sipc_transaction_record* tr, sipc_event_record*) {
     sipc_nict_context& nict = nictOf(tr);
-    nict.timer_e_ms = tr->state == NICT_PROCEEDING ? SIPC_T2_MS
-                                                   : std::min(nict.timer_e_ms * 2, SIPC_T2_MS);
+    nict.timer_e_ms =
+        tr->state == NICT_PROCEEDING ? SIPC_T2_MS : std::min(nict.timer_e_ms * 2, SIPC_T2_MS);
     armTimer(&nict.timer_e_due, nict.timer_e_ms);
     const int sent = sendToDestination(tr, tr->request);
     if (sent < 0) return failTransport(tr, sent, NICT_TERMINATED);
@@ -101,7 +103,9 @@ constexpr sipc_fsm_row kNictRows[] = {
 
 }  // namespace
 
-sipc_fsm_table sipc_nict_table() { return {kNictRows, static_cast<int>(std::size(kNictRows))}; }
+sipc_fsm_table sipc_nict_table() {
+    return {kNictRows, static_cast<int>(std::size(kNictRows))};
+}
 
 int sipc_nict_context_new(sipc_nict_context** out, sipc_context*,
                           const sipc_message_record* message) {

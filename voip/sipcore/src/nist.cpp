@@ -16,19 +16,23 @@ constexpr const char* kTraceSource = "nist";
 
 using namespace sipc_detail;
 
-sipc_nist_context& nistOf(sipc_transaction_record* tr) { return *tr->nist_context; }
+sipc_nist_context& nistOf(sipc_transaction_record* tr) {
+    return *tr->nist_context;
+}
 
-constexpr RepeatReport kRepeatedRequest{
-    VOIP_LS_REQUEST_RETRANSMISSION_RECEIVED,  SIPCB_NIST_REQUEST_IN_AGAIN, SIPCB_NIST_1XX_OUT,
-    VOIP_LS_RESPONSE_RETRANSMISSION_RECEIVED, SIPCB_NIST_2XX_OUT_AGAIN,    SIPCB_NIST_FINAL_OUT_AGAIN};
+constexpr RepeatReport kRepeatedRequest{VOIP_LS_REQUEST_RETRANSMISSION_RECEIVED,
+                                        SIPCB_NIST_REQUEST_IN_AGAIN,
+                                        SIPCB_NIST_1XX_OUT,
+                                        VOIP_LS_RESPONSE_RETRANSMISSION_RECEIVED,
+                                        SIPCB_NIST_2XX_OUT_AGAIN,
+                                        SIPCB_NIST_FINAL_OUT_AGAIN};
 
 void nist_on_request(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state != NIST_PRE_TRYING)
         return answerRepeatedRequest(tr, event, kRepeatedRequest, NIST_TERMINATED);
     tr->request = event->sip;
     const char* method = tr->request->status == 0 ? tr->request->method : nullptr;
-    sipc_raise_message_callback(SIPCB_NIST_REGISTER_IN + methodKindOffset(method), tr,
-                                tr->request);
+    sipc_raise_message_callback(SIPCB_NIST_REGISTER_IN + methodKindOffset(method), tr, tr->request);
     tr->state = NIST_TRYING;
 }
 
@@ -70,7 +74,9 @@ constexpr sipc_fsm_row kNistRows[] = {
 
 }  // namespace
 
-sipc_fsm_table sipc_nist_table() { return {kNistRows, static_cast<int>(std::size(kNistRows))}; }
+sipc_fsm_table sipc_nist_table() {
+    return {kNistRows, static_cast<int>(std::size(kNistRows))};
+}
 
 int sipc_nist_context_new(sipc_nist_context** out, sipc_context*,
                           const sipc_message_record* request) {

@@ -90,7 +90,9 @@ void port_fifo_free(port_fifo_record* fifo) {
     sipc_mem_release(fifo);
 }
 
-int port_fifo_push(port_fifo_record* fifo, void* element) { return pushAt(fifo, element, -1); }
+int port_fifo_push(port_fifo_record* fifo, void* element) {
+    return pushAt(fifo, element, -1);
+}
 
 int port_fifo_push_front(port_fifo_record* fifo, void* element) {
     return pushAt(fifo, element, 0);

@@ -68,7 +68,9 @@ int port_sem_free(port_sem* sem) {
     return 0;
 }
 
-int port_sem_post(port_sem* sem) { return sem != nullptr ? sem_post(&sem->handle) : -2; }
+int port_sem_post(port_sem* sem) {
+    return sem != nullptr ? sem_post(&sem->handle) : -2;
+}
 
 int port_sem_wait(port_sem* sem) {
     if (sem == nullptr) return -2;
@@ -78,7 +80,9 @@ int port_sem_wait(port_sem* sem) {
     return result;
 }
 
-int port_sem_trywait(port_sem* sem) { return sem != nullptr ? sem_trywait(&sem->handle) : -2; }
+int port_sem_trywait(port_sem* sem) {
+    return sem != nullptr ? sem_trywait(&sem->handle) : -2;
+}
 
 port_cond* port_cond_new() {
     port_cond* cond = allocate<port_cond>();

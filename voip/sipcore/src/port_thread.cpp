@@ -34,4 +34,6 @@ int port_thread_join(port_thread* thread) {
     return result;
 }
 
-void port_thread_exit() { pthread_exit(nullptr); }
+void port_thread_exit() {
+    pthread_exit(nullptr);
+}

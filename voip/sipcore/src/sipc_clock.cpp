@@ -19,9 +19,13 @@ std::atomic<sipc_clock_fn> g_clock{monotonicNow};
 
 }  // namespace
 
-void sipc_clock_set(sipc_clock_fn clock) { g_clock.store(clock != nullptr ? clock : monotonicNow); }
+void sipc_clock_set(sipc_clock_fn clock) {
+    g_clock.store(clock != nullptr ? clock : monotonicNow);
+}
 
-void sipc_clock_now(sipc_timeval* now) { g_clock.load()(now); }
+void sipc_clock_now(sipc_timeval* now) {
+    g_clock.load()(now);
+}
 
 int32_t sipc_clock_seconds() {
     sipc_timeval now{};

@@ -29,7 +29,9 @@ int sipc_context_create(sipc_context** context) {
     return 0;
 }
 
-void sipc_context_destroy(sipc_context* context) { sipc_mem_release(context); }
+void sipc_context_destroy(sipc_context* context) {
+    sipc_mem_release(context);
+}
 
 void sipc_context_set_user_data(sipc_context* context, void* data) {
     if (context != nullptr) context->user_data = data;

@@ -61,10 +61,14 @@ constexpr TimerSlot kNistTimers[] = {
 
 std::span<const TimerSlot> timersOf(int kind) {
     switch (kind) {
-        case SIPC_KIND_ICT: return kIctTimers;
-        case SIPC_KIND_IST: return kIstTimers;
-        case SIPC_KIND_NICT: return kNictTimers;
-        default: return kNistTimers;
+        case SIPC_KIND_ICT:
+            return kIctTimers;
+        case SIPC_KIND_IST:
+            return kIstTimers;
+        case SIPC_KIND_NICT:
+            return kNictTimers;
+        default:
+            return kNistTimers;
     }
 }
 
@@ -147,22 +151,37 @@ bool earliestOfList(sipc_context* context, int kind, sipc_timeval* earliest) {
 
 void earliestOfRetransmissions(sipc_context* context, sipc_timeval* earliest) {
     std::lock_guard<std::mutex> hold(sipc_detail::retxMutex());
-    for (const sipc_list_node* node = context->retx_list.first; node != nullptr;
-         node = node->next)
+    for (const sipc_list_node* node = context->retx_list.first; node != nullptr; node = node->next)
         sipc_timeval_min(earliest, &static_cast<sipc_retx_entry*>(node->element)->next_due);
 }
 
 }  // namespace
 
-int sipc_run_ict_events(sipc_context* context) { return runEvents(context, SIPC_KIND_ICT); }
-int sipc_run_ist_events(sipc_context* context) { return runEvents(context, SIPC_KIND_IST); }
-int sipc_run_nict_events(sipc_context* context) { return runEvents(context, SIPC_KIND_NICT); }
-int sipc_run_nist_events(sipc_context* context) { return runEvents(context, SIPC_KIND_NIST); }
+int sipc_run_ict_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_ICT);
+}
+int sipc_run_ist_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_IST);
+}
+int sipc_run_nict_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_NICT);
+}
+int sipc_run_nist_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_NIST);
+}
 
-void sipc_fire_ict_timers(sipc_context* context) { fireTimers(context, SIPC_KIND_ICT); }
-void sipc_fire_ist_timers(sipc_context* context) { fireTimers(context, SIPC_KIND_IST); }
-void sipc_fire_nict_timers(sipc_context* context) { fireTimers(context, SIPC_KIND_NICT); }
-void sipc_fire_nist_timers(sipc_context* context) { fireTimers(context, SIPC_KIND_NIST); }
+void sipc_fire_ict_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_ICT);
+}
+void sipc_fire_ist_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_IST);
+}
+void sipc_fire_nict_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_NICT);
+}
+void sipc_fire_nist_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_NIST);
+}
 
 void sipc_next_timer_delay(sipc_context* context, int* seconds, int* microseconds) {
     *seconds = 0;
@@ -172,8 +191,7 @@ void sipc_next_timer_delay(sipc_context* context, int* seconds, int* microsecond
     sipc_clock_now(&now);
     sipc_timeval earliest{now.sec + kOneYearSeconds, now.usec};
     for (int kind : {SIPC_KIND_ICT, SIPC_KIND_IST, SIPC_KIND_NICT, SIPC_KIND_NIST}) {
-        if (!earliestOfList(context, kind, &earliest) || sipc_timeval_before(earliest, now))
-            return;
+        if (!earliestOfList(context, kind, &earliest) || sipc_timeval_before(earliest, now)) return;
     }
     earliestOfRetransmissions(context, &earliest);
     if (sipc_timeval_before(earliest, now)) return;

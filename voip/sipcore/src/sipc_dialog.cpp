@@ -118,8 +118,8 @@ int sipc_dialog_build(sipc_dialog_record** out, const sipc_message_record* reque
     auto* dialog = static_cast<sipc_dialog_record*>(sipc_mem_alloc(sizeof(sipc_dialog_record)));
     if (dialog == nullptr) return -4;
     *dialog = sipc_dialog_record{};
-    dialog->state = message->status >= 200 && message->status <= 299 ? DIALOG_CONFIRMED
-                                                                      : DIALOG_EARLY;
+    dialog->state =
+        message->status >= 200 && message->status <= 299 ? DIALOG_CONFIRMED : DIALOG_EARLY;
     const int status = fillDialog(dialog, request, message, local, remote, contactSource);
     if (status != 0) {
         SIPC_TRACE(1, "Could not establish dialog!\n");
@@ -175,7 +175,8 @@ void sipc_dialog_state_set(sipc_dialog_record* dialog, sipc_tx_state state) {
     if (dialog != nullptr) dialog->state = state;
 }
 
-int sipc_dialog_take_remote_contact(sipc_dialog_record* dialog, const sipc_message_record* request) {
+int sipc_dialog_take_remote_contact(sipc_dialog_record* dialog,
+                                    const sipc_message_record* request) {
     if (dialog == nullptr || request == nullptr) return -2;
     sipc_name_addr* contact = nullptr;
     if (sipc_message_contact_at(request, 0, &contact) < 0 || contact == nullptr) {

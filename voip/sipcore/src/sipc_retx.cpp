@@ -24,8 +24,8 @@ sipc_retx_entry* dropCurrent(sipc_list_cursor* cursor) {
     return static_cast<sipc_retx_entry*>(sipc_list_cursor_remove(cursor));
 }
 
-int startEntry(sipc_context* context, sipc_dialog_record* dialog, const sipc_message_record* message,
-               bool isAck, char* host, int port, int socket) {
+int startEntry(sipc_context* context, sipc_dialog_record* dialog,
+               const sipc_message_record* message, bool isAck, char* host, int port, int socket) {
     sipc_retx_entry* entry = nullptr;
     if (sipc_retx_entry_new(&entry) != 0) {
         sipc_mem_release(host);
@@ -108,7 +108,8 @@ sipc_dialog_record* sipc_retx_stop_for_request(sipc_context* context,
     if (context == nullptr || request == nullptr) return nullptr;
     std::lock_guard<std::mutex> hold(sipc_detail::retxMutex());
     sipc_list_cursor cursor{};
-    for (auto* entry = static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
+    for (auto* entry =
+             static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
          entry != nullptr; entry = static_cast<sipc_retx_entry*>(sipc_list_cursor_next(&cursor))) {
         if (entry->dialog != nullptr && sipc_dialog_matches_request(entry->dialog, request) == 0) {
             sipc_dialog_record* dialog = entry->dialog;
@@ -123,7 +124,8 @@ void sipc_retx_stop_for_dialog(sipc_context* context, const sipc_dialog_record* 
     if (context == nullptr || dialog == nullptr) return;
     std::lock_guard<std::mutex> hold(sipc_detail::retxMutex());
     sipc_list_cursor cursor{};
-    auto* entry = static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
+    auto* entry =
+        static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
     while (entry != nullptr) {
         entry = entry->dialog == dialog
                     ? dropCurrent(&cursor)
@@ -139,7 +141,8 @@ void sipc_retx_run(sipc_context* context) {
     // while its message is being sent.
     std::lock_guard<std::mutex> hold(sipc_detail::retxMutex());
     sipc_list_cursor cursor{};
-    auto* entry = static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
+    auto* entry =
+        static_cast<sipc_retx_entry*>(sipc_list_cursor_first(&context->retx_list, &cursor));
     while (entry != nullptr) {
         if (sipc_timeval_before(entry->next_due, now)) {
             entry->interval_ms = std::min(entry->interval_ms * 2, SIPC_T2_MS);

@@ -55,20 +55,28 @@ int makeKindContext(sipc_transaction_record* tr, sipc_context* context,
 
 int addToList(sipc_context* context, sipc_transaction_record* tr) {
     switch (tr->kind) {
-        case SIPC_KIND_ICT: return sipc_context_add_ict(context, tr);
-        case SIPC_KIND_IST: return sipc_context_add_ist(context, tr);
-        case SIPC_KIND_NICT: return sipc_context_add_nict(context, tr);
-        case SIPC_KIND_NIST: return sipc_context_add_nist(context, tr);
+        case SIPC_KIND_ICT:
+            return sipc_context_add_ict(context, tr);
+        case SIPC_KIND_IST:
+            return sipc_context_add_ist(context, tr);
+        case SIPC_KIND_NICT:
+            return sipc_context_add_nict(context, tr);
+        case SIPC_KIND_NIST:
+            return sipc_context_add_nist(context, tr);
     }
     return -2;
 }
 
 sipc_fsm_table tableOf(int kind) {
     switch (kind) {
-        case SIPC_KIND_ICT: return sipc_ict_table();
-        case SIPC_KIND_IST: return sipc_ist_table();
-        case SIPC_KIND_NICT: return sipc_nict_table();
-        case SIPC_KIND_NIST: return sipc_nist_table();
+        case SIPC_KIND_ICT:
+            return sipc_ict_table();
+        case SIPC_KIND_IST:
+            return sipc_ist_table();
+        case SIPC_KIND_NICT:
+            return sipc_nict_table();
+        case SIPC_KIND_NIST:
+            return sipc_nist_table();
     }
     return {nullptr, 0};
 }
@@ -93,8 +101,8 @@ int sipc_transaction_new(sipc_transaction_record** transaction, int kind, sipc_c
     if (message == nullptr || message->call_id == nullptr ||
         message->call_id->local_part == nullptr || kind < 0 || kind >= SIPC_TX_KINDS)
         return -2;
-    auto* tr = static_cast<sipc_transaction_record*>(
-        sipc_mem_alloc(sizeof(sipc_transaction_record)));
+    auto* tr =
+        static_cast<sipc_transaction_record*>(sipc_mem_alloc(sizeof(sipc_transaction_record)));
     if (tr == nullptr) return -4;
     *tr = sipc_transaction_record{};
     tr->created_at = sipc_clock_seconds();
@@ -165,6 +173,7 @@ int sipc_transaction_queue_event(sipc_transaction_record* transaction, sipc_even
 }
 
 int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_record* event) {
+    if (transaction == nullptr || event == nullptr) return -2;
     if (event->type == TXE_KILL) {
         sipc_mem_release(event);
         return 0;
@@ -173,8 +182,10 @@ int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_
     SIPC_TRACE(4, "sipevent tr->state: %i\n", transaction->state);
     SIPC_TRACE(4, "sipevent evt->type: %i\n", event->type);
     SIPC_TRACE(4, "sipevent evt->sip: %p\n", static_cast<void*>(event->sip));
-    if (sipc_fsm_dispatch(event->type, transaction->state, tableOf(transaction->kind), event,
-                          transaction) != 0) {
+    // A message event must carry its message: the actions read it.
+    const bool incomplete = sipc_event_has_message(event->type) && event->sip == nullptr;
+    if (incomplete || sipc_fsm_dispatch(event->type, transaction->state, tableOf(transaction->kind),
+                                        event, transaction) != 0) {
         SIPC_TRACE(4, "USELESS event!\n");
         if (sipc_event_has_message(event->type)) sipc_message_destroy(event->sip);
     } else {
@@ -218,8 +229,8 @@ int sipc_transaction_set_naptr(sipc_transaction_record* transaction, void* recor
     return 0;
 }
 
-int sipc_transaction_get_destination(const sipc_transaction_record* transaction,
-                                     const char** host, int* port) {
+int sipc_transaction_get_destination(const sipc_transaction_record* transaction, const char** host,
+                                     int* port) {
     if (transaction == nullptr) return -2;
     if (transaction->ict_context != nullptr) {
         *host = transaction->ict_context->destination;

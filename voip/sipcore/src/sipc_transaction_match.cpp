@@ -29,7 +29,9 @@ const char* viaParamValue(const sipc_via_record* via, const char* name) {
     return param != nullptr ? param->value : nullptr;
 }
 
-bool equalText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool equalText(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
 
 bool hasCookie(const char* branch) {
     return std::strncmp(branch, SIPC_BRANCH_COOKIE, std::strlen(SIPC_BRANCH_COOKIE)) == 0;

@@ -16,17 +16,26 @@ int g_next_id = 1;
 
 namespace sipc_detail {
 
-std::mutex& listMutex(int kind) { return g_list_mutexes[kind]; }
+std::mutex& listMutex(int kind) {
+    return g_list_mutexes[kind];
+}
 
-std::mutex& retxMutex() { return g_retx_mutex; }
+std::mutex& retxMutex() {
+    return g_retx_mutex;
+}
 
 sipc_list_head* kindList(sipc_context* context, int kind) {
     switch (kind) {
-        case SIPC_KIND_ICT: return &context->ict_list;
-        case SIPC_KIND_IST: return &context->ist_list;
-        case SIPC_KIND_NICT: return &context->nict_list;
-        case SIPC_KIND_NIST: return &context->nist_list;
-        default: return nullptr;
+        case SIPC_KIND_ICT:
+            return &context->ict_list;
+        case SIPC_KIND_IST:
+            return &context->ist_list;
+        case SIPC_KIND_NICT:
+            return &context->nict_list;
+        case SIPC_KIND_NIST:
+            return &context->nist_list;
+        default:
+            return nullptr;
     }
 }
 
@@ -40,15 +49,39 @@ int nextTransactionId() {
 
 }  // namespace sipc_detail
 
-void sipc_ict_list_lock() { g_list_mutexes[SIPC_KIND_ICT].lock(); }
-void sipc_ict_list_unlock() { g_list_mutexes[SIPC_KIND_ICT].unlock(); }
-void sipc_ist_list_lock() { g_list_mutexes[SIPC_KIND_IST].lock(); }
-void sipc_ist_list_unlock() { g_list_mutexes[SIPC_KIND_IST].unlock(); }
-void sipc_nict_list_lock() { g_list_mutexes[SIPC_KIND_NICT].lock(); }
-void sipc_nict_list_unlock() { g_list_mutexes[SIPC_KIND_NICT].unlock(); }
-void sipc_nist_list_lock() { g_list_mutexes[SIPC_KIND_NIST].lock(); }
-void sipc_nist_list_unlock() { g_list_mutexes[SIPC_KIND_NIST].unlock(); }
-void sipc_retx_lock() { g_retx_mutex.lock(); }
-void sipc_retx_unlock() { g_retx_mutex.unlock(); }
-void sipc_id_lock() { g_id_mutex.lock(); }
-void sipc_id_unlock() { g_id_mutex.unlock(); }
+void sipc_ict_list_lock() {
+    g_list_mutexes[SIPC_KIND_ICT].lock();
+}
+void sipc_ict_list_unlock() {
+    g_list_mutexes[SIPC_KIND_ICT].unlock();
+}
+void sipc_ist_list_lock() {
+    g_list_mutexes[SIPC_KIND_IST].lock();
+}
+void sipc_ist_list_unlock() {
+    g_list_mutexes[SIPC_KIND_IST].unlock();
+}
+void sipc_nict_list_lock() {
+    g_list_mutexes[SIPC_KIND_NICT].lock();
+}
+void sipc_nict_list_unlock() {
+    g_list_mutexes[SIPC_KIND_NICT].unlock();
+}
+void sipc_nist_list_lock() {
+    g_list_mutexes[SIPC_KIND_NIST].lock();
+}
+void sipc_nist_list_unlock() {
+    g_list_mutexes[SIPC_KIND_NIST].unlock();
+}
+void sipc_retx_lock() {
+    g_retx_mutex.lock();
+}
+void sipc_retx_unlock() {
+    g_retx_mutex.unlock();
+}
+void sipc_id_lock() {
+    g_id_mutex.lock();
+}
+void sipc_id_unlock() {
+    g_id_mutex.unlock();
+}

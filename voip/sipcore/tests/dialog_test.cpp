@@ -25,7 +25,9 @@ struct MessageDeleter {
 };
 using Message = std::unique_ptr<sipc_message_record, MessageDeleter>;
 
-Message msg(const MessageText& text) { return Message(parsed(text.text())); }
+Message msg(const MessageText& text) {
+    return Message(parsed(text.text()));
+}
 
 std::string routes(const sipc_dialog_record& d) {
     std::string out;
@@ -185,11 +187,12 @@ TEST_F(Dialogs, MatchingInDialogRequests) {
     } cases[] = {
         {"same dialog", bye([](MessageText&) {}), 0},
         {"other To, same From tag", bye([](MessageText& m) { m.to = "<sip:carol@h>;tag=zz"; }), 0},
-        {"other From tag", bye([](MessageText& m) { m.from = "<sip:alice@192.0.2.1>;tag=a2"; }), -1},
+        {"other From tag", bye([](MessageText& m) { m.from = "<sip:alice@192.0.2.1>;tag=a2"; }),
+         -1},
         {"From without tag", bye([](MessageText& m) { m.from = "<sip:alice@192.0.2.1>"; }), -5},
         {"other Call-ID", bye([](MessageText& m) { m.call_id = "other@h"; }), -1},
-        {"other line", bye([](MessageText& m) { m.start = "BYE sip:bob@192.0.2.4;line=2 SIP/2.0"; }),
-         -1},
+        {"other line",
+         bye([](MessageText& m) { m.start = "BYE sip:bob@192.0.2.4;line=2 SIP/2.0"; }), -1},
         {"no line", bye([](MessageText& m) { m.start = "BYE sip:bob@192.0.2.4 SIP/2.0"; }), 0},
     };
     for (const Case& c : cases) {

@@ -17,7 +17,9 @@
 
 namespace {
 
-void* item(long n) { return reinterpret_cast<void*>(n); }
+void* item(long n) {
+    return reinterpret_cast<void*>(n);
+}
 
 class PortFifo : public ::testing::Test {
   protected:

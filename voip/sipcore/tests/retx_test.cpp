@@ -23,8 +23,9 @@ class Retransmissions : public ::testing::Test {
             int sec = 0;
             int usec = 0;
             sipc_next_timer_delay(h.context, &sec, &usec);
-            VirtualClock::advanceUs(std::min<int64_t>(static_cast<int64_t>(sec) * 1000000 + usec + 1,
-                                                      (end_ms - VirtualClock::elapsedMs()) * 1000 + 1));
+            VirtualClock::advanceUs(
+                std::min<int64_t>(static_cast<int64_t>(sec) * 1000000 + usec + 1,
+                                  (end_ms - VirtualClock::elapsedMs()) * 1000 + 1));
         }
         sipc_retx_run(h.context);
     }

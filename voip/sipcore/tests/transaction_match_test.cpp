@@ -67,8 +67,8 @@ const RequestCase kRequestCases[] = {
     {"TransactionWithoutBranch", kNoBranchVia, [](MessageText& m) { m.via = kCookieVia; }, -5},
     // Without the cookie, the older rules decide.
     {"OldBranchSameRequest", kOldVia, [](MessageText&) {}, 0},
-    {"OldBranchOtherFromTag", kOldVia, [](MessageText& m) { m.from = "<sip:alice@192.0.2.1>;tag=a2"; },
-     -1},
+    {"OldBranchOtherFromTag", kOldVia,
+     [](MessageText& m) { m.from = "<sip:alice@192.0.2.1>;tag=a2"; }, -1},
     {"NoBranchSameRequest", kNoBranchVia, [](MessageText&) {}, 0},
     {"NoBranchOtherCallId", kNoBranchVia, [](MessageText& m) { m.call_id = "c2@192.0.2.1"; }, -1},
     {"NoBranchOtherCseqNumber", kNoBranchVia, [](MessageText& m) { m.cseq = "2 INVITE"; }, -1},
@@ -300,8 +300,8 @@ TEST(Destination, ClientRequestsGoToTheLooseRouteElseTheRequestUri) {
     for (const Case& c : cases) {
         for (int kind : {SIPC_KIND_ICT, SIPC_KIND_NICT}) {
             MessageText request = requestText(kind == SIPC_KIND_ICT ? "INVITE" : "BYE");
-            request.start = request.start.substr(0, request.start.find(' ')) + " " + c.uri +
-                            " SIP/2.0";
+            request.start =
+                request.start.substr(0, request.start.find(' ')) + " " + c.uri + " SIP/2.0";
             if (*c.route != '\0') request.headers.push_back(std::string("Route: ") + c.route);
             sipc_transaction_record* tr = made(h, kind, request);
             ASSERT_NE(tr, nullptr);

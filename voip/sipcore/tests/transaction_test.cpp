@@ -224,7 +224,7 @@ TEST_F(Transactions, FailedSendEndsTheTransaction) {
         std::pair<sipc_tx_state, int32_t> seen{ICT_PRE_CALLING, 0};
         sipc_context_set_kill_handler(h.context, tr->kind, [](int, sipc_transaction_record* t) {
             *static_cast<std::pair<sipc_tx_state, int32_t>*>(t->user_data) = {t->state,
-                                                                               t->ended_at};
+                                                                              t->ended_at};
             sipc_context_unlink_transaction(t->context, t);
         });
         tr->user_data = &seen;

@@ -137,7 +137,8 @@ struct MessageText {
     }
 };
 
-inline MessageText requestText(const std::string& method, const std::string& branch = "z9hG4bKabc1") {
+inline MessageText requestText(const std::string& method,
+                               const std::string& branch = "z9hG4bKabc1") {
     MessageText m;
     m.start = method + " sip:bob@192.0.2.4 SIP/2.0";
     m.via = "SIP/2.0/UDP 192.0.2.1:5060;branch=" + branch;
@@ -197,8 +198,8 @@ class TxHarness {
     }
     ~TxHarness() {
         releaseEnded();
-        for (sipc_list_head* list : {&context->ict_list, &context->ist_list, &context->nict_list,
-                                     &context->nist_list}) {
+        for (sipc_list_head* list :
+             {&context->ict_list, &context->ist_list, &context->nict_list, &context->nist_list}) {
             while (list->count > 0)
                 sipc_transaction_discard(
                     static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
@@ -288,16 +289,17 @@ class TxHarness {
     // "at:what" of every send, blank-separated.
     std::string sendTimes() const {
         std::string out;
-        for (const Sent& s : sent) out += (out.empty() ? "" : " ") + std::to_string(s.at_ms) + ":" + s.what;
+        for (const Sent& s : sent)
+            out += (out.empty() ? "" : " ") + std::to_string(s.at_ms) + ":" + s.what;
         return out;
     }
 
     sipc_context* context = nullptr;
     std::vector<Sent> sent;
     std::vector<Raised> raised;
-    std::vector<std::pair<long, int>> killed;  // (time, transaction id)
+    std::vector<std::pair<long, int>> killed;           // (time, transaction id)
     std::vector<std::pair<int, int>> transport_errors;  // (transaction id, error)
-    int send_result = 0;  // what the send handler gives back
+    int send_result = 0;                                // what the send handler gives back
 
   private:
     static std::string what(sipc_message_record* m) {
@@ -311,8 +313,8 @@ class TxHarness {
         return active_->send_result;
     }
     static int onMessage(int kind, sipc_transaction_record* tr, sipc_message_record* m) {
-        active_->raised.push_back({VirtualClock::elapsedMs(), kind, tr->transactionid,
-                                   m != nullptr ? what(m) : ""});
+        active_->raised.push_back(
+            {VirtualClock::elapsedMs(), kind, tr->transactionid, m != nullptr ? what(m) : ""});
         return 0;
     }
     static void onKill(int, sipc_transaction_record* tr) {

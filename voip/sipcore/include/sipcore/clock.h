@@ -38,4 +38,6 @@ inline void sipc_timeval_disarm(sipc_timeval* time) {
     time->sec = SIPC_TIMER_UNARMED;
     time->usec = 0;
 }
-inline bool sipc_timeval_armed(const sipc_timeval& time) { return time.sec != SIPC_TIMER_UNARMED; }
+inline bool sipc_timeval_armed(const sipc_timeval& time) {
+    return time.sec != SIPC_TIMER_UNARMED;
+}

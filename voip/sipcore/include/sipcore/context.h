@@ -32,31 +32,31 @@ struct sipc_message_record;
 // The message-handler slots, one per step a machine reports. Unless said otherwise the
 // message is the one the event carried; it stays the transaction's (borrowed).
 enum sipc_callback_kind : int {
-    SIPCB_ICT_INVITE_OUT = 0,         // the INVITE was handed to the send handler
-    SIPCB_ICT_INVITE_OUT_AGAIN = 1,   // timer A resent the INVITE (message: the INVITE)
-    SIPCB_ICT_ACK_OUT = 2,            // the ACK for a 3xx-6xx was sent (message: the response)
-    SIPCB_ICT_ACK_OUT_AGAIN = 3,      // a repeated final response made the ACK go again (the ACK)
+    SIPCB_ICT_INVITE_OUT = 0,        // the INVITE was handed to the send handler
+    SIPCB_ICT_INVITE_OUT_AGAIN = 1,  // timer A resent the INVITE (message: the INVITE)
+    SIPCB_ICT_ACK_OUT = 2,           // the ACK for a 3xx-6xx was sent (message: the response)
+    SIPCB_ICT_ACK_OUT_AGAIN = 3,     // a repeated final response made the ACK go again (the ACK)
     SIPCB_ICT_1XX_IN = 4,
     SIPCB_ICT_2XX_IN = 5,
     SIPCB_ICT_2XX_IN_AGAIN = 6,  // never raised by the core
     SIPCB_ICT_3XX_IN = 7,        // 7-10: a final response while calling or proceeding
     SIPCB_ICT_4XX_IN = 8,
     SIPCB_ICT_5XX_IN = 9,
-    SIPCB_ICT_6XX_IN = 10,            // also any status outside 300-599
-    SIPCB_ICT_FINAL_IN_AGAIN = 11,    // a final response while completed
-    SIPCB_IST_INVITE_IN = 12,         // the first INVITE
-    SIPCB_IST_INVITE_IN_AGAIN = 13,   // the INVITE again (message: the first INVITE)
-    SIPCB_IST_ACK_IN = 14,            // the ACK while completed
-    SIPCB_IST_ACK_IN_AGAIN = 15,      // the ACK while confirmed
-    SIPCB_IST_1XX_OUT = 16,           // a 1xx sent, or resent for a repeated INVITE
+    SIPCB_ICT_6XX_IN = 10,           // also any status outside 300-599
+    SIPCB_ICT_FINAL_IN_AGAIN = 11,   // a final response while completed
+    SIPCB_IST_INVITE_IN = 12,        // the first INVITE
+    SIPCB_IST_INVITE_IN_AGAIN = 13,  // the INVITE again (message: the first INVITE)
+    SIPCB_IST_ACK_IN = 14,           // the ACK while completed
+    SIPCB_IST_ACK_IN_AGAIN = 15,     // the ACK while confirmed
+    SIPCB_IST_1XX_OUT = 16,          // a 1xx sent, or resent for a repeated INVITE
     SIPCB_IST_2XX_OUT = 17,
     SIPCB_IST_2XX_OUT_AGAIN = 18,  // the INVITE again and the last 2xx resent
     SIPCB_IST_3XX_OUT = 19,        // 19-22: a final response sent
     SIPCB_IST_4XX_OUT = 20,
     SIPCB_IST_5XX_OUT = 21,
-    SIPCB_IST_6XX_OUT = 22,            // also any status outside 300-599
-    SIPCB_IST_FINAL_OUT_AGAIN = 23,    // the final response resent (timer G or INVITE again)
-    SIPCB_NICT_REGISTER_OUT = 24,      // 24-31: a request of that method sent
+    SIPCB_IST_6XX_OUT = 22,          // also any status outside 300-599
+    SIPCB_IST_FINAL_OUT_AGAIN = 23,  // the final response resent (timer G or INVITE again)
+    SIPCB_NICT_REGISTER_OUT = 24,    // 24-31: a request of that method sent
     SIPCB_NICT_BYE_OUT = 25,
     SIPCB_NICT_OPTIONS_OUT = 26,
     SIPCB_NICT_INFO_OUT = 27,
@@ -71,9 +71,9 @@ enum sipc_callback_kind : int {
     SIPCB_NICT_3XX_IN = 36,        // 36-39: a final response
     SIPCB_NICT_4XX_IN = 37,
     SIPCB_NICT_5XX_IN = 38,
-    SIPCB_NICT_6XX_IN = 39,             // also any status outside 300-599
-    SIPCB_NICT_FINAL_IN_AGAIN = 40,     // never raised by the core
-    SIPCB_NIST_REGISTER_IN = 41,        // 41-48: the first request of that method
+    SIPCB_NICT_6XX_IN = 39,          // also any status outside 300-599
+    SIPCB_NICT_FINAL_IN_AGAIN = 40,  // never raised by the core
+    SIPCB_NIST_REGISTER_IN = 41,     // 41-48: the first request of that method
     SIPCB_NIST_BYE_IN = 42,
     SIPCB_NIST_OPTIONS_IN = 43,
     SIPCB_NIST_INFO_IN = 44,
@@ -88,10 +88,10 @@ enum sipc_callback_kind : int {
     SIPCB_NIST_3XX_OUT = 53,        // 53-56: a final response sent
     SIPCB_NIST_4XX_OUT = 54,
     SIPCB_NIST_5XX_OUT = 55,
-    SIPCB_NIST_6XX_OUT = 56,           // also any status outside 300-599
-    SIPCB_NIST_FINAL_OUT_AGAIN = 57,   // the request again and the last 3xx-6xx resent
-    SIPCB_ICT_TIMEOUT = 58,            // timer B fired; no message
-    SIPCB_NICT_TIMEOUT = 59,           // timer F fired; no message
+    SIPCB_NIST_6XX_OUT = 56,          // also any status outside 300-599
+    SIPCB_NIST_FINAL_OUT_AGAIN = 57,  // the request again and the last 3xx-6xx resent
+    SIPCB_ICT_TIMEOUT = 58,           // timer B fired; no message
+    SIPCB_NICT_TIMEOUT = 59,          // timer F fired; no message
 };
 constexpr int SIPC_CALLBACK_KINDS = 60;
 
@@ -112,8 +112,8 @@ using sipc_send_handler = int (*)(sipc_transaction_record* transaction,
                                   int socket);
 
 struct sipc_context {
-    void* user_data;  // the owner's; never read by the core
-    sipc_list_head ict_list;   // sipc_transaction_record, in creation order
+    void* user_data;          // the owner's; never read by the core
+    sipc_list_head ict_list;  // sipc_transaction_record, in creation order
     sipc_list_head ist_list;
     sipc_list_head nict_list;
     sipc_list_head nist_list;
@@ -135,8 +135,7 @@ void* sipc_context_get_user_data(const sipc_context* context);
 // Handler installers: 0; a kind out of range traces "invalid callback type %d" and
 // gives -2 (-2 also for no context).
 void sipc_context_set_send_handler(sipc_context* context, sipc_send_handler handler);
-int sipc_context_set_message_handler(sipc_context* context, int kind,
-                                     sipc_message_handler handler);
+int sipc_context_set_message_handler(sipc_context* context, int kind, sipc_message_handler handler);
 int sipc_context_set_kill_handler(sipc_context* context, int kind, sipc_kill_handler handler);
 int sipc_context_set_transport_error_handler(sipc_context* context, int kind,
                                              sipc_transport_error_handler handler);

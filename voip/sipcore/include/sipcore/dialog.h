@@ -24,15 +24,15 @@ constexpr int SIPC_DIALOG_CALLER = 0;
 constexpr int SIPC_DIALOG_CALLEE = 1;
 
 struct sipc_dialog_record {
-    char* call_id;       // "number" or "number@host", owned
-    char* local_tag;     // our tag, owned
-    char* remote_tag;    // the peer's tag, null while it sent none
-    char* line;          // the request URI's "line" parameter, or null
+    char* call_id;             // "number" or "number@host", owned
+    char* local_tag;           // our tag, owned
+    char* remote_tag;          // the peer's tag, null while it sent none
+    char* line;                // the request URI's "line" parameter, or null
     sipc_list_head route_set;  // sipc_name_addr, owned
     int local_cseq;
-    int remote_cseq;             // -1 until the peer's number is learnt
-    sipc_name_addr* remote_uri;  // the peer's From/To, owned
-    sipc_name_addr* local_uri;   // our From/To, owned
+    int remote_cseq;                // -1 until the peer's number is learnt
+    sipc_name_addr* remote_uri;     // the peer's From/To, owned
+    sipc_name_addr* local_uri;      // our From/To, owned
     sipc_name_addr* remote_target;  // the peer's Contact, or null
     int secure;                     // -1
     int side;                       // SIPC_DIALOG_CALLER or SIPC_DIALOG_CALLEE

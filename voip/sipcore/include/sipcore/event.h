@@ -37,7 +37,9 @@ enum sipc_tx_event : int {
 
 // Received-message events are 10..15, outgoing-message events 16..21; 10..21 carry a
 // message.
-constexpr bool sipc_event_is_incoming(int type) { return type >= TXE_IN_INVITE && type <= TXE_IN_FINAL; }
+constexpr bool sipc_event_is_incoming(int type) {
+    return type >= TXE_IN_INVITE && type <= TXE_IN_FINAL;
+}
 constexpr bool sipc_event_is_outgoing(int type) {
     return type >= TXE_OUT_INVITE && type <= TXE_OUT_FINAL;
 }

@@ -72,8 +72,8 @@ constexpr int SIPC_TX_KINDS = 4;
 constexpr const char* SIPC_BRANCH_COOKIE = "z9hG4bK";
 
 struct sipc_transaction_record {
-    void* user_data;              // the owner's; never read by the core
-    int transactionid;            // unique in the process, from 1
+    void* user_data;               // the owner's; never read by the core
+    int transactionid;             // unique in the process, from 1
     port_fifo_record* event_fifo;  // queued sipc_event_record, owned
     // Copies of the headers of the message that made the transaction, owned.
     sipc_via_record* top_via;
@@ -119,7 +119,8 @@ int sipc_transaction_discard(sipc_transaction_record* transaction);
 int sipc_transaction_queue_event(sipc_transaction_record* transaction, sipc_event_record* event);
 // Runs one event through the transaction's machine and frees the event record (its
 // message belongs to the action that ran, or is freed when no row takes the event:
-// "USELESS event!"). 0 for a TXE_KILL event (only freed), else 1.
+// "USELESS event!", as is a message event without message). 0 for a TXE_KILL event (only
+// freed), else 1; -2 when either is missing.
 int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_record* event);
 
 // Whether a received request belongs to a server transaction, or a received response to
@@ -149,5 +150,5 @@ int sipc_transaction_set_send_socket(sipc_transaction_record* transaction, int s
 int sipc_transaction_set_naptr(sipc_transaction_record* transaction, void* record);
 // The destination of a client transaction (a text inside its kind context, and the
 // port): 0; -1 for a server transaction; -2 for none.
-int sipc_transaction_get_destination(const sipc_transaction_record* transaction,
-                                     const char** host, int* port);
+int sipc_transaction_get_destination(const sipc_transaction_record* transaction, const char** host,
+                                     int* port);
