@@ -3,7 +3,9 @@
 # sends OPTIONS at <rate> per second (500) for <seconds> (60) to the layer's test harness,
 # which answers each with 200. Prints sipp's counts, the harness's heap and transactions
 # before the run, right after it and once the server transactions have ended (Timer J,
-# 32 s), and its resident memory. Needs the release tree (scripts/build.sh release).
+# 32 s), its resident memory and CPU time. Needs the release tree (scripts/build.sh
+# release). QLX_LOG_ONOFF=0 in the environment runs the harness without its log file
+# (each log line is also offered to the system log, which costs much where none runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rate=${1:-500}
@@ -22,7 +24,11 @@ port=$(awk '/^@@ listening/ {print $4}' "$work/out")
 echo "on SUA_MESSAGE_NEW answer 200" >&3
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$pid/status"; }
 stats() { echo stats >&3; sleep 0.5; grep '^@@ stats' "$work/out" | tail -1 | cut -c4-; echo "  rss $(rss)"; }
+cpu() { awk '{printf "%.2f s", ($14 + $15) / 100}' "/proc/$pid/stat"; }
+# A few requests first, so that what the first message sets up once is in both figures.
+sipp -sf "$scenario" -i 127.0.2.1 -s unit -m 5 -timeout 10s -nostdin "127.0.0.2:$port" >/dev/null 2>&1
 echo "before: $(stats)"
+cpu_before=$(cpu)
 calls=$((rate * seconds))
 start=$(date +%s.%N)
 sipp -sf "$scenario" -i 127.0.2.1 -s unit -r "$rate" -m "$calls" -l $((rate * 4)) \
@@ -30,9 +36,10 @@ sipp -sf "$scenario" -i 127.0.2.1 -s unit -r "$rate" -m "$calls" -l $((rate * 4)
   "127.0.0.2:$port" >"$work/sipp.txt" 2>&1 && status=0 || status=$?
 end=$(date +%s.%N)
 echo "sipp exit $status after $(echo "$end - $start" | bc) s"
-tail -1 "$work/stat.csv" | awk -F';' '{print "  calls created", $13, " successful", $15, " failed", $17}'
+tail -1 "$work/stat.csv" | awk -F';' '{print "  calls created", $13, " successful", $16, " failed", $18}'
 answered=$(grep -c '^@@ answer .*result=0' "$work/out" || true)
-echo "  answered by the layer: $answered"
+echo "  answered by the layer: $answered (the 5 warm-up requests included)"
+echo "  harness cpu: $cpu_before before, $(cpu) after"
 echo "after the run: $(stats)"
 sleep 40
 echo "after 40 s: $(stats)"

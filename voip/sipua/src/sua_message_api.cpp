@@ -85,9 +85,9 @@ int postAnswer(int tid, int status, sipc_message_record* answer, const char* not
         sipc_message_destroy(answer);
         return queued;
     }
-    // The server machines run now, so that the transaction's state shows the answer and
-    // a second one is refused.
-    sipc_run_nist_events(sua.sipc);
+    // The transaction runs now, so that its state shows the answer and a second one is
+    // refused.
+    sua_transaction_run_now(transaction);
     sua_wakeup();
     return 0;
 }

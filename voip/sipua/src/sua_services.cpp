@@ -8,6 +8,7 @@
 #include "sipcore/event.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
+#include "sipcore/port_fifo.h"
 #include "sipcore/random.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
@@ -57,9 +58,8 @@ int sua_transaction_create(sipc_transaction_record** transaction, int kind, sipc
 
 int sua_transaction_find(int tid, sipc_transaction_record** transaction) {
     *transaction = nullptr;
-    for (int pos = 0; sipc_list_past_end(&sua.transactions, pos) == 0; ++pos) {
-        auto* candidate =
-            static_cast<sipc_transaction_record*>(sipc_list_element_at(&sua.transactions, pos));
+    for (const sipc_list_node* node = sua.transactions.first; node != nullptr; node = node->next) {
+        auto* candidate = static_cast<sipc_transaction_record*>(node->element);
         if (candidate != nullptr && candidate->transactionid == tid) {
             *transaction = candidate;
             return 0;
@@ -75,6 +75,13 @@ int sua_transaction_queue_message(sipc_transaction_record* transaction,
     if (event == nullptr) return -4;
     event->transactionid = transaction->transactionid;
     return sipc_transaction_queue_event(transaction, event);
+}
+
+void sua_transaction_run_now(sipc_transaction_record* transaction) {
+    if (transaction == nullptr) return;
+    while (auto* event =
+               static_cast<sipc_event_record*>(port_fifo_pop_nowait(transaction->event_fifo)))
+        sipc_transaction_run_event(transaction, event);
 }
 
 void sua_update_ids() {

@@ -62,7 +62,7 @@ const char* sua_transaction_method(const sipc_transaction_record* transaction) {
 void sua_transaction_to_layer(sipc_transaction_record* transaction) {
     if (transaction == nullptr) return;
     sua_transaction_owner_free(transaction);
-    if (sipc_list_insert_at(&sua.transactions, transaction, -1) < 0)
+    if (sipc_list_insert_at(&sua.transactions, transaction, 0) < 0)
         SIPC_TRACE(1, "sua: cannot keep transaction %i for release\n", transaction->transactionid);
 }
 

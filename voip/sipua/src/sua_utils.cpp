@@ -173,7 +173,13 @@ int sua_get_addrinfo(addrinfo** result, const char* host, int port, int protocol
     hints.ai_socktype = protocol == IPPROTO_UDP ? SOCK_DGRAM : SOCK_STREAM;
     hints.ai_protocol = protocol;
     if (strcasecmp(name, "0.0.0.0") != 0) SIPC_TRACE(4, "DNS resolution with %s:%i\n", name, port);
-    const int error = getaddrinfo(name, service, &hints, result);
+    // An address text needs no name service: try it as one first.
+    hints.ai_flags = AI_NUMERICHOST;
+    int error = getaddrinfo(name, service, &hints, result);
+    if (error == EAI_NONAME) {
+        hints.ai_flags = 0;
+        error = getaddrinfo(name, service, &hints, result);
+    }
     if (error != 0 || *result == nullptr) {
         SIPC_TRACE(2, "getaddrinfo failure. %s:%s (%d)\n", name, service, error);
         if (*result != nullptr) freeaddrinfo(*result);

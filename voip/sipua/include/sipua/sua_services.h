@@ -30,6 +30,8 @@ int sua_transaction_find(int tid, sipc_transaction_record** transaction);
 // caller's).
 int sua_transaction_queue_message(sipc_transaction_record* transaction,
                                   sipc_message_record* message);
+// Runs the events queued in one transaction now (as the worker's pass would).
+void sua_transaction_run_now(sipc_transaction_record* transaction);
 // Numbers new calls, subscriptions and their dialogs.
 void sua_update_ids();
 

@@ -13,6 +13,7 @@
 //   options <uri> [from]                      send OPTIONS outside any call
 //   message <uri> <text>                      send MESSAGE with a text/plain body
 //   stats                                     print the heap in use and the layer's counts
+//                                             (after giving free memory back to the system)
 //   quit                                      stop the layer and exit
 // ONU_ROOT gives the root of the log, the configuration file and the share's key file.
 #include <malloc.h>
@@ -147,6 +148,7 @@ void stats() {
     const int core = sipc_list_count(&sua.sipc->ict_list) + sipc_list_count(&sua.sipc->ist_list) +
                      sipc_list_count(&sua.sipc->nict_list) + sipc_list_count(&sua.sipc->nist_list);
     sua_unlock_context();
+    malloc_trim(0);  // so that the resident size shows what the program holds now
     const struct mallinfo2 heap = mallinfo2();
     say("stats heap=" + std::to_string(heap.uordblks) + " calls=" + std::to_string(calls) +
         " layer_transactions=" + std::to_string(layer) +
