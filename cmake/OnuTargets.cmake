@@ -179,6 +179,13 @@ function(_onu_test_flags target)
     # Coverage counters are for the fuzz targets' code under test, not for the tests.
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
+  # g++ 12 does not keep the standard library's headers quiet when they come from a
+  # precompiled header: its false -Warray-bounds findings inside inlined std::string
+  # concatenation (seen when the source path fits a short string) stay warnings in tests.
+  if(ONU_WERROR AND ONU_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
+  endif()
 endfunction()
 
 # onu_test(<name> LABEL <labels>... [HOST_ONLY] GLOB <patterns>... [DEPS <targets>...])
