@@ -161,7 +161,7 @@ int getStatus(std::uint16_t port, Row& row) {
 }  // namespace
 
 int readDevAddressValue(char letter, std::uint16_t port, char* value, std::size_t valueSize) {
-    const CommandWords words{kPsecli, std::string(1, letter), std::to_string(port & 0xFFu)};
+    const CommandWords words{kPsecli, std::string(1, letter), decimalText(port & 0xFFu)};
     trace(kTraceDetail, "QRNH::%s line:%d execCommand:%s\n", __func__, 58,
           commandText(words).c_str());
     if (value != nullptr && valueSize > 0) std::memset(value, 0, valueSize);
@@ -280,8 +280,10 @@ int QrnPoeControlDrvCfg(void* oldRow, void* newRow, MIB_DRV_OP_T operation,
                         MIB_ATTR_MASK_T attrSet) {
     traceStart("QrnPoeControlDrvCfg");
     Row& row = *static_cast<Row*>(newRow);
+    // A delete comes with a zeroed new row: the instance is the deleted row's.
+    const void* instance = operation == MIB_OP_DEL ? oldRow : newRow;
     MIB_BE16_T entity{};
-    MIB_GetAttrFromBuf(MIB_TABLE_QRNPOECONTROL_INDEX, 1, &entity, &row, sizeof entity);
+    MIB_GetAttrFromBuf(MIB_TABLE_QRNPOECONTROL_INDEX, 1, &entity, instance, sizeof entity);
     std::uint16_t switchPort = 0;
     if (pptp_eth_uni_me_id_to_switch_port(entity, &switchPort) != GOS_OK) {
         trace(kTraceDetail, "Instance ID translate error: %s, 0x%x",

@@ -126,7 +126,7 @@ bool configNumber(const std::string& key, std::int32_t& number) {
 void findInterface(Row& row) {
     const int entity = static_cast<std::uint16_t>(row.EntityID);
     for (int n = 0; n < kWanEntries; ++n) {
-        const std::string entry = "ATM_VC_TBL." + std::to_string(n) + ".";
+        const std::string entry = "ATM_VC_TBL." + decimalText(n) + ".";
         std::int32_t omciIndex = 0;
         if (!configNumber(entry + "omci_if_id", omciIndex)) continue;
         std::printf("QrnWanServiceStatus :: rcvOmciIndex %d\n", omciIndex);
@@ -135,8 +135,8 @@ void findInterface(Row& row) {
         if (!configNumber(entry + "ifIndex", ifIndex)) return;
         const auto bits = static_cast<std::uint32_t>(ifIndex);
         const std::string name = oneOf(row.addressingTypeProtocol, kPppTypes)
-                                     ? "ppp" + std::to_string(bits >> 8 & 0xFFu)
-                                     : "nas0_" + std::to_string(bits & 0xFFu);
+                                     ? "ppp" + decimalText(bits >> 8 & 0xFFu)
+                                     : "nas0_" + decimalText(bits & 0xFFu);
         setText(row.interfaceName, name.c_str());
         trace(kTraceDetail, "QrnWanServiceStatus :: interfaceName %s\n", name.c_str());
         std::printf("QrnWanServiceStatus :: interfaceName %s\n", name.c_str());

@@ -6,6 +6,7 @@
 #include "address_text.h"
 #include "command_runner.h"
 #include "mib_trace.h"
+#include "number_text.h"
 #include "omci/mib_contract.h"
 
 namespace omci_plugin {
@@ -26,7 +27,7 @@ void mibSetText(std::string_view key, std::string_view value) {
 }
 
 void mibSetNumber(std::string_view key, long long value) {
-    runMib({kMib, "set", std::string(key), std::to_string(value)});
+    runMib({kMib, "set", std::string(key), decimalText(value)});
 }
 
 void mibSetAddress(std::string_view key, std::uint32_t address) {

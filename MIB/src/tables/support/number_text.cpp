@@ -1,6 +1,7 @@
 // Numbers read from texts that tools and the device configuration print.
 #include "number_text.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace omci_plugin {
@@ -68,6 +69,12 @@ std::int32_t leadingCNumber(std::string_view text) {
         return std::numeric_limits<std::int32_t>::min();
     }
     return static_cast<std::int32_t>(value);
+}
+
+std::string decimalText(long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", value);
+    return text;
 }
 
 }  // namespace omci_plugin

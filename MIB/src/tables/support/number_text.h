@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace omci_plugin {
@@ -18,5 +19,9 @@ std::int64_t leadingDecimal(std::string_view text);
 // The number at the start of `text` in C notation: decimal, hexadecimal after "0x", octal
 // after a leading 0 (0 when there is none). Saturates at the bounds of a 32-bit int.
 std::int32_t leadingCNumber(std::string_view text);
+
+// `value` in signed decimal. (Plug-ins write numbers with this rather than std::to_string,
+// whose inline tables would leave the plug-in as exported symbols.)
+std::string decimalText(long long value);
 
 }  // namespace omci_plugin

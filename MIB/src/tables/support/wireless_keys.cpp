@@ -1,6 +1,8 @@
 // How the 802.11 MEs address a radio and an SSID in the device configuration.
 #include "wireless_keys.h"
 
+#include "number_text.h"
+
 namespace omci_plugin {
 namespace {
 
@@ -8,8 +10,8 @@ constexpr int kSsidsPerRadio = 5;
 constexpr int kRadios = 2;
 
 std::string tableKey(int radio, int entry, std::string_view field) {
-    return std::string(radio == 0 ? "WLAN_MBSSIB_TBL." : "WLAN1_MBSSIB_TBL.") +
-           std::to_string(entry) + "." + std::string(field);
+    return std::string(radio == 0 ? "WLAN_MBSSIB_TBL." : "WLAN1_MBSSIB_TBL.") + decimalText(entry) +
+           "." + std::string(field);
 }
 
 }  // namespace

@@ -123,13 +123,28 @@ class FakeTools {
     std::filesystem::path previousDirectory_;
 };
 
+// What a tool prints for one command ("psecli o 3"), as FakeTools::answer takes it.
+struct ToolAnswer {
+    const char* command;
+    const char* output;
+};
+
+// A file under the test's ONU_ROOT ("/tmp/if_ppp1") and what it holds.
+struct RootFile {
+    const char* path;
+    const char* text;
+};
+
 // One scripted run of configuration plug-ins: the script, what the host prints from its
-// first command on, and the tool runs it makes (FakeTools::lines).
+// first command on, and the tool runs it makes (FakeTools::lines), with the tools' answers
+// and the files the run finds.
 struct ToolCase {
     const char* name;
     const char* script;
     const char* output;
     const char* tools;
+    std::vector<ToolAnswer> answers = {};
+    std::vector<RootFile> files = {};
 };
 
 inline void PrintTo(const ToolCase& c, std::ostream* os) {
@@ -155,6 +170,12 @@ inline std::string withoutPids(std::string output) {
 // Runs a case on `plugins` with fresh fakes and checks both records.
 inline void expectCase(const std::vector<std::string>& plugins, const ToolCase& c) {
     FakeTools tools;
+    for (const ToolAnswer& answer : c.answers) tools.answer(answer.command, answer.output);
+    for (const RootFile& file : c.files) {
+        const std::filesystem::path path = tools.dir() / (file.path + 1);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << file.text;
+    }
     EXPECT_EQ(withoutPids(runScript(plugins, c.script)), c.output);
     EXPECT_EQ(tools.lines(), c.tools);
 }
