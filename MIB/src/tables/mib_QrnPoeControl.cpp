@@ -16,6 +16,7 @@
 #include "mib_trace.h"
 #include "number_text.h"
 #include "omci/mib_contract.h"
+#include "tool_answer.h"
 
 extern "C" {
 
@@ -115,9 +116,8 @@ constexpr AttrSpec kAttrs[14]{
 
 constexpr int kAttrPinout = 3;
 
-// The PoE controller's tool, and what it answers: one line "<name>=<value>".
+// The PoE controller's tool, and the room for one of its values.
 constexpr const char* kPsecli = "psecli";
-constexpr std::size_t kLineLimit = 99;
 constexpr std::size_t kValueSize = 32;
 
 constexpr std::uint8_t kOpStateDisabled = 1;
@@ -165,19 +165,18 @@ int readDevAddressValue(char letter, std::uint16_t port, char* value, std::size_
     trace(kTraceDetail, "QRNH::%s line:%d execCommand:%s\n", __func__, 58,
           commandText(words).c_str());
     if (value != nullptr && valueSize > 0) std::memset(value, 0, valueSize);
-    const CommandRun run = runCommand(words, kLineLimit);
-    const std::string_view output(run.output);
-    const std::string_view line = output.substr(0, output.find('\n'));
-    if (line.empty()) return GOS_OK;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return GOS_FAIL;
-    const std::string_view text = line.substr(equals + 1);
+    const CommandRun run = runCommand(words, kToolLineLimit);
+    const ToolAnswer answer = readToolAnswer(run.output);
+    if (answer.line.empty()) return GOS_OK;
+    if (!answer.value) return GOS_FAIL;
+    const std::string_view text = *answer.value;
     if (value != nullptr && valueSize > 0) {
         std::memcpy(value, text.data(), std::min(text.size(), valueSize - 1));
     }
+    const std::string_view rest = answer.line.substr(answer.line.size() - text.size() - 1);
     trace(kTraceDetail, "QRNH:%s line:%d stdoutBuffer:%.*s retVal:%.*s pStr:%.*s\n", __func__, 79,
-          static_cast<int>(line.size()), line.data(), static_cast<int>(text.size()), text.data(),
-          static_cast<int>(line.size() - equals), line.data() + equals);
+          static_cast<int>(answer.line.size()), answer.line.data(), static_cast<int>(text.size()),
+          text.data(), static_cast<int>(rest.size()), rest.data());
     return GOS_OK;
 }
 

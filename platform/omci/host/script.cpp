@@ -219,7 +219,7 @@ bool runClock(const ScriptLine& line, std::string& error) {
         error = "'" + line.words[0] + "' is not real or virtual";
         return false;
     }
-    Framework::get().virtualClock = line.words[0] == "virtual";
+    standin::setVirtualClock(line.words[0] == "virtual");
     return true;
 }
 

@@ -172,7 +172,7 @@ void Framework::reset() {
     switchPorts.clear();
     circuitPackSuppressed = false;
     pppoeUptime.reset();
-    virtualClock = false;
+    setVirtualClock(false);
     dumpTable = nullptr;
     for (const CatalogueEntry& entry : catalogue()) *entry.index = -1;
     gUsrLogLevel = 0;

@@ -12,8 +12,8 @@
 //   - the fakes behind the platform services: device configuration values, POTS UNI voice
 //     channels, PPTP Ethernet UNI switch ports, circuit-pack suppression, the voice hooks and
 //     the PPPoE uptime text;
-//   - the clock of plug-ins' sleep(): real, or virtual (a sleep is journalled as
-//     "sleep(<seconds>) = 0" and returns at once).
+//   - the clock of plug-ins' sleep(): real, or virtual on the thread that drives the
+//     plug-ins (a sleep is journalled as "sleep(<seconds>) = 0" and returns at once).
 //
 // There is one framework per process, reached through Framework::get(). reset() puts it
 // back to its start state: the framework's own tables (VoIPConfigData, LargeString) with
@@ -129,7 +129,6 @@ class Framework {
     std::map<std::uint16_t, std::uint16_t> switchPorts;      // PPTP Ethernet UNI -> port
     bool circuitPackSuppressed = false;
     std::optional<std::string> pppoeUptime;  // written by QrnGetPppoeWanUptime when set
-    bool virtualClock = false;               // sleep() returns at once
     const Table* dumpTable = nullptr;        // what the default dump handler is showing
 
   private:
@@ -145,6 +144,11 @@ struct CatalogueEntry {
     const char* variableName;
     int* index;
 };
+
+// Turns the virtual clock of sleep() on or off for the calling thread; off on every other
+// thread whatever this one does.
+void setVirtualClock(bool on);
+bool virtualClock();
 
 // Every table of the catalogue.
 const std::vector<CatalogueEntry>& catalogue();
