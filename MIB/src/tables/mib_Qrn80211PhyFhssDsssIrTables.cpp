@@ -93,11 +93,7 @@ int channelWidthCode(std::uint8_t width) {
 int set(const Row& oldRow, const Row& newRow, MIB_ATTR_MASK_T attrSet) {
     if (remoteConfigurationRefused(kMeName, kTraceAny)) return GOS_OK;
     const std::optional<int> radio = radioOf(ssidIndex(newRow.EntityID));
-    bool commitDue = false;
-    if (wifi_key_restart == 1) {
-        setWifiRestartFlags(0);
-        commitDue = true;
-    }
+    bool commitDue = takePendingWifiRestart();
     if (MIB_IsInAttrSet(&attrSet, kAttrChannelWidth) && newRow.dot11CurChannel != 0 &&
         newRow.dot11CurChannel != oldRow.dot11CurChannel) {
         const int width = channelWidthCode(newRow.dot11CurChannel);
@@ -118,10 +114,7 @@ int set(const Row& oldRow, const Row& newRow, MIB_ATTR_MASK_T attrSet) {
         }
         commitDue = true;
     }
-    if (commitDue) {
-        mibCommitTraced();
-        setWifiRestartFlags(1);
-    }
+    if (commitDue) commitWifiChange();
     return GOS_OK;
 }
 
@@ -141,9 +134,8 @@ int mibTable_init(MIB_TABLE_INDEX tableIndex) {
 
 int Qrn80211PhyFhssDsssIrTablesDrvCfg(void* oldRow, void* newRow, MIB_DRV_OP_T operation,
                                       MIB_ATTR_MASK_T attrSet) {
-    traceStart(__func__);
-    if (!traceOperation(kMeName, operation)) return GOS_FAIL;
-    if (operation != MIB_OP_SET) return GOS_OK;
+    const int traced = traceOnlyDriver(__func__, kMeName, operation);
+    if (traced != GOS_OK || operation != MIB_OP_SET) return traced;
     return set(*static_cast<const Row*>(oldRow), *static_cast<const Row*>(newRow), attrSet);
 }
 

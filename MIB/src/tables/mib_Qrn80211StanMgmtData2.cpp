@@ -205,11 +205,7 @@ bool keysChanged(const Row& oldRow, const Row& newRow, MIB_ATTR_MASK_T attrSet) 
 int set(const Row& oldRow, const Row& newRow, MIB_ATTR_MASK_T attrSet) {
     if (remoteConfigurationRefused(kMeName, kTraceDetail)) return GOS_OK;
     const int ssid = ssidIndex(newRow.EntityID);
-    bool commitDue = false;
-    if (wifi_key_restart == 1) {
-        setWifiRestartFlags(0);
-        commitDue = true;
-    }
+    bool commitDue = takePendingWifiRestart();
     if (MIB_IsInAttrSet(&attrSet, kAttrWepKeyMapLen) &&
         newRow.wepKeyMapLen != oldRow.wepKeyMapLen) {
         const std::uint32_t length = newRow.wepKeyMapLen;
@@ -230,10 +226,7 @@ int set(const Row& oldRow, const Row& newRow, MIB_ATTR_MASK_T attrSet) {
         configureKeys(ssid, oldRow, newRow);
         commitDue = true;
     }
-    if (commitDue) {
-        mibCommitTraced();
-        setWifiRestartFlags(1);
-    }
+    if (commitDue) commitWifiChange();
     return GOS_OK;
 }
 
@@ -253,9 +246,8 @@ int mibTable_init(MIB_TABLE_INDEX tableIndex) {
 
 int Qrn80211StanMgmtData2DrvCfg(void* oldRow, void* newRow, MIB_DRV_OP_T operation,
                                 MIB_ATTR_MASK_T attrSet) {
-    traceStart(__func__);
-    if (!traceOperation(kMeName, operation)) return GOS_FAIL;
-    if (operation != MIB_OP_SET) return GOS_OK;
+    const int traced = traceOnlyDriver(__func__, kMeName, operation);
+    if (traced != GOS_OK || operation != MIB_OP_SET) return traced;
     return set(*static_cast<const Row*>(oldRow), *static_cast<const Row*>(newRow), attrSet);
 }
 

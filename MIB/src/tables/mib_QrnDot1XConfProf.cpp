@@ -142,8 +142,7 @@ int set(const Row& oldRow, const Row& newRow) {
 
     const bool on = !part1.empty() && !secret.empty() && !kNoServer.starts_with(server.address);
     QrnDot1XRadiusCfg(ssid, on ? 1 : 0);
-    mibCommitTraced();
-    setWifiRestartFlags(1);
+    commitWifiChange();
     return GOS_OK;
 }
 
@@ -162,9 +161,8 @@ int mibTable_init(MIB_TABLE_INDEX tableIndex) {
 }
 
 int QrnDot1XConfProfDrvCfg(void* oldRow, void* newRow, MIB_DRV_OP_T operation, MIB_ATTR_MASK_T) {
-    traceStart(__func__);
-    if (!traceOperation(kMeName, operation)) return GOS_FAIL;
-    if (operation != MIB_OP_SET) return GOS_OK;
+    const int traced = traceOnlyDriver(__func__, kMeName, operation);
+    if (traced != GOS_OK || operation != MIB_OP_SET) return traced;
     return set(*static_cast<const Row*>(oldRow), *static_cast<const Row*>(newRow));
 }
 

@@ -183,9 +183,8 @@ int mibTable_init(MIB_TABLE_INDEX tableIndex) {
 }
 
 int QrnWanServiceStatusDrvCfg(void*, void* newRow, MIB_DRV_OP_T operation, MIB_ATTR_MASK_T) {
-    traceStart(__func__);
-    if (!traceOperation(kMeName, operation)) return GOS_FAIL;
-    if (operation != MIB_OP_GET) return GOS_OK;
+    const int traced = traceOnlyDriver(__func__, kMeName, operation);
+    if (traced != GOS_OK || operation != MIB_OP_GET) return traced;
     Row& row = *static_cast<Row*>(newRow);
     if (textOf(row.interfaceName).empty() && row.wanCreationMode == 1) findInterface(row);
     QrnGeWanStatus(&row);

@@ -184,9 +184,8 @@ int mibTable_init(MIB_TABLE_INDEX tableIndex) {
 
 int QrnWebAccessConfDataDrvCfg(void* oldRow, void* newRow, MIB_DRV_OP_T operation,
                                MIB_ATTR_MASK_T) {
-    traceStart(__func__);
-    if (!traceOperation(kMeName, operation)) return GOS_FAIL;
-    if (operation != MIB_OP_SET) return GOS_OK;
+    const int traced = traceOnlyDriver(__func__, kMeName, operation);
+    if (traced != GOS_OK || operation != MIB_OP_SET) return traced;
     return set(*static_cast<const Row*>(oldRow), *static_cast<const Row*>(newRow));
 }
 

@@ -48,6 +48,17 @@ void setWifiRestartFlags(int value) {
     wifi_key_restart = value;
 }
 
+bool takePendingWifiRestart() {
+    if (wifi_key_restart != 1) return false;
+    setWifiRestartFlags(0);
+    return true;
+}
+
+void commitWifiChange() {
+    mibCommitTraced();
+    setWifiRestartFlags(1);
+}
+
 bool remoteConfigurationRefused(const char* meName, int level) {
     if (remote_conf != 0) return false;
     trace(level, "%s :: remote_conf not enabled", meName);

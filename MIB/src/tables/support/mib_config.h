@@ -38,6 +38,13 @@ void mibCommitTraced();
 // Sets the framework's `wifi_restart` and `wifi_key_restart` to `value`.
 void setWifiRestartFlags(int value);
 
+// A wireless restart another request asked for and that is not done yet: when
+// `wifi_key_restart` is 1, clears both flags and answers true (this request commits it).
+bool takePendingWifiRestart();
+
+// The end of a wireless change: the traced commit, then both restart flags set to 1.
+void commitWifiChange();
+
 // True while the framework's `remote_conf` is 0: the OLT may not configure the home-gateway
 // side. Then traces "<meName> :: remote_conf not enabled" above `level`.
 bool remoteConfigurationRefused(const char* meName, int level);
