@@ -37,7 +37,8 @@ void nict_send_request(sipc_transaction_record* tr, sipc_event_record* event) {
     // On a reliable transport timer E runs only while the request waits for its
     // connection (the transport took nothing yet): the retransmission then sends it.
     const char* protocol = nullptr;
-    const bool reliable = viaTransport(tr->request, &protocol) == 0 && isReliableTransport(protocol);
+    const bool reliable =
+        viaTransport(tr->request, &protocol) == 0 && isReliableTransport(protocol);
     if (nictOf(tr).timer_e_ms > 0 && (sent > 0 || !reliable))
         armTimer(&nictOf(tr).timer_e_due, nictOf(tr).timer_e_ms);
     tr->state = NICT_TRYING;
