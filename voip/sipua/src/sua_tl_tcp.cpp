@@ -19,7 +19,6 @@
 #include "sipcore/trace.h"
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
-#include "sipua/sua_periodic.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
 #include "sua_tl_shared.h"
@@ -238,6 +237,7 @@ void acceptOn(int itf_num) {
     SIPC_TRACE(4, "creating TCP socket at index: %i\n", index);
     SIPC_TRACE(4, "New TCP connection accepted\n");
     sua_tcp_take_slot(index, sock, host, port, 1);
+    tcp_socket_tab[index].itf = itf_num;
 }
 
 // A message framed from a connection, kept until the table lock is released.
@@ -414,6 +414,7 @@ int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_p
     sua_copy_text(slot.remote_ip, SUA_TCP_REMOTE_IP_SIZE, remote_ip);
     slot.remote_port = remote_port;
     slot.incoming = incoming;
+    slot.itf = -1;
     slot.last_active = sua_now_seconds();
     return index;
 }
@@ -448,6 +449,14 @@ int sua_tcp_slot_of_socket(int socket) {
     SuaTcpTableLock lock;
     for (int i = 0; i < SUA_TCP_SLOTS; ++i)
         if (socket >= 0 && tcp_socket_tab[i].socket == socket) return i;
+    return -1;
+}
+
+int sua_tcp_itf_of_connection(int socket) {
+    if (socket < 0) return -1;
+    SuaTcpTableLock lock;
+    for (const sua_tcp_slot& slot : tcp_socket_tab)
+        if (slot.socket == socket) return slot.itf;
     return -1;
 }
 

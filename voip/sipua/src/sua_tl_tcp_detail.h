@@ -36,3 +36,7 @@ class SuaTcpTableLock {
     SuaTcpTableLock(const SuaTcpTableLock&) = delete;
     SuaTcpTableLock& operator=(const SuaTcpTableLock&) = delete;
 };
+
+// Makes every registration due at once (after a broken connection this side opened).
+// The caller holds the layer lock.
+void sua_register_force_refresh();

@@ -39,6 +39,7 @@ struct sua_tcp_slot {
     int rbuf_size;
     int rbuf_length;
     int incoming;              // 1 accepted from a peer, 0 opened by this side
+    int itf;                   // interface whose listener accepted it; -1 when opened here
     std::int32_t last_active;  // layer-clock seconds of the last bytes received (or opening)
 };
 
@@ -57,6 +58,11 @@ enum sua_tcp_receive_result {
 // socket must be non-blocking.
 sua_tcp_receive_result sua_tcp_slot_receive(sua_tcp_slot* slot, sua_tcp_deliver_fn deliver,
                                             void* user);
+
+// The VoIP interface whose listener accepted the connection on that socket: answers to
+// requests that came in on it are built with that interface's address; -1 for any other
+// socket.
+int sua_tcp_itf_of_connection(int socket);
 
 // Test access: the slot index holding the socket, and a copy of a slot (under the table
 // lock); -1 / false when none.
