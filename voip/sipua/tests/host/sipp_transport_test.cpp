@@ -1,6 +1,7 @@
-// The layer over TCP against sipp on the loopback, on IPv4 and (where ::1 can be bound)
-// IPv6: requests from sipp are answered on the connection they came in on, a whole call
-// runs, and a request from the layer opens a connection and gets its answer back.
+// The layer over TCP (IPv4 and IPv6) and over UDP on IPv6 against sipp on the loopback
+// (the IPv6 cases skip themselves where ::1 cannot be bound): requests from sipp are
+// answered (over TCP on the connection they came in on), a whole call runs, and a request
+// from the layer gets its answer back (over TCP on a connection it opens).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,8 +27,11 @@ using sua_host::Harness;
 using sua_host::hostPort;
 using sua_host::sippArguments;
 
-// Where the layer listens and where sipp plays the peer.
-struct Addresses {
+// The transport, where the layer listens and where sipp plays the peer.
+struct Setup {
+    const char* name;
+    const char* transport;  // as the harness names it
+    const char* sipp;       // sipp's transport mode
     const char* unit;
     const char* peer;
 };
@@ -43,15 +47,20 @@ bool ipv6LoopbackUsable() {
     return bound;
 }
 
-class SuaOverTcp : public ::testing::TestWithParam<Addresses> {
+class SuaTransports : public ::testing::TestWithParam<Setup> {
   protected:
     void SetUp() override {
         if (sua_host::isIpv6(GetParam().unit) && !ipv6LoopbackUsable())
             GTEST_SKIP() << "::1 cannot be bound here";
     }
-    // The harness listening with TCP on the unit's address.
+    // The harness listening with the transport on the unit's address.
     std::vector<std::string> harnessArguments() const {
-        return {"--address", GetParam().unit, "--gateway", GetParam().unit, "--transport", "tcp"};
+        return {"--address",     GetParam().unit, "--gateway",
+                GetParam().unit, "--transport",   GetParam().transport};
+    }
+    bool tcp() const { return std::string(GetParam().transport) == "tcp"; }
+    int sippRun(const Harness& harness, const std::string& scenario, int last) const {
+        return callHarness(harness, scenario, peer(last), GetParam().sipp);
     }
     // A peer address of the family, distinct per test on IPv4 (the last byte).
     std::string peer(int last) const {
@@ -65,38 +74,40 @@ std::string logText(const onu::testing::TempRoot& root) {
     return fileText(root.str() + "/var/log/pelagon.log");
 }
 
-TEST_P(SuaOverTcp, OptionsInIsAnsweredOnTheConnectionItCameIn) {
+TEST_P(SuaTransports, OptionsInIsAnsweredWhereItCameFrom) {
     Harness harness(harnessArguments());
     harness.send("on SUA_MESSAGE_NEW answer 200");
     ASSERT_TRUE(harness.expect("rule"));
-    EXPECT_EQ(callHarness(harness, "options_in.xml", peer(1), "t1"), 0);
+    EXPECT_EQ(sippRun(harness, "options_in.xml", 1), 0);
     const auto event = harness.expect("event SUA_MESSAGE_NEW");
     ASSERT_TRUE(event);
     EXPECT_NE(event->find("method=OPTIONS"), std::string::npos);
     EXPECT_EQ(harness.stop(), 0);
-    EXPECT_NE(logText(root_).find("reusing REQUEST connection"), std::string::npos);
+    if (tcp()) {
+        EXPECT_NE(logText(root_).find("reusing REQUEST connection"), std::string::npos);
+    }
 }
 
-TEST_P(SuaOverTcp, WholeCallInIsAnsweredAndEnded) {
+TEST_P(SuaTransports, WholeCallInIsAnsweredAndEnded) {
     Harness harness(harnessArguments());
     harness.send("on SUA_CALL_INVITE answer 200");
     ASSERT_TRUE(harness.expect("rule"));
-    EXPECT_EQ(callHarness(harness, "call_in.xml", peer(2), "t1"), 0);
+    EXPECT_EQ(sippRun(harness, "call_in.xml", 2), 0);
     EXPECT_TRUE(harness.expect("event SUA_CALL_INVITE"));
     EXPECT_TRUE(harness.expect("event SUA_CALL_ACK"));
     EXPECT_TRUE(harness.expect("event SUA_CALL_CLOSED"));
     EXPECT_EQ(harness.stop(), 0);
 }
 
-TEST_P(SuaOverTcp, OptionsOutOpensAConnectionAndGetsItsAnswer) {
+TEST_P(SuaTransports, OptionsOutGetsItsAnswer) {
     Harness harness(harnessArguments());
     const std::string address = peer(3);
-    const int port = freePort(address, SOCK_STREAM);
-    std::vector<std::string> argv = sippArguments("answer_200.xml", address, "t1");
+    const int port = freePort(address, tcp() ? SOCK_STREAM : SOCK_DGRAM);
+    std::vector<std::string> argv = sippArguments("answer_200.xml", address, GetParam().sipp);
     argv.insert(argv.end(), {"-p", std::to_string(port)});
     ChildProcess sipp(argv);
     std::this_thread::sleep_for(200ms);
-    harness.send("options sip:peer@" + hostPort(address, port) + ";transport=tcp <sip:harness@" +
+    harness.send("options sip:peer@" + hostPort(address, port) + " <sip:harness@" +
                  hostPort(GetParam().unit, harness.port()) + ">");
     ASSERT_TRUE(harness.expect("options-sent"));
     const auto answered = harness.expect("event SUA_OUTSIDE_REQUEST_2XX");
@@ -106,9 +117,10 @@ TEST_P(SuaOverTcp, OptionsOutOpensAConnectionAndGetsItsAnswer) {
     EXPECT_EQ(harness.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loopback, SuaOverTcp,
-                         ::testing::Values(Addresses{"127.0.2.1", "127.0.2."},
-                                           Addresses{"::1", "::1"}),
-                         [](const auto& info) { return info.index == 0 ? "IPv4" : "IPv6"; });
+INSTANTIATE_TEST_SUITE_P(Loopback, SuaTransports,
+                         ::testing::Values(Setup{"TcpIPv4", "tcp", "t1", "127.0.2.1", "127.0.2."},
+                                           Setup{"TcpIPv6", "tcp", "t1", "::1", "::1"},
+                                           Setup{"UdpIPv6", "udp", "u1", "::1", "::1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
