@@ -86,17 +86,8 @@ int tcp_tl_release() {
 
 // A listening socket of one resolved address, or -1.
 int listenOn(const addrinfo* address, int itf_num) {
-    const int sock = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
-    if (sock < 0) {
-        SIPC_TRACE(1, "Cannot create socket %s!\n", strerror(errno));
-        return -1;
-    }
-    if (address->ai_family == AF_INET6 && sua_set_v6only(sock) != 0) {
-        SIPC_TRACE(1, "Cannot set socket option %s!\n", strerror(errno));
-        close(sock);
-        return -1;
-    }
+    const int sock = sua_tcp_socket(address);
+    if (sock < 0) return -1;
     // Connections this side closed linger on the port for a while; without this a
     // restarted layer could not listen again until they are gone.
     const int on = 1;
@@ -405,6 +396,21 @@ int sua_tcp_free_slot() {
     for (int i = 0; i < SUA_TCP_SLOTS; ++i)
         if (tcp_socket_tab[i].socket < 0) return i;
     return -1;
+}
+
+int sua_tcp_socket(const addrinfo* address) {
+    const int sock = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            address->ai_protocol);
+    if (sock < 0) {
+        SIPC_TRACE(1, "Cannot create socket %s!\n", strerror(errno));
+        return -1;
+    }
+    if (address->ai_family == AF_INET6 && sua_set_v6only(sock) != 0) {
+        SIPC_TRACE(1, "Cannot set socket option %s!\n", strerror(errno));
+        close(sock);
+        return -1;
+    }
+    return sock;
 }
 
 int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_port, int incoming) {

@@ -2,6 +2,8 @@
 // helpers. Every helper here expects the table lock to be held by its caller.
 #pragma once
 
+#include <netdb.h>
+
 #include <cstddef>
 #include <mutex>
 
@@ -20,6 +22,9 @@ void _tcp_tl_close_slot(int index);
 int _tcp_tl_find_slot(const char* host, int port);
 // The index of a free slot, or -1.
 int sua_tcp_free_slot();
+// A non-blocking stream socket of the resolved address's family (IPv6 ones IPv6-only);
+// -1 after tracing why.
+int sua_tcp_socket(const addrinfo* address);
 // Makes a slot of a connected or connecting socket; the slot index.
 int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_port, int incoming);
 // A slot connected (or still connecting) to host and port: one already open to that

@@ -86,17 +86,8 @@ void completePendingConnects() {
 // A non-blocking stream socket connecting (or connected) to one address; -1 when it
 // failed. *pending tells whether the connect is still in progress.
 int connectTo(const addrinfo* address, const char* name, int index, bool* pending) {
-    const int sock = socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
-    if (sock < 0) {
-        SIPC_TRACE(1, "Cannot create socket %s!\n", strerror(errno));
-        return -1;
-    }
-    if (address->ai_family == AF_INET6 && sua_set_v6only(sock) != 0) {
-        SIPC_TRACE(1, "Cannot set socket option %s!\n", strerror(errno));
-        close(sock);
-        return -1;
-    }
+    const int sock = sua_tcp_socket(address);
+    if (sock < 0) return -1;
     if (sock >= FD_SETSIZE) {
         SIPC_TRACE(1, "Cannot connect socket node:%s: socket %d beyond what select serves\n", name,
                    sock);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "registration_support.h"
 #include "sipcore/message.h"
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
@@ -187,47 +188,13 @@ TEST(TcpTransport, BrokenStreamClosesOnlyThatConnection) {
     EXPECT_EQ(sua_test::firstLine(*answer), "SIP/2.0 200 OK");
 }
 
-// A registration made at the layer clock's now, in the layer's list for a scope; how far
-// its last REGISTER was moved into the past.
-class Registration {
-  public:
-    Registration() {
-        Locked lock;
-        if (sua_reg_init(&registration_, "<sip:1001@127.0.3.7>", "sip:127.0.3.7", nullptr, nullptr,
-                         -1) != 0)
-            throw std::runtime_error("no registration");
-        registration_->period = 3600;
-        made_ = last_.created_at = sipc_clock_seconds();
-        registration_->last_transaction = &last_;
-        sua_list_push_front(&sua.registrations, registration_);
-    }
-    ~Registration() {
-        Locked lock;
-        sua_list_unlink(&sua.registrations, registration_);
-        registration_->last_transaction = nullptr;
-        sua_reg_free(registration_);
-    }
-    Registration(const Registration&) = delete;
-    Registration& operator=(const Registration&) = delete;
-
-    std::int32_t madeDue() {
-        Locked lock;
-        return made_ - last_.created_at;
-    }
-
-  private:
-    sua_reg_rec* registration_ = nullptr;
-    sipc_transaction_record last_{};
-    std::int32_t made_ = 0;
-};
-
 TEST(TcpTransport, RegistrationsFallDueWhenAConnectionThisSideOpenedIsClosed) {
     TcpLayer layer("127.0.3.7");
     TcpListener registrar("127.0.3.7");
     ASSERT_GT(sendOptionsTo(layer, registrar.hostPort()), 0);
     TcpPeer toRegistrar(registrar.accept());
     ASSERT_TRUE(toRegistrar.receive());
-    Registration registration;
+    sua_test::ListedRegistration registration;
     // A peer's own connection ending changes nothing: it cannot make the unit register.
     {
         TcpPeer visitor("127.0.3.8", layer.address(), layer.port());
