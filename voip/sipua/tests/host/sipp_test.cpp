@@ -1,26 +1,29 @@
 // The layer against a real SIP peer on the loopback: the harness program runs the layer
 // on 127.0.0.2 and sipp plays the peer on an address of its own in 127.0.1.0/24, so that
 // tests running side by side never share an address and port.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "harness_client.h"
 #include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
+#include "sipp_harness.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace sua_sipp;
 using onu::testing::ChildProcess;
-using sua_host::callHarness;
-using sua_host::fileText;
-using sua_host::freePort;
-using sua_host::Harness;
-using sua_host::sippArguments;
 
 TEST(SuaWithSipp, OptionsInIsReportedAndAnsweredOnceAndItsCredentialsStayOutOfTheLog) {
     onu::testing::TempRoot root;

@@ -12,20 +12,20 @@
 #include <thread>
 #include <vector>
 
-#include "harness_client.h"
 #include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
+#include "sipp_harness.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using onu::testing::ChildProcess;
-using sua_host::callHarness;
-using sua_host::fileText;
-using sua_host::freePort;
-using sua_host::Harness;
-using sua_host::hostPort;
-using sua_host::sippArguments;
+using sua_sipp::callHarness;
+using sua_sipp::fileText;
+using sua_sipp::freePort;
+using sua_sipp::Harness;
+using sua_sipp::hostPort;
+using sua_sipp::sippArguments;
 
 // The transport, where the layer listens and where sipp plays the peer.
 struct Setup {
@@ -50,7 +50,7 @@ bool ipv6LoopbackUsable() {
 class SuaTransports : public ::testing::TestWithParam<Setup> {
   protected:
     void SetUp() override {
-        if (sua_host::isIpv6(GetParam().unit) && !ipv6LoopbackUsable())
+        if (sua_sipp::isIpv6(GetParam().unit) && !ipv6LoopbackUsable())
             GTEST_SKIP() << "::1 cannot be bound here";
     }
     // The harness listening with the transport on the unit's address.
@@ -65,7 +65,7 @@ class SuaTransports : public ::testing::TestWithParam<Setup> {
     // A peer address of the family, distinct per test on IPv4 (the last byte).
     std::string peer(int last) const {
         const std::string base = GetParam().peer;
-        return sua_host::isIpv6(base) ? base : base + std::to_string(last);
+        return sua_sipp::isIpv6(base) ? base : base + std::to_string(last);
     }
     onu::testing::TempRoot root_;
 };

@@ -1,16 +1,14 @@
-// Driving the layer's harness program against sipp on the loopback: the harness in a
-// child process with the lines it prints for the test, and sipp runs of the scenarios.
-// IPv4 or IPv6 by the address text.
+// The layer's harness against sipp on the loopback: the harness program runs the layer on
+// 127.0.0.2 and sipp plays the peer on an address of its own in 127.0.1.0/24, so that
+// tests running side by side never share an address and port. Addresses may be IPv6.
 #pragma once
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -20,7 +18,7 @@
 
 #include "onu/testing/child_process.h"
 
-namespace sua_host {
+namespace sua_sipp {
 
 using namespace std::chrono_literals;
 using onu::testing::ChildProcess;
@@ -36,11 +34,12 @@ inline std::string hostPort(const std::string& address, int port) {
     return (isIpv6(address) ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-// The layer in its harness, with the lines it printed for the test; extra arguments go
-// to the harness (--address, --transport ...).
+// The layer in its harness, with the lines it printed for the test; arguments go to the
+// harness (--address, --transport ...).
 class Harness {
   public:
-    explicit Harness(const std::vector<std::string>& arguments = {}) : child_(argv(arguments)) {
+    explicit Harness(const std::vector<std::string>& arguments = {})
+        : child_(withProgram(arguments)) {
         const std::optional<std::string> listening = expect("listening", 10s);
         if (!listening) throw std::runtime_error("harness did not start");
         std::istringstream words(*listening);
@@ -48,8 +47,6 @@ class Harness {
         words >> at >> verb >> address_ >> port_;
     }
     ~Harness() { stop(); }
-    Harness(const Harness&) = delete;
-    Harness& operator=(const Harness&) = delete;
 
     void send(const std::string& command) { child_.send(command + "\n"); }
 
@@ -81,10 +78,10 @@ class Harness {
     int port() const { return port_; }
 
   private:
-    static std::vector<std::string> argv(const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{SUA_HARNESS_PATH};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return all;
+    static std::vector<std::string> withProgram(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{SUA_HARNESS_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
     }
 
     ChildProcess child_;
@@ -94,10 +91,10 @@ class Harness {
     int status_ = -1;
 };
 
-// A port of that type free on that address now.
+// A port of that socket type (UDP unless told) free on that address now.
 inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
     sockaddr_storage where{};
-    socklen_t length = 0;
+    socklen_t length = sizeof(sockaddr_in);
     if (isIpv6(address)) {
         auto* in6 = reinterpret_cast<sockaddr_in6*>(&where);
         in6->sin6_family = AF_INET6;
@@ -107,7 +104,6 @@ inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
         auto* in4 = reinterpret_cast<sockaddr_in*>(&where);
         in4->sin_family = AF_INET;
         inet_pton(AF_INET, address.c_str(), &in4->sin_addr);
-        length = sizeof *in4;
     }
     const int sock = socket(where.ss_family, type, 0);
     bind(sock, reinterpret_cast<sockaddr*>(&where), length);
@@ -117,7 +113,7 @@ inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
                                        : ntohs(reinterpret_cast<sockaddr_in*>(&where)->sin_port);
 }
 
-// sipp with one scenario for one call, on its own address; "t1" runs it over TCP.
+// sipp with one scenario for one call; transport "t1" makes it speak TCP.
 inline std::vector<std::string> sippArguments(const std::string& scenario,
                                               const std::string& address,
                                               const std::string& transport = "u1") {
@@ -153,4 +149,4 @@ inline std::string fileText(const std::string& path) {
     return text.str();
 }
 
-}  // namespace sua_host
+}  // namespace sua_sipp
