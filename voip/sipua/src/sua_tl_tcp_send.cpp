@@ -186,15 +186,16 @@ int _tcp_tl_write_all(int index, const char* data, std::size_t length) {
             SIPC_TRACE(2, "TCP error: %s\n", strerror(errno));
             return -1;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) {
             SIPC_TRACE(2, "TCP write to %s:%i given up after %d ms: %i of %i bytes written\n",
                        tcp_socket_tab[index].remote_ip, tcp_socket_tab[index].remote_port,
                        SUA_TCP_WRITE_BOUND_MS, static_cast<int>(written), static_cast<int>(length));
             return -1;
         }
         pollfd ready{sock, POLLOUT, 0};
+        // Rounded up: a wait of 0 ms would spin until the bound.
+        const long long left = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
         const int wait = static_cast<int>(std::min<long long>(left, SUA_TCP_WRITE_STEP_MS));
         const int found = poll(&ready, 1, wait);
         if (found < 0 && errno != EINTR) {
