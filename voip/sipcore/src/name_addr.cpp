@@ -9,7 +9,6 @@
 
 #include "header_ops.h"
 #include "name_addr_detail.h"
-#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -111,11 +110,7 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text) {
     }
     std::size_t uriLength = uriEnd - uriStart;
     if (uriLength < (endedAtText ? 5u : 6u)) return -5;
-    sipc_detail::ScratchText uriText(std::string_view(text + uriStart, uriLength));
-    if (uriText.get() == nullptr) return -4;
-    sipc_url_reset(&record->url);
-    int status = sipc_url_parse_text(&record->url, uriText.get());
-    return status;
+    return sipc_detail::parseUrl(&record->url, std::string_view(text + uriStart, uriLength));
 }
 
 namespace sipc_detail {

@@ -40,6 +40,9 @@ inline void destroyParamElement(void* element) {
     sipc_param_destroy(static_cast<sipc_param_record*>(element));
 }
 
+// sipc_url_parse_text over a stretch of text that need not be terminated (not empty).
+int parseUrl(sipc_url* url, std::string_view text);
+
 // Appends copies of every parameter of source to target; 0 or the first copy error.
 inline int copyParams(const sipc_list_head& source, sipc_list_head* target) {
     return sipc_list_copy_with(&source, target, copyParamElement, destroyParamElement);
