@@ -7,13 +7,15 @@
 // Timing runs with the allocator the SIP layers ship with; the allocations per message
 // come from one extra pass under counting hooks, outside the timed loop.
 //
-// For instruction counts (repeatable on a loaded machine), a fixed number of passes
-// without the benchmark library:
+// A fixed number of passes without the benchmark library, timed as a whole (for runs
+// side by side with the yardstick, scripts/bench-sip.sh) or under an instruction counter
+// (repeatable on a loaded machine; compare N passes with 1 pass to leave out start-up):
+//   sipcore_bench [corpus-folder] --passes=N [--parse-only]
 //   valgrind --tool=callgrind sipcore_bench [corpus-folder] --passes=N [--parse-only]
-// prints the message count; divide the instructions by it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,13 +119,15 @@ void BM_ParseSerialize(benchmark::State& state) {
 BENCHMARK(BM_Parse);
 BENCHMARK(BM_ParseSerialize);
 
-// Fixed passes over the corpus for an instruction counter; 0, or 1 when a message fails.
+// Fixed passes over the corpus, timed by the wall clock, also for an instruction counter;
+// 0, or 1 when a message fails.
 int runPasses(long passes, bool serialize) {
     if (corpus().empty()) {
         std::fprintf(stderr, "no .sip files in %s\n", g_corpus_dir.c_str());
         return 1;
     }
     long messages = 0;
+    auto start = std::chrono::steady_clock::now();
     for (long pass = 0; pass < passes; ++pass) {
         for (const std::string& text : corpus()) {
             if (!process(text, serialize)) {
@@ -133,7 +137,10 @@ int runPasses(long passes, bool serialize) {
             ++messages;
         }
     }
-    std::printf("%s: %ld messages\n", serialize ? "parse+serialize" : "parse", messages);
+    std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::printf("%s msgs=%ld secs=%.3f rate=%.0f msg/s\n",
+                serialize ? "parse+serialize" : "parse", messages, seconds.count(),
+                static_cast<double>(messages) / seconds.count());
     return 0;
 }
 

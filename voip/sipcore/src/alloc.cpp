@@ -26,24 +26,23 @@ constexpr std::size_t kLargestCached = kLargestClass + kLargestClass / 4;
 constexpr std::size_t kBytesPerClass = 8192;
 constexpr std::size_t kMinBlocksPerClass = 4;
 
-constexpr std::size_t kGranules = kLargestClass / kGranule + 1;
 constexpr std::uint8_t kNoClass = 0xFF;
 
 // By size in granules (rounded up): the smallest class that holds it.
 constexpr auto kClassHolding = [] {
-    std::array<std::uint8_t, kGranules> table{};
+    std::array<std::uint8_t, kLargestClass / kGranule + 1> table{};
     std::size_t c = 0;
-    for (std::size_t g = 0; g < kGranules; ++g) {
+    for (std::size_t g = 0; g < table.size(); ++g) {
         while (kClassSizes[c] < g * kGranule) ++c;
         table[g] = static_cast<std::uint8_t>(c);
     }
     return table;
 }();
 
-// By usable size in granules (rounded down): the largest class it can serve.
+// By usable size in granules (rounded down): the largest class it can serve, or none.
 constexpr auto kClassServed = [] {
-    std::array<std::uint8_t, kGranules> table{};
-    for (std::size_t g = 0; g < kGranules; ++g) {
+    std::array<std::uint8_t, kLargestCached / kGranule + 1> table{};
+    for (std::size_t g = 0; g < table.size(); ++g) {
         table[g] = kNoClass;
         for (std::size_t c = 0; c < kClasses && kClassSizes[c] <= g * kGranule; ++c)
             table[g] = static_cast<std::uint8_t>(c);
@@ -130,9 +129,8 @@ void* cachedRealloc(void* memory, std::size_t size) {
 
 void cachedRelease(void* memory) {
     if (memory == nullptr) return;
-    std::size_t usable = malloc_usable_size(memory);
+    std::size_t granules = malloc_usable_size(memory) / kGranule;
     ThreadCache& cache = t_cache;
-    std::size_t c = usable >= kLargestClass ? kClasses - 1 : kClassServed[usable / kGranule];
     if (cache.state != CacheState::Active) {
         if (cache.state == CacheState::Closed) {
             std::free(memory);
@@ -140,7 +138,8 @@ void cachedRelease(void* memory) {
         }
         arrangeDrain();
     }
-    if (c == kNoClass || usable > kLargestCached || cache.count[c] >= kClassLimit[c]) {
+    std::uint8_t c = granules < kClassServed.size() ? kClassServed[granules] : kNoClass;
+    if (c == kNoClass || cache.count[c] >= kClassLimit[c]) {
         std::free(memory);
         return;
     }

@@ -27,7 +27,10 @@ const char* skipToNext(const char* p) {
 }  // namespace
 
 int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
-    std::string_view tail(text);
+    return sipc_detail::parseParams(list, text);
+}
+
+int sipc_detail::parseParams(sipc_list_head* list, std::string_view tail) {
     while (!tail.empty() && tail.front() == ';') {
         tail.remove_prefix(1);
         std::size_t end = tail.find(';');
@@ -52,13 +55,13 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
                     sipc_mem_release(n);
                     return -5;  // "=" directly followed by ";"
                 }
-                if (sipc_detail::storeText(&v, segment.substr(eq + 1)) != 0) {
+                if (sipc_detail::storeText(&v, sipc_detail::trimmed(segment.substr(eq + 1))) != 0) {
                     sipc_mem_release(n);
                     return -4;
                 }
             }
         }
-        if (sipc_param_list_append(list, n, v) != 0) return -4;
+        if (sipc_detail::appendParam(list, n, v) != 0) return -4;
         if (last) break;
         tail.remove_prefix(end);
     }

@@ -105,7 +105,7 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text) {
         endedAtText = paramStart == std::string_view::npos;
     }
     if (paramStart != std::string_view::npos) {
-        int status = sipc_generic_param_parse(&record->params, text + paramStart);
+        int status = sipc_detail::parseParams(&record->params, all.substr(paramStart));
         if (status != 0) return status;
     }
     std::size_t uriLength = uriEnd - uriStart;

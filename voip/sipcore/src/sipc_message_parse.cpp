@@ -100,10 +100,15 @@ int storeElement(sipc_message_record* message, const char* name, int entry,
 // header's grammar allows a list.
 int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_length,
                     const char* value, std::size_t value_length) {
-    for (std::size_t i = 0; i < name_length; ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
+    // Lower-case the name and hash it for the table in one pass.
+    std::uint32_t hash = sipc_detail::kTextHashStart;
+    for (std::size_t i = 0; i < name_length; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') name[i] = c = static_cast<char>(c - 'A' + 'a');
+        hash = sipc_detail::textHashStep(hash, c);
+    }
     const std::string_view lowerName(name, name_length);
-    int entry = sipc_detail::findHeaderEntry(lowerName);
+    int entry = sipc_detail::findHeaderEntry(lowerName, hash);
     // Unknown headers are kept whole: their grammar is not known to allow a list.
     if (value == nullptr || entry < 0 || std::memchr(value, ',', value_length) == nullptr ||
         neverSplit(lowerName))

@@ -88,8 +88,8 @@ int sipc_header_table_find(const char* name) {
     return sipc_detail::findHeaderEntry(name);
 }
 
-int sipc_detail::findHeaderEntry(std::string_view name) {
-    int entry = kIndex.slot[textHash(name) % SIPC_HEADER_TABLE_SLOTS];
+int sipc_detail::findHeaderEntry(std::string_view name, std::uint32_t hash) {
+    int entry = kIndex.slot[hash % SIPC_HEADER_TABLE_SLOTS];
     if (entry < 0 || name != kHeaderTable[entry].name) return -1;
     return entry;
 }

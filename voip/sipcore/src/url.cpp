@@ -1,6 +1,4 @@
 // SIP URI record: reset, clear, copy, accessors and the parser.
-#include <strings.h>
-
 #include <cstring>
 #include <string_view>
 
@@ -117,6 +115,14 @@ int readHeaders(sipc_url* url, std::string_view text) {
     }
 }
 
+// True when text begins with the lower-case word, in any case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((text[i] | 0x20) != word[i]) return false;
+    return true;
+}
+
 // The last c in text, or null.
 const char* findLast(std::string_view text, char c) {
     return static_cast<const char*>(memrchr(text.data(), c, text.size()));
@@ -175,7 +181,6 @@ int sipc_url_parse_text(sipc_url* url, const char* text) {
 
 int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
     sipc_url_reset(url);
-    const char* text = all.data();
 
     std::size_t colon = all.find(':');
     if (colon == std::string_view::npos || colon < 2) return -5;
@@ -183,7 +188,7 @@ int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
     if (scheme.find(' ') != std::string_view::npos) return -5;
     if (!fillBuffer(url->scheme, scheme, false, false)) return -5;
 
-    if (colon < 3 || (strncasecmp(text, "sip", 3) != 0 && strncasecmp(text, "tel", 3) != 0)) {
+    if (colon < 3 || (!startsWithIgnoringCase(all, "sip") && !startsWithIgnoringCase(all, "tel"))) {
         std::string_view rest = all.substr(colon + 1);
         if (rest.size() < 2) return -5;
         return fillBuffer(url->opaque, rest, false, false) ? 0 : -5;

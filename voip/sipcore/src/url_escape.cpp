@@ -32,9 +32,14 @@ namespace sipc_detail {
 
 bool unescapeChecked(char* text, std::size_t* length) {
     std::size_t n = *length;
-    std::size_t w = 0;
+    auto* percent = static_cast<char*>(std::memchr(text, '%', n));
+    if (percent == nullptr) {  // nothing to decode
+        text[n] = '\0';
+        return true;
+    }
+    std::size_t w = static_cast<std::size_t>(percent - text);
     bool clean = true;
-    for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t r = w; r < n; ++r) {
         if (text[r] != '%') {
             text[w++] = text[r];
             continue;
