@@ -138,9 +138,8 @@ int runPasses(long passes, bool serialize) {
         }
     }
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    std::printf("%s msgs=%ld secs=%.3f rate=%.0f msg/s\n",
-                serialize ? "parse+serialize" : "parse", messages, seconds.count(),
-                static_cast<double>(messages) / seconds.count());
+    std::printf("%s msgs=%ld secs=%.3f rate=%.0f msg/s\n", serialize ? "parse+serialize" : "parse",
+                messages, seconds.count(), static_cast<double>(messages) / seconds.count());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // header allows a list), and the body or the parts of a multipart body.
 #include <strings.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,15 @@ constexpr CompactForm kCompactForms[] = {
     {'u', "allow-events"},   {'x', "session-expires"}, {'y', "identity"},
 };
 
+// Each byte in lower case (ASCII letters only, as the C locale does).
+constexpr auto kLowerCase = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return table;
+}();
+
 bool neverSplit(std::string_view name) {
     for (const char* n : kNeverSplit)
         if (name == n) return true;
@@ -103,8 +113,8 @@ int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_l
     // Lower-case the name and hash it for the table in one pass.
     std::uint32_t hash = sipc_detail::kTextHashStart;
     for (std::size_t i = 0; i < name_length; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') name[i] = c = static_cast<char>(c - 'A' + 'a');
+        char c = kLowerCase[static_cast<unsigned char>(name[i])];
+        name[i] = c;
         hash = sipc_detail::textHashStep(hash, c);
     }
     const std::string_view lowerName(name, name_length);

@@ -141,15 +141,14 @@ int sipc_url_reset(sipc_url* url) {
     url->scheme[0] = url->user[0] = url->password[0] = '\0';
     url->host[0] = url->proxy[0] = url->opaque[0] = '\0';
     url->port = 0;
-    sipc_list_reset(&url->params);
-    sipc_list_reset(&url->headers);
+    url->params = url->headers = sipc_list_head{0, nullptr};
     return 0;
 }
 
 void sipc_url_clear(sipc_url* url) {
     if (url == nullptr) return;
-    sipc_param_list_clear(&url->params);
-    sipc_param_list_clear(&url->headers);
+    if (url->params.first != nullptr) sipc_param_list_clear(&url->params);
+    if (url->headers.first != nullptr) sipc_param_list_clear(&url->headers);
     sipc_url_reset(url);
 }
 
