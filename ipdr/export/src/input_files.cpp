@@ -6,12 +6,13 @@
 #include "ipdr/export/line_parser.h"
 #include "ipdr/export/writer_modes.h"
 #include "ipdr/schema_reader.h"
+#include "record_build.h"
 
 namespace ipdr::detail {
 
-std::vector<uint8_t>& inputFieldCounts() {
-    static std::vector<uint8_t> counts;
-    return counts;
+std::vector<InputFileFacts>& inputFileFacts() {
+    static std::vector<InputFileFacts> facts;
+    return facts;
 }
 
 InputFile::~InputFile() {
@@ -20,26 +21,48 @@ InputFile::~InputFile() {
 }
 
 std::string_view InputFile::nextLine() {
-    size_t end = text.find('\n', position);
-    size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
+    size_t end = position;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::string_view line = text.substr(position, end - position);
-    position = next;
-    // A CR LF line end goes as a whole; the CR is no part of the last field.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    position = end;
+    // A CR LF line end goes as a whole; a lone CR ends a line like a LF.
+    if (position < text.size()) position += text.compare(position, 2, "\r\n") == 0 ? 2 : 1;
+    ++lineNumber;
     return line;
+}
+
+bool InputFile::hasLine() {
+    for (;;) {
+        size_t blank = text.find_first_not_of(" \t", position);
+        if (blank == std::string_view::npos) {
+            position = text.size();
+            return false;
+        }
+        if (text[blank] != '\r' && text[blank] != '\n') return true;
+        nextLine();
+    }
+}
+
+void InputFile::rewind() {
+    position = 0;
+    lineNumber = firstLine;
 }
 
 int loadInputFiles(ListString* recordTexts, int fileCount, IPDRCommonParameters* context,
                    ListServiceDefinitionURI* serviceDefinitionURIs, bool printFailures,
                    std::vector<std::unique_ptr<InputFile>>* files, int* errorCode) {
-    const std::vector<uint8_t>& counts = inputFieldCounts();
+    const std::vector<InputFileFacts>& facts = inputFileFacts();
     ListString* text = recordTexts;
     ListServiceDefinitionURI* uri = serviceDefinitionURIs;
     for (int i = 0; i < fileCount && text && uri; ++i, text = text->next, uri = uri->next) {
         auto file = std::make_unique<InputFile>();
         file->text = text->text;
-        file->fieldCount = static_cast<size_t>(i) < counts.size() ? counts[i] : 0;
+        if (static_cast<size_t>(i) < facts.size()) {
+            file->fieldCount = facts[i].fieldCount;
+            file->path = facts[i].path;
+            file->firstLine = facts[i].firstLine;
+        }
+        file->lineNumber = file->firstLine;
         file->serviceType = newFNFType();
         if (!file->serviceType) {
             *errorCode = 61;
@@ -64,10 +87,12 @@ int writeInputLine(InputFile& file, std::string_view line, LineParser parser,
                    IPDRCommonParameters* context, int* recordNumber, bool printFailure,
                    int* errorCode) {
     recordFieldCount = file.fieldCount;
+    currentInputPosition() = {file.path, file.lineNumber - 1, 0, nullptr, nullptr, true};
     int rc =
         parser == LineParser::Full
             ? writeRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode)
             : writeScalarRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode);
+    currentInputPosition() = {};
     if (rc == 1) errorHandler(context, errorCode, "writeRecords");
     if (rc == 2) {
         exceptionHandler(context, errorCode, "writeRecords");

@@ -12,8 +12,13 @@
 
 namespace ipdr::detail {
 
-// Field counts of the files that readFileContents read, in file order.
-std::vector<uint8_t>& inputFieldCounts();
+// What readFileContents learnt of each file it read, in file order.
+struct InputFileFacts {
+    std::string path;
+    uint8_t fieldCount = 0;
+    int firstLine = 1;  // line number of the file's first record line
+};
+std::vector<InputFileFacts>& inputFileFacts();
 
 // One input file while its records are written.
 struct InputFile {
@@ -26,12 +31,18 @@ struct InputFile {
     size_t position = 0;    // read position in `text`
     int taken = 0;          // lines taken in the current pass
     uint8_t fieldCount = 0;
+    std::string path;
+    int firstLine = 1;   // line number of the first line of `text` in the file
+    int lineNumber = 1;  // line number of the line at `position`
     FNFType* serviceType = nullptr;
     ListNameSpaceInfo* nameSpaces = nullptr;
 
-    bool hasLine() const { return position < text.size(); }
-    // The next record line (without its LF and a CR before it); moves past the LF.
+    // True when a record line is left; blank lines (nothing but blanks) are stepped over.
+    bool hasLine();
+    // The next record line; CR LF, LF and a lone CR each end a line. Moves past its end.
     std::string_view nextLine();
+    // Back to the first line.
+    void rewind();
 };
 
 // Loads the record texts, field counts and service types (generateSchemaDescriptor) of files

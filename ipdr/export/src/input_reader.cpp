@@ -1,9 +1,12 @@
 // Reading input data files: the three header words and the record text of each file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "atomic_file.h"
 #include "field_text.h"
 #include "input_files.h"
 #include "ipdr/export/document_writer.h"
@@ -44,11 +47,18 @@ std::string_view firstNonEmptyPart(std::string_view word, char separator) {
     return parts.empty() ? std::string_view() : parts.front();
 }
 
-// Every byte of the file as it is now, however long it has grown since it was named.
-bool readWholeFile(FILE* file, std::string* content) {
+// Every byte of the file, up to the bound of an input data file.
+bool readWholeFile(FILE* file, std::string* content, const std::string& path) {
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content->append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (content->size() + n > ipdr::detail::kMaxInputFile) {
+            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
+                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
+            return false;
+        }
+        content->append(buffer, n);
+    }
     return !std::ferror(file);
 }
 
@@ -65,7 +75,7 @@ int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
                 ListServiceDefinitionURI** serviceDefinitionURIs, ListNameSpaceInfo** nameSpaces,
                 int* errorCode) {
     std::string content;
-    if (!readWholeFile(file, &content)) return fail(errorCode, 14);
+    if (!readWholeFile(file, &content, path)) return fail(errorCode, 14);
     if (content.find('\0') != std::string::npos) {
         std::fprintf(stderr, "input data file %s holds a zero byte\n", path.c_str());
         return fail(errorCode, IPDR_INPUT_MALFORMED);
@@ -101,21 +111,27 @@ int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
         return fail(errorCode, IPDR_INPUT_TOO_LONG);
     }
 
-    // The line end after the field names: CR LF or LF (any other two characters are dropped).
-    if (content.compare(pos, 2, "\r\n") == 0)
+    // The rest of the field-name line: blanks, then its line end (CR LF, LF or a lone CR).
+    while (pos < content.size() && (content[pos] == ' ' || content[pos] == '\t')) ++pos;
+    if (content.compare(pos, 2, "\r\n") == 0) {
         pos += 2;
-    else if (content.compare(pos, 1, "\n") == 0)
+    } else if (pos < content.size() && (content[pos] == '\n' || content[pos] == '\r')) {
         pos += 1;
-    else
-        pos += 2;
-    if (pos > content.size()) pos = content.size();
+    }
+    // The number of the first record line, for the messages that name a line.
+    int firstLine = 1;
+    for (size_t i = 0; i < pos; ++i) {
+        if (content[i] == '\n' || (content[i] == '\r' && content.compare(i, 2, "\r\n") != 0)) {
+            ++firstLine;
+        }
+    }
 
     if (appendListServiceDefinitionURI(serviceDefinitionURIs, schema.c_str()) != 0 ||
         appendListNameSpaceInfo(nameSpaces, id.c_str(), uri.c_str()) != 0 ||
         appendListString(recordTexts, content.c_str() + pos) != 0)
         return fail(errorCode, 61);
     recordFieldCount = static_cast<uint8_t>(fields);
-    ipdr::detail::inputFieldCounts().push_back(recordFieldCount);
+    ipdr::detail::inputFileFacts().push_back({path, recordFieldCount, firstLine});
     return 0;
 }
 
@@ -126,7 +142,7 @@ int readFileContents(ListString** recordTexts, ListString* inputPaths, int fileC
                      ListNameSpaceInfo** nameSpaces, int* errorCode) {
     if (!errorCode) return 2;
     recordFieldCount = 0;
-    ipdr::detail::inputFieldCounts().clear();
+    ipdr::detail::inputFileFacts().clear();
     if (!inputPaths || !recordTexts || !serviceDefinitionURIs || !nameSpaces)
         return fail(errorCode, 20);
     if (fileCount > kMaxInputFiles) {
@@ -136,9 +152,12 @@ int readFileContents(ListString** recordTexts, ListString* inputPaths, int fileC
     for (int i = 1; i <= fileCount; ++i) {
         std::string path;
         if (getListString(inputPaths, i, path) != 0) return fail(errorCode, 20);
-        FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        // Only a regular file of a bounded size is read: a FIFO or a device would block the
+        // run or feed it without end.
+        int fd = ipdr::detail::openInputFile(path);
+        FilePtr file(fd >= 0 ? ::fdopen(fd, "rb") : nullptr, &std::fclose);
         if (!file) {
-            std::fprintf(stderr, "input data file %s cannot be opened\n", path.c_str());
+            if (fd >= 0) ::close(fd);
             *errorCode = 14;
             return 1;
         }

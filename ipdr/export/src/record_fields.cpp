@@ -38,18 +38,15 @@ int appendScalar(const AttributeDescriptor* attribute, const std::string& field,
     std::string upper;
     convToUpperCase(attribute->attributeType.c_str(), &upper);
     unsigned int code = convAttributeTypeToTypeCode(upper.c_str());
-    std::string text;
+    std::string text = field;
     if (code == static_cast<unsigned int>(UTF8_ARRAY)) {
-        text = field;
         encodeEscapes(text);
         decodeEscapes(text);
-    } else if (code == static_cast<unsigned int>(BOOLEAN)) {
-        text = booleanText(field);
-    } else {
-        text = field;
     }
     ValueArgument value;
-    if (!readValueArgument(static_cast<int>(code), text, value)) return 0;
+    ValueRead read = readValueArgument(static_cast<int>(code), text, value, attribute->derivedType);
+    if (read == ValueRead::kNoRule) return 0;
+    if (read == ValueRead::kInvalid) return IPDR_INPUT_MALFORMED;
     return appendListIPDRData(values, value.argument(), static_cast<int>(code));
 }
 
@@ -84,8 +81,9 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
         else if (code == BYTE_ARRAY)
             restoreEscapedPairs(element);
         ValueArgument value;
-        readValueArgument(code, element, value);
-        int rc = appendListArrayElement(&elements, value.argument(), code);
+        int rc = IPDR_INPUT_MALFORMED;
+        if (readValueArgument(code, element, value, attribute->derivedType) == ValueRead::kValue)
+            rc = appendListArrayElement(&elements, value.argument(), code);
         if (rc != 0) {
             freeListArrayElement(elements);
             return rc;
@@ -205,6 +203,11 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
         // The schema type loses its prefix once; later lines find it cut.
         attribute->schemaType = withoutNamePrefix(attribute->schemaType);
         if (field.empty()) continue;
+        InputPosition& at = currentInputPosition();
+        at.field = fieldIndex;
+        at.attribute = attribute;
+        at.nameSpaces = nameSpaces;
+        at.unlessQualified = true;
         int rc = handleField(attribute, field, serviceType, nameSpaces, record, &structureWritten);
         if (rc != 0) return fail(errorCode, rc);
     }
