@@ -150,26 +150,49 @@ int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_l
     return storeElement(message, name, entry, last);
 }
 
+// The line ends of the start line and the header block, in text order, as the unfolding
+// pass leaves them, so that the header loop need not search for them again. Past the
+// last one recorded (a block of very many lines), the loop searches itself.
+class LineEnds {
+  public:
+    void add(const char* at) {
+        if (count_ < kCapacity) at_[count_++] = at;
+    }
+    // The first line end at or after p when it is recorded, else null.
+    const char* from(const char* p) {
+        while (next_ < count_ && at_[next_] < p) ++next_;
+        return next_ < count_ ? at_[next_] : nullptr;
+    }
+
+  private:
+    static constexpr int kCapacity = 64;
+    const char* at_[kCapacity];
+    int count_ = 0;
+    int next_ = 0;
+};
+
 // One pass over the start line and the header block: unfolds continuation lines (a line
 // end followed by a blank or tab, with at least four characters left, becomes blanks,
-// and so do the blanks and tabs after it) and finds the empty line. Gives the position
-// after the header block's last line end (the empty line starts there), or end when
-// there is no empty line; null when a NUL byte comes first, since it would end the
-// texts stored from the headers. The text is terminated at end.
-char* replaceAllLws(char* p, const char* end) {
+// and so do the blanks and tabs after it), records the line ends that stay and finds
+// the empty line. Gives the position after the header block's last line end (the empty
+// line starts there), or end when there is no empty line; null when a NUL byte comes
+// first, since it would end the texts stored from the headers. The text is terminated
+// at end.
+char* replaceAllLws(char* p, const char* end, LineEnds* lineEnds) {
     while (p < end) {
         p += std::strcspn(p, "\r\n");  // stops at CR, LF or NUL
         if (p >= end) break;
         if (*p == '\0') return nullptr;
         int eol = sipc_detail::lineEndLength(p, end);
         char* after = p + eol;
-        if (sipc_detail::lineEndLength(after, end) != 0) return after;
         if (end - p >= 4 && (*after == ' ' || *after == '\t')) {
             for (; p < after; ++p) *p = ' ';
             while (p < end && (*p == ' ' || *p == '\t')) *p++ = ' ';
-        } else {
-            p = after;
+            continue;
         }
+        lineEnds->add(p);
+        if (sipc_detail::lineEndLength(after, end) != 0) return after;
+        p = after;
     }
     return const_cast<char*>(end);
 }
@@ -255,7 +278,8 @@ int parseStatusLine(sipc_message_record* m, char* p, const char* end, char** hea
 
 // Header lines up to the empty line; body_position is set to the empty line, or back to
 // the header block's start when the text ends before one.
-int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_position) {
+int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lineEnds,
+                 char** body_position) {
     char* const blockStart = p;
     for (;;) {
         if (p >= end) {
@@ -267,9 +291,16 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_p
             *body_position = p;
             return 0;
         }
-        const char* lineEnd = nullptr;
+        const char* lineEnd = lineEnds->from(p);
         const char* next = nullptr;
-        int status = sipc_detail::findLineEnd(p, end, &lineEnd, &next);
+        int status;
+        if (lineEnd != nullptr) {
+            const char* after = lineEnd + sipc_detail::lineEndLength(lineEnd, end);
+            status = after < end && (*after == ' ' || *after == '\t') ? -2 : 0;
+            if (status == 0) next = after;
+        } else {
+            status = sipc_detail::findLineEnd(p, end, &lineEnd, &next);
+        }
         char* colon = static_cast<char*>(std::memchr(
             p, ':', static_cast<std::size_t>((lineEnd != nullptr ? lineEnd : end) - p)));
         if (status == -2) {
@@ -409,7 +440,8 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     char* p = copy;
     const char* end = copy + length;
     while (p < end && (*p == '\r' || *p == '\n')) ++p;
-    if (replaceAllLws(p, end) == nullptr) {
+    LineEnds lineEnds;
+    if (replaceAllLws(p, end, &lineEnds) == nullptr) {
         SIPC_TRACE(2, "NUL byte in header\n");
         return -5;
     }
@@ -429,7 +461,7 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     }
 
     char* bodyPosition = nullptr;
-    status = parseHeaders(m, headers, end, &bodyPosition);
+    status = parseHeaders(m, headers, end, &lineEnds, &bodyPosition);
     if (status != 0) {
         SIPC_TRACE(2, "error in msg_headers_parse()\n");
         return status;

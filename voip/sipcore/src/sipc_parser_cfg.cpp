@@ -1,6 +1,8 @@
 // The header table of the parser: the known header names (and compact forms) with
 // their add operations, found through a hash index.
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "header_table.h"
 #include "sipcore/auth.h"
@@ -58,6 +60,14 @@ constexpr sipc_header_table_entry kHeaderTable[SIPC_HEADER_TABLE_ENTRIES] = {
     {"service-route", sipc_message_set_service_route, 0},
 };
 
+// The names with their lengths, for the comparison after the slot read.
+constexpr auto kNames = [] {
+    std::array<std::string_view, SIPC_HEADER_TABLE_ENTRIES> names{};
+    for (int entry = 0; entry < SIPC_HEADER_TABLE_ENTRIES; ++entry)
+        names[static_cast<std::size_t>(entry)] = kHeaderTable[entry].name;
+    return names;
+}();
+
 // Slot of each name: its hash modulo the slot count; -1 for an empty slot.
 struct Index {
     signed char slot[SIPC_HEADER_TABLE_SLOTS];
@@ -90,7 +100,7 @@ int sipc_header_table_find(const char* name) {
 
 int sipc_detail::findHeaderEntry(std::string_view name, std::uint32_t hash) {
     int entry = kIndex.slot[hash % SIPC_HEADER_TABLE_SLOTS];
-    if (entry < 0 || name != kHeaderTable[entry].name) return -1;
+    if (entry < 0 || name != kNames[entry]) return -1;
     return entry;
 }
 
