@@ -22,9 +22,10 @@ constexpr std::size_t kClasses = std::size(kClassSizes);
 constexpr std::size_t kLargestClass = kClassSizes[kClasses - 1];
 // A released block much larger than the largest class would waste what lies beyond it.
 constexpr std::size_t kLargestCached = kLargestClass + kLargestClass / 4;
-// What one thread keeps per class: this many bytes, but at least a few blocks.
-constexpr std::size_t kBytesPerClass = 8192;
-constexpr std::size_t kMinBlocksPerClass = 4;
+// What one thread keeps per class: this many bytes, but at least two blocks; some 140 KiB
+// per thread at the most.
+constexpr std::size_t kBytesPerClass = 4096;
+constexpr std::size_t kMinBlocksPerClass = 2;
 
 constexpr std::uint8_t kNoClass = 0xFF;
 

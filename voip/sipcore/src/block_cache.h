@@ -5,8 +5,9 @@
 // destroying it gives them all back, so the same sizes are asked for over and over. Each
 // thread keeps the blocks it releases in free lists, one per size class (16-byte steps
 // up to 256 bytes, then four classes per doubling up to 4096), and hands them out again
-// without a trip through malloc. A list holds a bounded number of blocks; blocks beyond
-// that, larger blocks and the lists of a thread that ends go back to free().
+// without a trip through malloc. A list keeps at most 4 KiB of blocks (two blocks at
+// least), some 140 KiB per thread in all; blocks beyond that, larger blocks and the lists
+// of a thread that ends go back to free().
 //
 // Every block is an ordinary C library block: its class is read from its usable size
 // (malloc_usable_size), so this allocator and malloc/realloc/free may each release what
