@@ -6,13 +6,18 @@
 #
 # ROUNDS (default 5) rounds, PASSES (default 100000) passes over the corpus per run;
 # SIP_BENCH_DIR names the folder of the yardstick and the corpus when it is not
-# ../shared/bench/sip beside the source tree.
+# ../shared/bench/sip beside the source tree (or beside the main checkout of a worktree).
 # Goal: parse+serialize at least 1.5 times the faster peer's parse+serialize.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
 bench="$build/voip/sipcore/sipcore_bench"
 shared=${SIP_BENCH_DIR:-$root/../shared/bench/sip}
+if [ -z "${SIP_BENCH_DIR:-}" ] && [ ! -d "$shared" ]; then
+  # A linked worktree lies elsewhere: look beside the main checkout instead.
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  [ -n "$common" ] && shared=$(dirname "$(dirname "$common")")/shared/bench/sip
+fi
 [ -x "$bench" ] || { echo "no benchmark at $bench (build the release tree first)" >&2; exit 1; }
 [ -x "$shared/peer-parse.sh" ] || { echo "no yardstick at $shared/peer-parse.sh" >&2; exit 1; }
 rounds=${ROUNDS:-5}
