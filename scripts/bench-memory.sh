@@ -44,7 +44,7 @@ file() { # file <encoding> <input> <document name>
 
 for n in 10000 100000; do
   input "$work/in-$n.csv" "$n"
-  file 1 "$work/in-$n.csv" "/report/XML/doc-$n.xml" >/dev/null
+  file 1 "$work/in-$n.csv" "/report/XML/doc-$n.xml" >/dev/null 2>&1
   mkdir -p "$work/csv-$n"
   doc="$ONU_ROOT/var/tmp/ipdr/bench/report/XML/doc-$n.xml"
   kib=$(peak "$to_csv" "$doc" -doctype XML -outFiledir "$work/csv-$n/")
