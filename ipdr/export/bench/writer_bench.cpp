@@ -114,10 +114,11 @@ void writeFromInputLines(benchmark::State& state, int docType) {
     size_t next = 0;
     int code = 0;
     const long long allocationsBefore = allocationCount.load();
+    // The lines go through a record line writer, as the exporter writes an input file's lines.
+    RecordLineWriter lineWriter(writer.serviceType, writer.typeNameSpaces);
     ipdr::bench::QuietStdout quiet;
     for (auto _ : state) {
-        if (writeRecordLine(lines[next], writer.context, writer.serviceType, writer.typeNameSpaces,
-                            &code) != 0) {
+        if (lineWriter.write(lines[next], writer.context, &code) != 0) {
             state.SkipWithError("record line failed");
             break;
         }

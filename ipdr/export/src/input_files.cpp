@@ -15,6 +15,7 @@ std::vector<uint8_t>& inputFieldCounts() {
 }
 
 InputFile::~InputFile() {
+    lineWriter.reset();
     if (serviceType) freeFNFType(serviceType);
     if (nameSpaces) freeListNameSpaceInfo(&nameSpaces);
 }
@@ -55,6 +56,7 @@ int loadInputFiles(ListString* recordTexts, int fileCount, IPDRCommonParameters*
             if (printFailures) printExceptionStructure(context->pExceptionStructure);
             return 2;
         }
+        file->lineWriter = std::make_unique<RecordLineWriter>(file->serviceType, file->nameSpaces);
         files->push_back(std::move(file));
     }
     return 0;
@@ -64,10 +66,9 @@ int writeInputLine(InputFile& file, std::string_view line, LineParser parser,
                    IPDRCommonParameters* context, int* recordNumber, bool printFailure,
                    int* errorCode) {
     recordFieldCount = file.fieldCount;
-    int rc =
-        parser == LineParser::Full
-            ? writeRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode)
-            : writeScalarRecordLine(line, context, file.serviceType, file.nameSpaces, errorCode);
+    int rc = parser == LineParser::Full ? file.lineWriter->write(line, context, errorCode)
+                                        : writeScalarRecordLine(line, context, file.serviceType,
+                                                                file.nameSpaces, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "writeRecords");
     if (rc == 2) {
         exceptionHandler(context, errorCode, "writeRecords");

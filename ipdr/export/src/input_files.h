@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ipdr/context.h"
+#include "ipdr/export/line_parser.h"
 #include "ipdr/records.h"
 
 namespace ipdr::detail {
@@ -28,6 +29,8 @@ struct InputFile {
     uint8_t fieldCount = 0;
     FNFType* serviceType = nullptr;
     ListNameSpaceInfo* nameSpaces = nullptr;
+    // Writes the file's lines with the full parser (made with the service type).
+    std::unique_ptr<RecordLineWriter> lineWriter;
 
     bool hasLine() const { return position < text.size(); }
     // The next record line (without its LF and a CR before it); moves past the LF.
