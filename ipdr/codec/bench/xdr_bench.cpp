@@ -13,6 +13,7 @@
 
 #include "../tests/sample_records.h"
 #include "ipdr/document.h"
+#include "ipdr/record_layout.h"
 #include "read_document.h"
 
 namespace {
@@ -34,22 +35,16 @@ class ValuePool {
         for (int i = 0; i < kValuePool; ++i) {
             values_.push_back(ipdr::testing::makeSampleValues(i % 2, i));
         }
-        types_[0] = ipdr::testing::makeSampleType(0);
-        types_[1] = ipdr::testing::makeSampleType(1);
     }
     ~ValuePool() {
         for (IPDRDataNode* v : values_) ipdr::testing::freeSampleValues(v);
-        freeFNFType(types_[0]);
-        freeFNFType(types_[1]);
     }
     ValuePool(const ValuePool&) = delete;
     ValuePool& operator=(const ValuePool&) = delete;
     IPDRDataNode* values(int i) const { return values_[static_cast<size_t>(i % kValuePool)]; }
-    FNFType* type(int i) const { return types_[i % 2]; }
 
   private:
     std::vector<IPDRDataNode*> values_;
-    FNFType* types_[2] = {};
 };
 
 // Writes a document of `records` pool records on `stream`, which the context takes over.
@@ -64,11 +59,15 @@ bool writeXdrDocument(FILE* stream, int records, const ValuePool& pool) {
     bool ok = ctx->StreamHandle != nullptr &&
               writeHeader(ctx, 0, "bench", kXdrNameSpace, nullptr, uris,
                           "6ba7b810-9dad-11d1-80b4-00c04fd430c8", nullptr, &code) == 0;
+    // The records go through one record layout per type, as the document writer writes them.
+    ipdr::RecordLayout usage(ipdr::testing::makeSampleType(0));
+    ipdr::RecordLayout session(ipdr::testing::makeSampleType(1));
     for (int i = 0; ok && i < records; ++i) {
-        FNFData* record = newFNFData();
-        ok = createFNFData(ctx, pool.type(i), pool.values(i), record, &code) == 0 &&
-             writeIPDR(ctx, record, &code) == 0;
-        freeFNFData(record);
+        ipdr::RecordLayout& layout = i % 2 == 0 ? usage : session;
+        FNFData record{};
+        ok = layout.createRecord(ctx, pool.values(i), &record, &code) == 0 &&
+             layout.writeRecord(ctx, &record, &code) == 0;
+        layout.releaseRecord(&record);
     }
     ok = ok && writeDocEnd(ctx, &code) == 0;
     freeListServiceDefinitionURI(&uris);

@@ -187,7 +187,7 @@ IPDRErrorNode* lastWarning(const IPDRCommonParameters* context) {
 int writeRecord(IPDRCommonParameters* context, FNFData* record, WriteMemo* memo, int* errorCode) {
     if (errorCode == nullptr) return 2;
     if (record == nullptr || context == nullptr) return failWith(errorCode, 20);
-    if (memo != nullptr && memo->context != context) *memo = WriteMemo{context};
+    if (memo != nullptr && memo->document != context->serial) *memo = WriteMemo{context->serial};
     // A record of a layout written before needs no key size: it had one then.
     if ((memo == nullptr || !memo->written) && getFNFDataStructureSize(record) < 0) {
         return failWith(errorCode, 61);

@@ -23,7 +23,12 @@ bool copiesAsTheyAre(const IPDRDataNode* values) {
 
 }  // namespace
 
-RecordLayout::RecordLayout(FNFType* type) : type_(type), memo_(new detail::WriteMemo{}) {}
+RecordLayout::RecordLayout(FNFType* type) : type_(type), memo_(new detail::WriteMemo{}) {
+    for (ListAttributeDescriptor* n = type_ ? type_->attributeList_ : nullptr; n; n = n->next) {
+        elementCounts_.push_back(n->pAttributeDescriptor ? n->pAttributeDescriptor->noOfElements
+                                                         : 0);
+    }
+}
 
 RecordLayout::~RecordLayout() {
     if (copiedValues_ != nullptr) freeListIPDRData(&copiedValues_);
@@ -40,7 +45,7 @@ int RecordLayout::createRecord(IPDRCommonParameters* context, IPDRDataNode* valu
         return failWith(errorCode, 20);
     }
     // The type checks look at the layout only: once passed, they pass for every record.
-    if (typeCheckedFor_ != context) {
+    if (typeCheckedFor_ != context->serial) {
         int typeCheck = FNFTypeCheck(type_, errorCode);
         if (settle(context, typeCheck, errorCode, "FNFTypeCheck", UNWRITEABLE) != 0) return 2;
         int names = validateAttributeName(context, type_->attributeList_, errorCode);
@@ -48,7 +53,7 @@ int RecordLayout::createRecord(IPDRCommonParameters* context, IPDRDataNode* valu
                    UNWRITEABLE) != 0) {
             return 2;
         }
-        if (typeCheck == 0 && names == 0) typeCheckedFor_ = context;
+        if (typeCheck == 0 && names == 0) typeCheckedFor_ = context->serial;
     }
     int rc = FNFDataCheck(values, type_, errorCode);
     if (settle(context, rc, errorCode, "FNFDataCheck", UNWRITEABLE) != 0) return 2;
@@ -67,7 +72,13 @@ int RecordLayout::createRecord(IPDRCommonParameters* context, IPDRDataNode* valu
 }
 
 int RecordLayout::writeRecord(IPDRCommonParameters* context, FNFData* record, int* errorCode) {
-    return detail::writeRecord(context, record, memo_, errorCode);
+    int rc = detail::writeRecord(context, record, memo_, errorCode);
+    size_t i = 0;
+    for (ListAttributeDescriptor* n = type_->attributeList_; n && i < elementCounts_.size();
+         n = n->next, ++i) {
+        if (n->pAttributeDescriptor) n->pAttributeDescriptor->noOfElements = elementCounts_[i];
+    }
+    return rc;
 }
 
 void RecordLayout::releaseRecord(FNFData* record) {

@@ -11,7 +11,7 @@ namespace ipdr::detail {
 // What the records of one layout have settled in one document: that the layout passed the
 // schema validation without a warning, and its XDR descriptor identifier (0: not known yet).
 struct WriteMemo {
-    const IPDRCommonParameters* context = nullptr;
+    uint64_t document = 0;  // the context's serial
     bool written = false;
     bool validated = false;
     int32_t descriptorID = 0;

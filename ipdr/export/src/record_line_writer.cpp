@@ -52,12 +52,12 @@ int RecordLineWriter::write(std::string_view recordLine, IPDRCommonParameters* c
     if (!layout) {
         FNFType* type = newFNFType();
         if (!type) return fail(errorCode, 61);
-        auto made = std::make_unique<ipdr::RecordLayout>(type);
         if (ipdr::detail::buildRecordType(serviceType_, nameSpaces_, shape, type, errorCode) != 0) {
+            freeFNFType(type);
             layouts_->byShape.erase(shape.present);
             return 2;
         }
-        layout = std::move(made);
+        layout = std::make_unique<ipdr::RecordLayout>(type);
     }
 
     FNFData record{};

@@ -17,6 +17,8 @@
 #ifndef IPDR_RECORD_LAYOUT_H
 #define IPDR_RECORD_LAYOUT_H
 
+#include <vector>
+
 #include "ipdr/model.h"
 
 namespace ipdr {
@@ -27,7 +29,7 @@ struct WriteMemo;
 
 class RecordLayout {
   public:
-    // Takes the type over (its name, attribute and definition lists are the layout).
+    // Takes the type over (its name, attribute and definition lists, complete, are the layout).
     explicit RecordLayout(FNFType* type);
     ~RecordLayout();
     RecordLayout(const RecordLayout&) = delete;
@@ -47,8 +49,11 @@ class RecordLayout {
   private:
     FNFType* type_;
     detail::WriteMemo* memo_;
-    const IPDRCommonParameters* typeCheckedFor_ = nullptr;
+    uint64_t typeCheckedFor_ = 0;  // serial of the context whose checks the layout passed
     IPDRDataNode* copiedValues_ = nullptr;
+    // The element counts of the attribute descriptors: the XML writer puts each record's
+    // counts into them, and every record starts from the layout's own.
+    std::vector<int32_t> elementCounts_;
 };
 
 }  // namespace ipdr

@@ -50,6 +50,9 @@ struct ExceptionStructure {
     int32_t errorSeverity;  // 2 once recorded, 0 before
 };
 
+// The state of an XML document being read (the XML reader's own record).
+struct XMLParseState;
+
 // The context of one IPDR document.
 struct IPDRCommonParameters {
     int32_t DocType;
@@ -67,6 +70,13 @@ struct IPDRCommonParameters {
     std::string version;  // "3.1" or "3.5"; empty until set
     // Structure definitions learned while reading an XDR document (filled by the XDR reader).
     ListAttributeDescriptor* structureDefinitionList;
+    // A number no other context of the process had, set by newIPDRCommonParameters: what a
+    // writer learned about this document (its record layouts) is known by it.
+    uint64_t serial;
+    // The XML reader's parse of the document, open from readHeader to the document's end; the
+    // reader gives its release operation with it (freeIPDRCommonParameters calls it).
+    XMLParseState* xmlParseState;
+    int (*releaseXMLParseState)(XMLParseState*);
 };
 
 // A new context: a new empty Schema, ExceptionStructure and DocEnd, everything else empty/0.
