@@ -1,0 +1,203 @@
+// The call manager's log file: line format, size accounting, rotation and syslog copy.
+#include "callmgr/log_writer.h"
+
+#include <fcntl.h>
+#include <sys/time.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "onu/atomic_file.h"
+#include "onu/rooted_path.h"
+
+namespace callmgr {
+namespace {
+
+// The categories the writer keeps; 16 ("[DEBUG]") and 32 ("[DSP]") are never written.
+constexpr unsigned kEnabledMask = 15;
+constexpr std::size_t kLineSize = 6000;
+
+struct CategoryTag {
+    unsigned mask;
+    const char* tag;
+};
+constexpr CategoryTag kTags[] = {
+    {QLX_LOG_SLIC, "[SLIC]"},           {QLX_LOG_SIPC, "[SIPC]"},   {QLX_LOG_CM, "[CM]"},
+    {QLX_LOG_VOIP_MISC, "[VOIP_MISC]"}, {QLX_LOG_DEBUG, "[DEBUG]"}, {QLX_LOG_DSP, "[DSP]"},
+};
+
+const char* tagOf(unsigned category) {
+    for (const CategoryTag& entry : kTags) {
+        if (entry.mask == category) return entry.tag;
+    }
+    return nullptr;
+}
+
+void systemLog(int priority, const char* text) {
+    syslog(priority, "%s", text);
+}
+
+// "%d:%02d:%02d.%03ld" of the local time of day.
+void formatTimeStamp(char* out, std::size_t size) {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    tm local{};
+    const time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    std::snprintf(out, size, "%d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<long>(now.tv_usec / 1000));
+}
+
+// A decimal environment value the way the unit's start scripts give it.
+bool environmentNumber(const char* key, long long& out, const char* message) {
+    const char* value = std::getenv(key);
+    if (!value) return false;
+    if (message) std::fprintf(stderr, message, value);
+    out = std::strtoll(value, nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+LogWriter::LogWriter(SyslogSink sink) : sink_(sink ? sink : systemLog) {}
+
+LogWriter::~LogWriter() {
+    closeLocked();
+}
+
+LogSettings LogWriter::settings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+}
+
+void LogWriter::applyEnvironment() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    long long number = 0;
+    if (environmentNumber("QLX_LOG_ONOFF", number, nullptr)) {
+        settings_.onoff = static_cast<int>(number);
+    }
+    if (environmentNumber("QLX_LOG_FILE_MAX_NUM", number, "QLX_LOG_FILE_MAX_NUM is %s\n")) {
+        settings_.maxNum = number > kMaxRotationSuffix
+                               ? kMaxRotationSuffix
+                               : static_cast<int>(number < -1 ? -1 : number);
+    }
+    if (environmentNumber("QLX_LOG_FILE_MAX_SIZE", number, "QLX_LOG_FILE_MAX_SIZE is %s\n")) {
+        settings_.maxSizeKb = number;
+    }
+    if (const char* name = std::getenv("QLX_NAME")) {
+        // The name is a file name inside /var/log: a '/' could put the log (and the
+        // rotation's renames) anywhere on the unit.
+        const std::string path = "/var/log/" + std::string(name) + ".log";
+        if (std::strchr(name, '/') || path.size() > kMaxPathLength) {
+            std::fprintf(stderr, "QLX_NAME %s ignored, log file stays at %s\n", name,
+                         settings_.path.c_str());
+        } else {
+            settings_.path = path;
+            std::fprintf(stderr, "QLX_NAME is %s, log file is stored at %s\n", name, path.c_str());
+        }
+    }
+}
+
+int LogWriter::startNewFile() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeLocked();
+    return rotateLocked();
+}
+
+int LogWriter::rotate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rotateLocked();
+}
+
+void LogWriter::closeLocked() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    written_ = 0;
+}
+
+int LogWriter::rotateLocked() {
+    const std::string path = onu::rootedPath(settings_.path);
+    int result = 0;
+    for (int n = settings_.maxNum; n >= 0; --n) {
+        const std::string from = n == 0 ? path : path + "." + std::to_string(n - 1);
+        const std::string to = path + "." + std::to_string(n);
+        if (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            std::fprintf(stderr, "%s(err=%d)\n", std::strerror(error), error);
+            result = -1;
+        }
+    }
+    return result;
+}
+
+void LogWriter::write(unsigned int mask, const char* text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (settings_.onoff == 0) return;
+    const char* tag = tagOf(mask & kEnabledMask);
+    if (!tag) return;
+
+    char line[kLineSize];
+    std::snprintf(line, sizeof line, "%s %s", tag, text ? text : "");
+    char stamp[32];
+    formatTimeStamp(stamp, sizeof stamp);
+
+    if (fd_ < 0) {
+        const std::string path = onu::rootedPath(settings_.path);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) std::perror("Could not open file");
+    }
+    if (fd_ >= 0) {
+        const std::size_t stampLength = std::strlen(stamp);
+        const std::size_t lineLength = std::strlen(line);
+        if (!onu::writeAll(fd_, stamp, stampLength) || !onu::writeAll(fd_, line, lineLength)) {
+            std::perror("Failed to write");
+        } else {
+            written_ += static_cast<long long>(stampLength + lineLength);
+            if (written_ > settings_.maxSizeKb * 1024) {
+                static constexpr std::string_view kRotated = "QLX LOG ROTATED!\n";
+                if (!onu::writeAll(fd_, kRotated.data(), kRotated.size())) {
+                    std::perror("Failed to write");
+                }
+                closeLocked();
+                rotateLocked();
+            }
+        }
+    }
+
+    char record[sizeof stamp + kLineSize + 1];
+    std::snprintf(record, sizeof record, "%s %s", stamp, line);
+    sink_(LOG_LOCAL1 | LOG_INFO, record);
+}
+
+LogWriter& processLog() {
+    // Never destroyed: the SIP worker thread may still log while the process exits.
+    static LogWriter* const writer = new LogWriter;
+    return *writer;
+}
+
+}  // namespace callmgr
+
+extern "C" int qlx_log_write(unsigned int mask, const char* text) {
+    callmgr::processLog().write(mask, text);
+    return 0;
+}
+
+extern "C" int qlx_log_printf(unsigned int mask, const char* format, ...) {
+    char text[6000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return qlx_log_write(mask, text);
+}
+
+extern "C" int qlx_log_rotate(void) {
+    return callmgr::processLog().rotate();
+}

@@ -1,0 +1,6 @@
+// The number of telephone lines.
+#include "callmgr/voip_ports.h"
+
+extern "C" {
+int g_MaxVoIPPorts = 1;
+}
