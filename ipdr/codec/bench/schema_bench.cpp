@@ -1,6 +1,7 @@
 // Benchmarks of schema loading: a service definition of n elements in one service type, read
 // into a context's schema lookup (setSchemaData) and into a service type
-// (generateSchemaDescriptor), as a document run does with each schema it names.
+// (generateSchemaDescriptor), both as a document run does with each schema it names, and each
+// reader alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -55,17 +56,45 @@ std::string writeBigSchema(int elements) {
     return path;
 }
 
-void BM_SchemaLookupLoad(benchmark::State& state) {
-    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+// Loads the schema at `path` as a document run does: its lookup into a context
+// (setSchemaData), then its service type (generateSchemaDescriptor). False on a failure.
+bool loadLikeARun(const std::string& path, bool lookup, bool serviceType) {
+    bool ok = true;
+    if (lookup) {
         IPDRCommonParameters* context = newIPDRCommonParameters();
         ListServiceDefinitionURI* uris = nullptr;
         appendListServiceDefinitionURI(&uris, path.c_str());
         int code = 0;
-        if (setSchemaData(context, nullptr, uris, kIpdrNameSpace, &code) != 0)
-            state.SkipWithError("setSchemaData failed");
+        ok = setSchemaData(context, nullptr, uris, kIpdrNameSpace, &code) == 0;
         freeListServiceDefinitionURI(&uris);
         freeIPDRCommonParameters(context);
+    }
+    if (serviceType) {
+        FNFType* type = newFNFType();
+        ListNameSpaceInfo* nameSpaces = nullptr;
+        int code = 0;
+        ok = generateSchemaDescriptor(path.c_str(), type, &nameSpaces, &code) != 2 && ok;
+        freeListNameSpaceInfo(&nameSpaces);
+        freeFNFType(type);
+    }
+    return ok;
+}
+
+// Both readers, as a run reads a schema: the figure the schema's size is judged by.
+void BM_SchemaLoad(benchmark::State& state) {
+    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!loadLikeARun(path, true, true)) state.SkipWithError("loading failed");
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Each reader alone (the service-type reader then parses the file itself).
+void BM_SchemaLookupLoad(benchmark::State& state) {
+    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!loadLikeARun(path, true, false)) state.SkipWithError("setSchemaData failed");
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -74,18 +103,19 @@ void BM_SchemaLookupLoad(benchmark::State& state) {
 void BM_SchemaDescriptorLoad(benchmark::State& state) {
     const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        FNFType* type = newFNFType();
-        ListNameSpaceInfo* nameSpaces = nullptr;
-        int code = 0;
-        if (generateSchemaDescriptor(path.c_str(), type, &nameSpaces, &code) == 2)
+        if (!loadLikeARun(path, false, true))
             state.SkipWithError("generateSchemaDescriptor failed");
-        freeListNameSpaceInfo(&nameSpaces);
-        freeFNFType(type);
     }
     std::remove(path.c_str());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+BENCHMARK(BM_SchemaLoad)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_SchemaLookupLoad)
     ->Arg(2000)
     ->Arg(20000)

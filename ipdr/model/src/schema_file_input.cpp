@@ -41,6 +41,8 @@ bool SchemaFile::open(const std::string& path) {
     fd_ = fd;
     size_ = static_cast<std::size_t>(opened.st_size);
     id_ = {opened.st_dev, opened.st_ino};
+    changed_ =
+        static_cast<long long>(opened.st_mtim.tv_sec) * 1000000000LL + opened.st_mtim.tv_nsec;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "ipdr/context.h"
 #include "ipdr/lookup_reader.h"
+#include "schema_file_events.h"
 #include "schema_file_input.h"
 #include "schema_list_tail.h"
 #include "schema_lookup_version.h"
@@ -28,11 +29,12 @@ int parseLookupFile(const std::string& path, SchemaLookupState* state,
     if (guard && !guard->enter(file.id())) return fail(errorCode, 136);
     ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
     if (!parser) return fail(errorCode, 133);
-    XML_SetUserData(parser.get(), state);
-    XML_SetElementHandler(parser.get(), schemaLookupStartElement, schemaLookupEndElement);
-    XML_SetCharacterDataHandler(parser.get(), schemaLookupCharacterData);
     state->parser = parser.get();
-    int code = file.parse(parser.get(), 61, 135);
+    // The service-type reader reads the same file next: its events are kept for it.
+    const ipdr::detail::SchemaParseHandlers handlers{
+        state, schemaLookupStartElement, schemaLookupEndElement, schemaLookupCharacterData};
+    int code = ipdr::detail::parseKeepingElements(file, parser.get(), handlers,
+                                                  ipdr::detail::serviceTypeReaderElement, 61, 135);
     state->parser = nullptr;
     if (code != 0) return fail(errorCode, code);
     if (ipdr::detail::takeContextVersionTurn() && context && context->version.empty()) {
