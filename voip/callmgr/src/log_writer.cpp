@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 // The categories the writer keeps; 16 ("[DEBUG]") and 32 ("[DSP]") are never written.
 constexpr unsigned kEnabledMask = 15;
 constexpr std::size_t kLineSize = 6000;
+constexpr std::size_t kStampSize = 32;
 
 struct CategoryTag {
     unsigned mask;
@@ -40,19 +43,47 @@ const char* tagOf(unsigned category) {
     return nullptr;
 }
 
-void systemLog(int priority, const char* text) {
-    syslog(priority, "%s", text);
+void systemLog(int priority, const char* stamp, const char* line) {
+    syslog(priority, "%s %s", stamp, line);
 }
 
-// "%d:%02d:%02d.%03ld" of the local time of day.
-void formatTimeStamp(char* out, std::size_t size) {
+// Writes both pieces, retrying after signals and short writes; false on a write error.
+bool writeBoth(int fd, const char* first, std::size_t firstSize, const char* second,
+               std::size_t secondSize) {
+    iovec pieces[2] = {{const_cast<char*>(first), firstSize},
+                       {const_cast<char*>(second), secondSize}};
+    iovec* next = pieces;
+    int count = 2;
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, next, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        std::size_t done = static_cast<std::size_t>(n);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
+}
+
+// "%d:%02d:%02d.%03ld" of the local time of day; its length.
+std::size_t formatTimeStamp(char* out, std::size_t size) {
     timeval now{};
     gettimeofday(&now, nullptr);
     tm local{};
     const time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);
-    std::snprintf(out, size, "%d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<long>(now.tv_usec / 1000));
+    const int length = std::snprintf(out, size, "%d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
+                                     local.tm_sec, static_cast<long>(now.tv_usec / 1000));
+    return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
 }
 
 // A decimal environment value the way the unit's start scripts give it.
@@ -143,10 +174,12 @@ void LogWriter::write(unsigned int mask, const char* text) {
     const char* tag = tagOf(mask & kEnabledMask);
     if (!tag) return;
 
+    char stamp[kStampSize];
+    const std::size_t stampLength = formatTimeStamp(stamp, sizeof stamp);
     char line[kLineSize];
-    std::snprintf(line, sizeof line, "%s %s", tag, text ? text : "");
-    char stamp[32];
-    formatTimeStamp(stamp, sizeof stamp);
+    const int wanted = std::snprintf(line, sizeof line, "%s %s", tag, text ? text : "");
+    const std::size_t lineLength =
+        wanted < 0 ? 0 : std::min(static_cast<std::size_t>(wanted), sizeof line - 1);
 
     if (fd_ < 0) {
         const std::string path = onu::rootedPath(settings_.path);
@@ -154,9 +187,8 @@ void LogWriter::write(unsigned int mask, const char* text) {
         if (fd_ < 0) std::perror("Could not open file");
     }
     if (fd_ >= 0) {
-        const std::size_t stampLength = std::strlen(stamp);
-        const std::size_t lineLength = std::strlen(line);
-        if (!onu::writeAll(fd_, stamp, stampLength) || !onu::writeAll(fd_, line, lineLength)) {
+        // The time stamp directly followed by "<tag> <text>", in one write.
+        if (!writeBoth(fd_, stamp, stampLength, line, lineLength)) {
             std::perror("Failed to write");
         } else {
             written_ += static_cast<long long>(stampLength + lineLength);
@@ -170,10 +202,7 @@ void LogWriter::write(unsigned int mask, const char* text) {
             }
         }
     }
-
-    char record[sizeof stamp + kLineSize + 1];
-    std::snprintf(record, sizeof record, "%s %s", stamp, line);
-    sink_(LOG_LOCAL1 | LOG_INFO, record);
+    sink_(LOG_LOCAL1 | LOG_INFO, stamp, line);
 }
 
 LogWriter& processLog() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "onu/testing/file_text.h"
 #include "onu/testing/scoped_env.h"
 #include "onu/testing/temp_root.h"
 
@@ -22,25 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using callmgr::LogWriter;
+using onu::testing::linesOf;
+using onu::testing::readFile;
 using onu::testing::ScopedEnv;
 
 std::vector<std::string> g_syslog;
-void recordSyslog(int priority, const char* text) {
-    g_syslog.push_back(std::to_string(priority) + "|" + text);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+void recordSyslog(int priority, const char* stamp, const char* line) {
+    g_syslog.push_back(std::to_string(priority) + "|" + stamp + " " + line);
 }
 
 class LogWriterTest : public ::testing::Test {
@@ -48,6 +37,12 @@ class LogWriterTest : public ::testing::Test {
     void SetUp() override {
         g_syslog.clear();
         fs::create_directories(root.path() / "var/log");
+    }
+    // The writer's set-up from the environment; what it printed.
+    static std::string configure(LogWriter& writer) {
+        testing::internal::CaptureStderr();
+        writer.applyEnvironment();
+        return testing::internal::GetCapturedStderr();
     }
     fs::path logPath(const std::string& suffix = "") const {
         return root.path() / ("var/log/pelagon.log" + suffix);
@@ -103,10 +98,7 @@ TEST_F(LogWriterTest, RotatesBySizeKeepingTheHighestSuffix) {
     ScopedEnv size("QLX_LOG_FILE_MAX_SIZE", "1");
     ScopedEnv count("QLX_LOG_FILE_MAX_NUM", "2");
     LogWriter writer(recordSyslog);
-    testing::internal::CaptureStderr();
-    writer.applyEnvironment();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "QLX_LOG_FILE_MAX_NUM is 2\nQLX_LOG_FILE_MAX_SIZE is 1\n");
+    EXPECT_EQ(configure(writer), "QLX_LOG_FILE_MAX_NUM is 2\nQLX_LOG_FILE_MAX_SIZE is 1\n");
 
     // About 9 lines a file: 60 lines rotate several times.
     const std::string filler(100, 'x');
@@ -177,18 +169,14 @@ TEST_F(LogWriterTest, LogNameFromTheEnvironmentStaysInTheLogFolder) {
     for (const Case& c : cases) {
         ScopedEnv qlxName("QLX_NAME", c.name);
         LogWriter writer(recordSyslog);
-        testing::internal::CaptureStderr();
-        writer.applyEnvironment();
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = configure(writer);
         EXPECT_EQ(writer.settings().path, c.path) << c.name;
         EXPECT_THAT(said, testing::HasSubstr(c.path)) << said;
     }
 
     ScopedEnv qlxName("QLX_NAME", "voice");
     LogWriter writer(recordSyslog);
-    testing::internal::CaptureStderr();
-    writer.applyEnvironment();
-    testing::internal::GetCapturedStderr();
+    configure(writer);
     writer.write(QLX_LOG_SLIC, "hook\n");
     writer.startNewFile();
     EXPECT_TRUE(fs::exists(root.path() / "var/log/voice.log.0"));
@@ -222,9 +210,7 @@ TEST_F(LogWriterTest, ConcurrentWritersKeepEveryLineWholeAcrossRotations) {
     ScopedEnv size("QLX_LOG_FILE_MAX_SIZE", "4");
     ScopedEnv count("QLX_LOG_FILE_MAX_NUM", "200");
     LogWriter writer(recordSyslog);
-    testing::internal::CaptureStderr();
-    writer.applyEnvironment();
-    testing::internal::GetCapturedStderr();
+    configure(writer);
 
     constexpr int kLines = 1500;
     auto writeLines = [&writer](char who) {

@@ -1,5 +1,8 @@
 // Test support: the project's own programs run as child processes, with a pipe to their
 // standard input and one from their standard output.
+//
+// In a tree built for the target and run under an emulator, ONU_TEST_EMULATOR holds the
+// emulator's command (words separated by blanks); it is put in front of the program.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,9 +28,14 @@ namespace onu::testing {
 // still runs kills it.
 class ChildProcess {
   public:
-    explicit ChildProcess(std::vector<std::string> argv) {
+    explicit ChildProcess(std::vector<std::string> program) {
         // A child that ends before reading its input must not end the test.
         signal(SIGPIPE, SIG_IGN);
+        std::vector<std::string> argv;
+        std::istringstream emulator(
+            std::getenv("ONU_TEST_EMULATOR") ? std::getenv("ONU_TEST_EMULATOR") : "");
+        for (std::string word; emulator >> word;) argv.push_back(word);
+        argv.insert(argv.end(), program.begin(), program.end());
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {

@@ -62,8 +62,8 @@ struct LogSettings {
 // C functions above) is processLog(); tests make their own writers.
 class LogWriter {
   public:
-    // Receives each line for the system log: (priority, "<time stamp> <tag> <text>").
-    using SyslogSink = void (*)(int priority, const char* text);
+    // Receives each line for the system log, which gets "<time stamp> <tag> <text>".
+    using SyslogSink = void (*)(int priority, const char* stamp, const char* line);
 
     // The highest rotation suffix the environment may ask for: every rotation renames
     // this many files under the log mutex, so an absurd count would stall both threads.
