@@ -1,6 +1,7 @@
 // The input files of one document run: service types, record lines and writing one line.
 #include "input_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ipdr/export/line_parser.h"
@@ -20,7 +21,43 @@ InputFile::~InputFile() {
     if (nameSpaces) freeListNameSpaceInfo(&nameSpaces);
 }
 
+RecordTextStream::~RecordTextStream() {
+    std::fclose(file_);
+}
+
+bool RecordTextStream::fill(std::string_view* text, size_t* position) {
+    constexpr size_t kChunk = 64 * 1024;
+    // A whole line is there when its LF is, with the byte after it (or the end of the text).
+    size_t end = text->find('\n', *position);
+    if (end_ || (end != std::string_view::npos && end + 1 < text->size())) return true;
+    window_.erase(0, std::min(*position, window_.size()));
+    *position = 0;
+    for (;;) {
+        size_t held = window_.size();
+        window_.resize(held + kChunk);
+        size_t got = std::fread(window_.data() + held, 1, kChunk, file_);
+        window_.resize(held + got);
+        *text = window_;
+        if (got < kChunk) {
+            end_ = true;
+            return !std::ferror(file_);
+        }
+        end = window_.find('\n', held);
+        if (end != std::string::npos && end + 1 < window_.size()) return true;
+    }
+}
+
+bool RecordTextStream::rewind(std::string_view* text, size_t* position) {
+    window_.clear();
+    *text = window_;
+    *position = 0;
+    end_ = false;
+    std::clearerr(file_);
+    return fseeko(file_, start_, SEEK_SET) == 0;
+}
+
 std::string_view InputFile::nextLine() {
+    hasLine();
     size_t end = text.find('\n', position);
     size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();
@@ -31,32 +68,85 @@ std::string_view InputFile::nextLine() {
     return line;
 }
 
+namespace {
+
+// Gives the file its field count and service type (generateSchemaDescriptor), recording a
+// warning or failure as loadInputFiles does. 0 or 2.
+int loadServiceType(InputFile& file, size_t index, ListServiceDefinitionURI* uri,
+                    IPDRCommonParameters* context, bool printFailures, int* errorCode) {
+    const std::vector<uint8_t>& counts = inputFieldCounts();
+    file.fieldCount = index < counts.size() ? counts[index] : 0;
+    file.serviceType = newFNFType();
+    if (!file.serviceType) {
+        *errorCode = 61;
+        return 2;
+    }
+    int rc =
+        generateSchemaDescriptor(uri->text.c_str(), file.serviceType, &file.nameSpaces, errorCode);
+    if (rc == 1) {
+        errorHandler(context, errorCode, "generateSchemaDescriptor");
+        if (printFailures) printListIPDRError(context->IPDRErrorList);
+    } else if (rc == 2) {
+        exceptionHandler(context, errorCode, "generateSchemaDescriptor");
+        if (printFailures) printExceptionStructure(context->pExceptionStructure);
+        return 2;
+    }
+    file.lineWriter = std::make_unique<RecordLineWriter>(file.serviceType, file.nameSpaces);
+    return 0;
+}
+
+}  // namespace
+
+int loadStreamedInputFiles(std::vector<std::unique_ptr<StreamedInput>>& inputs,
+                           IPDRCommonParameters* context,
+                           ListServiceDefinitionURI* serviceDefinitionURIs,
+                           std::vector<std::unique_ptr<InputFile>>* files, int* errorCode) {
+    ListServiceDefinitionURI* uri = serviceDefinitionURIs;
+    for (size_t i = 0; i < inputs.size() && uri; ++i, uri = uri->next) {
+        auto file = std::make_unique<InputFile>();
+        StreamedInput& input = *inputs[i];
+        if (input.file) {
+            file->stream = std::make_unique<RecordTextStream>(input.file, input.recordStart);
+            input.file = nullptr;
+        } else if (input.text) {
+            file->text = input.text->text;
+        }
+        if (loadServiceType(*file, i, uri, context, false, errorCode) != 0) return 2;
+        files->push_back(std::move(file));
+    }
+    return 0;
+}
+
+int writeAllLines(std::vector<std::unique_ptr<InputFile>>& files, IPDRCommonParameters* context,
+                  int* errorCode) {
+    int recordNumber = 0;
+    for (auto& file : files) {
+        while (file->hasLine()) {
+            std::string_view line = file->nextLine();
+            if (writeInputLine(*file, line, LineParser::Full, context, &recordNumber, false,
+                               errorCode) != 0)
+                return 2;
+        }
+        if (file->readFailed) {
+            std::fprintf(stderr, "an input data file cannot be read on\n");
+            *errorCode = 14;
+            return 2;
+        }
+    }
+    return 0;
+}
+
 int loadInputFiles(ListString* recordTexts, int fileCount, IPDRCommonParameters* context,
                    ListServiceDefinitionURI* serviceDefinitionURIs, bool printFailures,
                    std::vector<std::unique_ptr<InputFile>>* files, int* errorCode) {
-    const std::vector<uint8_t>& counts = inputFieldCounts();
     ListString* text = recordTexts;
     ListServiceDefinitionURI* uri = serviceDefinitionURIs;
     for (int i = 0; i < fileCount && text && uri; ++i, text = text->next, uri = uri->next) {
         auto file = std::make_unique<InputFile>();
         file->text = text->text;
-        file->fieldCount = static_cast<size_t>(i) < counts.size() ? counts[i] : 0;
-        file->serviceType = newFNFType();
-        if (!file->serviceType) {
-            *errorCode = 61;
+        if (loadServiceType(*file, static_cast<size_t>(i), uri, context, printFailures,
+                            errorCode) != 0)
             return 2;
-        }
-        int rc = generateSchemaDescriptor(uri->text.c_str(), file->serviceType, &file->nameSpaces,
-                                          errorCode);
-        if (rc == 1) {
-            errorHandler(context, errorCode, "generateSchemaDescriptor");
-            if (printFailures) printListIPDRError(context->IPDRErrorList);
-        } else if (rc == 2) {
-            exceptionHandler(context, errorCode, "generateSchemaDescriptor");
-            if (printFailures) printExceptionStructure(context->pExceptionStructure);
-            return 2;
-        }
-        file->lineWriter = std::make_unique<RecordLineWriter>(file->serviceType, file->nameSpaces);
         files->push_back(std::move(file));
     }
     return 0;
