@@ -10,11 +10,12 @@
 namespace ipdr::detail {
 namespace {
 
-// A file as it is now: identity, size and change time.
-using FileState = std::tuple<dev_t, ino_t, std::size_t, long long>;
+// A file as it is now: identity, size, change time and the digest of its bytes (a file
+// rewritten within the change time's resolution keeps its time).
+using FileState = std::tuple<dev_t, ino_t, std::size_t, long long, std::uint64_t>;
 
 FileState stateOf(const SchemaFile& file) {
-    return {file.id().first, file.id().second, file.size(), file.changed()};
+    return {file.id().first, file.id().second, file.size(), file.changed(), file.digest()};
 }
 
 // Events per file, each: 'S' name NUL count(4 bytes) (attribute NUL value NUL)... or 'E' name
@@ -79,11 +80,19 @@ int parseKeepingElements(SchemaFile& file, XML_Parser parser, const SchemaParseH
     return 0;
 }
 
-bool replayKeptElements(const SchemaFile& file, void* userData, XML_StartElementHandler start,
+bool replayKeptElements(SchemaFile& file, void* userData, XML_StartElementHandler start,
                         XML_EndElementHandler end) {
     auto& kept = keptEvents();
+    if (kept.empty() || !file.readDigest()) return false;
     auto found = kept.find(stateOf(file));
-    if (found == kept.end()) return false;
+    if (found == kept.end()) {
+        // Events of the file as it was before are of no use any more.
+        std::erase_if(kept, [&file](const auto& entry) {
+            return std::get<0>(entry.first) == file.id().first &&
+                   std::get<1>(entry.first) == file.id().second;
+        });
+        return false;
+    }
     const std::vector<char> events = std::move(found->second);
     kept.erase(found);
     std::vector<const XML_Char*> attributes;

@@ -1,8 +1,8 @@
 // Element events of a schema file kept from one reader's parse for the next reader of the same
 // file: a document run reads each schema with both schema readers, one after the other, and
 // the file is parsed once. Events are kept only from a parse that succeeded, and replayed
-// only to a reader of the same file unchanged (device, inode, size and change time); a replay
-// uses them up.
+// only to a reader of the same file unchanged (device, inode, size, change time and a digest
+// of its bytes); a replay uses them up.
 #pragma once
 
 #include <expat.h>
@@ -30,8 +30,8 @@ int parseKeepingElements(SchemaFile& file, XML_Parser parser, const SchemaParseH
                          bool (*keep)(std::string_view), int noMemoryCode, int readErrorCode);
 
 // Hands the events kept for the file to the handlers, in order, and drops them. False when no
-// events are kept for the file as it is now.
-bool replayKeptElements(const SchemaFile& file, void* userData, XML_StartElementHandler start,
+// events are kept for the file as it is now (the file is then at its start, to be parsed).
+bool replayKeptElements(SchemaFile& file, void* userData, XML_StartElementHandler start,
                         XML_EndElementHandler end);
 
 }  // namespace ipdr::detail

@@ -19,6 +19,17 @@ namespace {
 constexpr std::size_t kMaxChunk = 1u << 20;
 constexpr std::size_t kMinChunk = 4096;
 
+// FNV-1a over the bytes, continuing from `hash`.
+std::uint64_t digestOf(const char* bytes, std::size_t size, std::uint64_t hash) {
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+constexpr std::uint64_t kDigestStart = 0xcbf29ce484222325ULL;
+
 }  // namespace
 
 SchemaFile::~SchemaFile() {
@@ -51,18 +62,33 @@ int SchemaFile::parse(XML_Parser parser, int noMemoryCode, int readErrorCode) {
     std::size_t chunk = std::clamp(size_ + 1, kMinChunk, kMaxChunk);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
     if (!buffer) return noMemoryCode;
+    digest_ = kDigestStart;
     for (;;) {
         ssize_t got = ::read(fd_, buffer.get(), chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             return readErrorCode;
         }
+        digest_ = digestOf(buffer.get(), static_cast<std::size_t>(got), digest_);
         bool last = got == 0;
         if (XML_Parse(parser, buffer.get(), static_cast<int>(got), last ? 1 : 0) != XML_STATUS_OK) {
             return 200 + static_cast<int>(XML_GetErrorCode(parser));
         }
         if (last) return 0;
     }
+}
+
+bool SchemaFile::readDigest() {
+    char buffer[65536];
+    digest_ = kDigestStart;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        digest_ = digestOf(buffer, static_cast<std::size_t>(got), digest_);
+    }
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
 }
 
 bool SchemaChainGuard::enter(SchemaFileId id) {

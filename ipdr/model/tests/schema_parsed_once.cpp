@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "../src/schema_file_events.h"
+#include "../src/schema_parser_handle.h"
 #include "ipdr/model.h"
 #include "onu/testing/temp_root.h"
 #include "schema_test_support.h"
@@ -69,28 +73,77 @@ std::string schema(const std::string& element) {
            element + "\" type=\"string\"/>\n</schema>\n";
 }
 
-TEST(SchemaParsedOnce, TheFileIsNotParsedAgainAndAChangedOneIs) {
-    schema_test::freshProcessState();
+// The element events a parse kept, collected as text.
+struct Collected {
+    std::string events;
+    static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        std::string& out = static_cast<Collected*>(data)->events;
+        out += std::string("<") + name;
+        for (int i = 0; attributes[i]; i += 2)
+            out += std::string(" ") + attributes[i] + "=" + attributes[i + 1];
+        out += "\n";
+    }
+    static void XMLCALL end(void* data, const XML_Char* name) {
+        static_cast<Collected*>(data)->events += std::string("</") + name + "\n";
+    }
+};
+
+bool keepAll(std::string_view) {
+    return true;
+}
+
+// What a parse of the file hands its handlers, keeping the events for the next reader.
+std::string parseKeeping(const std::string& path) {
+    ipdr::detail::SchemaFile file;
+    EXPECT_TRUE(file.open(path));
+    Collected seen;
+    ipdr::detail::SchemaParseHandlers handlers{&seen, Collected::start, Collected::end, nullptr};
+    ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
+    EXPECT_EQ(ipdr::detail::parseKeepingElements(file, parser.get(), handlers, keepAll, 61, 135),
+              0);
+    return seen.events;
+}
+
+// What the next reader gets without parsing; nullopt when it has to parse.
+std::optional<std::string> replay(const std::string& path) {
+    ipdr::detail::SchemaFile file;
+    EXPECT_TRUE(file.open(path));
+    Collected seen;
+    if (!ipdr::detail::replayKeptElements(file, &seen, Collected::start, Collected::end))
+        return std::nullopt;
+    return seen.events;
+}
+
+TEST(SchemaParsedOnce, KeptEventsServeOneReaderOfTheUnchangedFile) {
     onu::testing::TempDir dir;
     const std::string path = (dir / "x.xsd").string();
     schema_test::writeText(path, schema("aaaa"));
+    const std::string parsed = parseKeeping(path);
+    EXPECT_NE(parsed.find("<element ref=X:aaaa"), std::string::npos) << parsed;
+    EXPECT_EQ(replay(path), parsed);
+    EXPECT_EQ(replay(path), std::nullopt);  // used up
+
+    // Other bytes of the same size with the change time put back: the digest tells.
+    parseKeeping(path);
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    lookup(path);
-
-    // Other text of the same size in the same file, with the change time put back: a reader
-    // that parsed the file would see "bbbb".
     schema_test::writeText(path, schema("bbbb"));
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    EXPECT_NE(serviceType(path).dump.find("aaaa"), std::string::npos);
-    // The kept events were used up: the next reader parses the file.
+    EXPECT_EQ(replay(path), std::nullopt);
+    // The reader then parses the file from its start: the new text.
     EXPECT_NE(serviceType(path).dump.find("bbbb"), std::string::npos);
 
-    // A file changed after the lookup was read is parsed again.
-    lookup(path);
-    schema_test::writeText(path, schema("cccccc"));
-    EXPECT_NE(serviceType(path).dump.find("cccccc"), std::string::npos);
+    // A parse that fails keeps nothing.
+    schema_test::writeText(path, schema("cccc").substr(0, 150));
+    ipdr::detail::SchemaFile file;
+    ASSERT_TRUE(file.open(path));
+    Collected seen;
+    ipdr::detail::SchemaParseHandlers handlers{&seen, Collected::start, Collected::end, nullptr};
+    ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
+    EXPECT_NE(ipdr::detail::parseKeepingElements(file, parser.get(), handlers, keepAll, 61, 135),
+              0);
+    EXPECT_EQ(replay(path), std::nullopt);
 }
 
 }  // namespace
