@@ -85,3 +85,26 @@ function(onu_fuzzers prefix)
          "${CMAKE_CURRENT_BINARY_DIR}/${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem}\n")
   endforeach()
 endfunction()
+
+# onu_omci_plugin(<name> [SOURCES <files>...] [DEPS <targets>...])
+# One OMCI managed-entity plug-in: the shared object <name>.so (no "lib" prefix) from
+# <name>.cpp of the current folder (or SOURCES), loaded by the MIB framework with dlopen.
+# It is built with hidden visibility, so only what the plug-in marks MIB_PLUGIN_EXPORT
+# leaves it, and linked against the plug-ins' support code and the framework. The name is
+# added to the global property ONU_OMCI_PLUGINS, which the plug-in tests read.
+function(onu_omci_plugin name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    set(A_SOURCES ${name}.cpp)
+  endif()
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE omci_plugin_support mibframe ${A_DEPS})
+  # Every symbol a plug-in uses must come from the framework. Sanitizer builds leave their
+  # runtime's symbols to the host program, so the check is made in the other builds.
+  if(NOT ONU_SANITIZE AND NOT ONU_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ONU_OMCI_PLUGINS ${name})
+endfunction()

@@ -6,6 +6,7 @@
 
 #include "callmgr/flash_config_layout.h"
 #include "onu/big_endian.h"
+#include "onu/integer_text.h"
 
 namespace cfgserver {
 namespace {
@@ -32,28 +33,6 @@ int takeIndexPrefix(std::string_view& name, std::string_view prefix) {
     }
     name.remove_prefix(dot + 1);
     return value;
-}
-
-bool parseNumber(std::string_view text, long long& value) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    unsigned long long magnitude = 0;
-    const auto [next, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (ec != std::errc() || next != text.data() + text.size() || text.empty() ||
-        magnitude > 0xFFFFFFFFull) {
-        return false;
-    }
-    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    return true;
 }
 
 }  // namespace
@@ -136,9 +115,10 @@ Outcome applySetting(uint8_t* segment, std::size_t size, int lines, std::string_
         std::memcpy(segment + at, value.data(), value.size());
         return Outcome::Applied;
     }
-    long long number = 0;
-    const long long highest = (1ll << (8 * field->size)) - 1;
-    if (!parseNumber(value, number) || number > highest || number < -(highest + 1) / 2) {
+    // Numbers fill the field's width: unsigned, or negative in two's complement.
+    const int64_t highest = (int64_t{1} << (8 * field->size)) - 1;
+    int64_t number = 0;
+    if (!onu::parseInteger(value, -(highest + 1) / 2, highest, number)) {
         error = "not a " + std::to_string(8 * field->size) + "-bit number: " + std::string(value);
         return Outcome::Rejected;
     }

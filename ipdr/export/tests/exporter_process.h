@@ -17,23 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "onu/testing/program_run.h"
+
 extern char** environ;
 
 namespace exporter_test {
 
 // What one run printed and how it ended.
-struct RunResult {
-    int status = -1;  // exit status, or -1 when killed by a signal
-    std::string out;
-    std::string err;
-};
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using RunResult = onu::testing::ProgramRun;
+using onu::testing::readFile;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -46,30 +38,11 @@ inline pid_t startExporter(const std::vector<std::string>& args,
                            const std::filesystem::path& scratch) {
     std::vector<std::string> all{IPDR_EXPORTER_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = (scratch / "stdout").string();
-    const std::string err = (scratch / "stderr").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return onu::testing::startProgram(all, scratch);
 }
 
 inline RunResult finish(pid_t pid, const std::filesystem::path& scratch) {
-    RunResult result;
-    int wstatus = 0;
-    if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    }
-    result.out = readFile(scratch / "stdout");
-    result.err = readFile(scratch / "stderr");
-    return result;
+    return onu::testing::finishProgram(pid, scratch);
 }
 
 // Runs the exporter to its end.

@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "onu/integer_text.h"
+
 namespace voicesim {
 namespace {
 
@@ -38,26 +40,7 @@ std::vector<std::string_view> splitWords(std::string_view line) {
 
 // A decimal or 0x-hexadecimal number in [lo, hi].
 bool parseNumber(std::string_view text, int64_t lo, int64_t hi, int64_t& out) {
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
-    if (magnitude > (1ULL << 32)) return false;
-    const int64_t value =
-        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    if (value < lo || value > hi) return false;
-    out = value;
-    return true;
+    return onu::parseInteger(text, lo, hi, out);
 }
 
 struct Parser {

@@ -56,6 +56,17 @@ int waitForServer(key_t key) {
     }
 }
 
+// Where a place of the copy lies; false when it names no element of the field (line, proxy
+// block or index outside the field) or lies outside the copy.
+bool placeOf(const Field& field, int line, int proxy, int index, std::size_t& at) {
+    if (!g_copy || line < 0 || line >= kMaxLines || proxy < 0 || proxy >= kProxiesPerLine ||
+        index < 0 || index >= field.count) {
+        return false;
+    }
+    at = fieldOffset(field, line, proxy, index);
+    return field.size <= g_size && at <= g_size - field.size;
+}
+
 }  // namespace
 
 const uint8_t* copy() {
@@ -66,8 +77,8 @@ std::size_t copySize() {
 }
 
 uint32_t read(const Field& field, int line, int proxy, int index) {
-    const std::size_t at = fieldOffset(field, line, proxy, index);
-    if (!g_copy || field.type == Type::Text || at + field.size > g_size) return 0;
+    std::size_t at = 0;
+    if (field.type == Type::Text || !placeOf(field, line, proxy, index, at)) return 0;
     return onu::loadBigEndian(g_copy + at, field.size);
 }
 
@@ -84,21 +95,21 @@ int32_t readSigned(const Field& field, int line, int proxy, int index) {
 }
 
 std::string_view readText(const Field& field, int line, int proxy, int index) {
-    const std::size_t at = fieldOffset(field, line, proxy, index);
-    if (!g_copy || field.type != Type::Text || at + field.size > g_size) return {};
+    std::size_t at = 0;
+    if (field.type != Type::Text || !placeOf(field, line, proxy, index, at)) return {};
     const char* text = reinterpret_cast<const char*>(g_copy + at);
     return {text, strnlen(text, field.size)};
 }
 
 void write(const Field& field, uint32_t value, int line, int proxy, int index) {
-    const std::size_t at = fieldOffset(field, line, proxy, index);
-    if (!g_copy || field.type == Type::Text || at + field.size > g_size) return;
+    std::size_t at = 0;
+    if (field.type == Type::Text || !placeOf(field, line, proxy, index, at)) return;
     onu::storeBigEndian(g_copy + at, value, field.size);
 }
 
 void writeText(const Field& field, std::string_view text, int line, int proxy, int index) {
-    const std::size_t at = fieldOffset(field, line, proxy, index);
-    if (!g_copy || field.type != Type::Text || at + field.size > g_size) return;
+    std::size_t at = 0;
+    if (field.type != Type::Text || !placeOf(field, line, proxy, index, at)) return;
     const std::size_t kept = text.size() < field.size ? text.size() : field.size - 1u;
     std::memset(g_copy + at, 0, field.size);
     std::memcpy(g_copy + at, text.data(), kept);

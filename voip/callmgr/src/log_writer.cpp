@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -86,12 +87,14 @@ std::size_t formatTimeStamp(char* out, std::size_t size) {
     return length < 0 ? 0 : std::min(static_cast<std::size_t>(length), size - 1);
 }
 
-// A decimal environment value the way the unit's start scripts give it.
-bool environmentNumber(const char* key, long long& out, const char* message) {
+// A decimal environment value the way the unit's start scripts give it, kept within
+// [lowest, highest] (beyond that the settings' arithmetic would overflow).
+bool environmentNumber(const char* key, long long& out, const char* message, long long lowest,
+                       long long highest) {
     const char* value = std::getenv(key);
     if (!value) return false;
     if (message) std::fprintf(stderr, message, value);
-    out = std::strtoll(value, nullptr, 10);
+    out = std::clamp(std::strtoll(value, nullptr, 10), lowest, highest);
     return true;
 }
 
@@ -111,15 +114,15 @@ LogSettings LogWriter::settings() const {
 void LogWriter::applyEnvironment() {
     std::lock_guard<std::mutex> lock(mutex_);
     long long number = 0;
-    if (environmentNumber("QLX_LOG_ONOFF", number, nullptr)) {
+    if (environmentNumber("QLX_LOG_ONOFF", number, nullptr, INT_MIN, INT_MAX)) {
         settings_.onoff = static_cast<int>(number);
     }
-    if (environmentNumber("QLX_LOG_FILE_MAX_NUM", number, "QLX_LOG_FILE_MAX_NUM is %s\n")) {
-        settings_.maxNum = number > kMaxRotationSuffix
-                               ? kMaxRotationSuffix
-                               : static_cast<int>(number < -1 ? -1 : number);
+    if (environmentNumber("QLX_LOG_FILE_MAX_NUM", number, "QLX_LOG_FILE_MAX_NUM is %s\n", -1,
+                          kMaxRotationSuffix)) {
+        settings_.maxNum = static_cast<int>(number);
     }
-    if (environmentNumber("QLX_LOG_FILE_MAX_SIZE", number, "QLX_LOG_FILE_MAX_SIZE is %s\n")) {
+    if (environmentNumber("QLX_LOG_FILE_MAX_SIZE", number, "QLX_LOG_FILE_MAX_SIZE is %s\n",
+                          -kMaxSizeKb, kMaxSizeKb)) {
         settings_.maxSizeKb = number;
     }
     if (const char* name = std::getenv("QLX_NAME")) {

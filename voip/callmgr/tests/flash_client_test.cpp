@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "onu/testing/child_process.h"
@@ -188,6 +189,20 @@ TEST_F(FlashClientTest, RewritesReachTheCopyAtTheNextUpdate) {
     EXPECT_EQ(flash::readText(flash::host, 0, 1), "sip.example.net");
     EXPECT_EQ(flash::rfcFlags(), 0x400000u);
     EXPECT_EQ(flash::readSigned(flash::vad_arg7), -3);
+
+    // Places that name no element read as nothing and take no writes: a line the unit
+    // does not have, a negative line, a third proxy block, an index past the field.
+    const std::tuple<int, int, int> nowhere[] = {{-1, 0, 0}, {1, 0, 0}, {0, 2, 0},
+                                                 {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& [line, proxy, index] : nowhere) {
+        flash::writeText(flash::digitmap, "x", line, proxy, index);
+        flash::write(flash::port, 1, line, proxy, index);
+        EXPECT_EQ(flash::readText(flash::digitmap, line, proxy, index), "");
+        EXPECT_EQ(flash::read(flash::port, line, proxy, index), 0u);
+    }
+    EXPECT_EQ(flash::readText(flash::digitmap), "");
+    EXPECT_EQ(flash::read(flash::port, 0, 1), 0u);
+    EXPECT_EQ(flash::read(flash::ring_on_ms, 0, 0, 8), 0u);
 
     // The program's own changes live in the copy until the next update.
     flash::write(flash::rfc_flags, 0x20400000u);

@@ -183,6 +183,20 @@ TEST_F(LogWriterTest, LogNameFromTheEnvironmentStaysInTheLogFolder) {
     EXPECT_FALSE(fs::exists(logPath()));
 }
 
+TEST_F(LogWriterTest, NumbersBeyondReasonAreKeptWithinBounds) {
+    ScopedEnv count("QLX_LOG_FILE_MAX_NUM", "2147483647");
+    ScopedEnv size("QLX_LOG_FILE_MAX_SIZE", "99999999999999999999");
+    ScopedEnv on("QLX_LOG_ONOFF", "4294967296");
+    LogWriter writer(recordSyslog);
+    configure(writer);
+    EXPECT_EQ(writer.settings().maxNum, LogWriter::kMaxRotationSuffix);
+    EXPECT_EQ(writer.settings().maxSizeKb, LogWriter::kMaxSizeKb);
+    EXPECT_NE(writer.settings().onoff, 0);
+    writer.write(QLX_LOG_CM, "still logging\n");
+    EXPECT_EQ(writer.rotate(), 0);
+    EXPECT_TRUE(fs::exists(logPath(".0")));
+}
+
 TEST_F(LogWriterTest, SwitchedOffWritesNoFileAndNoSyslog) {
     ScopedEnv off("QLX_LOG_ONOFF", "0");
     LogWriter writer(recordSyslog);

@@ -19,6 +19,7 @@
 #include "onu/testing/file_text.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
+#include "voicesim.h"
 
 namespace {
 
@@ -45,14 +46,36 @@ std::vector<std::string> loggedLines(const fs::path& root) {
     return lines;
 }
 
+// The voice library's printer calls, as the stand-in's journal records them.
+std::vector<std::string> printerCalls(const fs::path& journal) {
+    std::vector<std::string> calls;
+    std::istringstream in(readFile(journal));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t call = line.find("\"call\":\"vnh_Print\"");
+        if (call != std::string::npos) calls.push_back(line.substr(call));
+    }
+    return calls;
+}
+
 class SipLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(root.path() / "var/log");
         callmgr::processLog().startNewFile();
+        setenv("VOICE_JOURNAL", journal.c_str(), 1);
+        voicesim_reset();
     }
-    void TearDown() override { qlx_debug_mask = 15; }
+    void TearDown() override {
+        qlx_debug_mask = 15;
+        unsetenv("VOICE_JOURNAL");
+        voicesim_reset();
+    }
+    std::vector<std::string> printed() {
+        voicesim_reset();  // closes the journal
+        return printerCalls(journal);
+    }
     onu::testing::TempRoot root;
+    const fs::path journal = root.path() / "voice.jsonl";
 };
 
 TEST_F(SipLogTest, RoutesEachMessageByTheDebugMask) {
@@ -62,21 +85,24 @@ TEST_F(SipLogTest, RoutesEachMessageByTheDebugMask) {
         const char* text;
         const char* out;     // standard output
         const char* logged;  // the log line, or none
+        int printerLevel;    // the voice library printer's level, or -1: not printed
     };
     const Case cases[] = {
         // Console bit: printed exactly as formatted, whatever the level; nothing logged.
-        {15, QLX_LOG_INFO, "hello\n", "hello\n", nullptr},
-        {15, QLX_LOG_ERROR, "bad", "bad", nullptr},
-        {8, QLX_LOG_INFO, "only console\n", "only console\n", nullptr},
-        // Log file under [CM], with the source name and line; errors also on the console.
-        {7, QLX_LOG_ERROR, "x\n", "ERROR: must check x\n\n", "[CM] <tessivocore:605> x"},
-        {7, QLX_LOG_WARNING, "w\n", "", "[CM] <tessivocore:605> w"},
-        {7, QLX_LOG_INFO, "i\n", "", "[CM] <tessivocore:605> i"},
+        {15, QLX_LOG_INFO, "hello\n", "hello\n", nullptr, -1},
+        {15, QLX_LOG_ERROR, "bad", "bad", nullptr, -1},
+        {8, QLX_LOG_INFO, "only console\n", "only console\n", nullptr, -1},
+        // The voice library's printer and the log file under [CM], with the source name and
+        // line; errors also on the console.
+        {7, QLX_LOG_ERROR, "x\n", "ERROR: must check x\n\n", "[CM] <tessivocore:605> x", 0},
+        {7, QLX_LOG_WARNING, "w\n", "", "[CM] <tessivocore:605> w", 1},
+        {7, QLX_LOG_INFO, "i\n", "", "[CM] <tessivocore:605> i", 2},
         // Levels outside the mask vanish.
-        {3, QLX_LOG_INFO, "gone\n", "", nullptr},
-        {3, QLX_LOG_WARNING, "kept\n", "", "[CM] <tessivocore:605> kept"},
-        {0, QLX_LOG_ERROR, "gone\n", "", nullptr},
+        {3, QLX_LOG_INFO, "gone\n", "", nullptr, -1},
+        {3, QLX_LOG_WARNING, "kept\n", "", "[CM] <tessivocore:605> kept", 1},
+        {0, QLX_LOG_ERROR, "gone\n", "", nullptr, -1},
     };
+    std::vector<std::string> expectedPrinter;
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         qlx_debug_mask = c.mask;
@@ -87,7 +113,15 @@ TEST_F(SipLogTest, RoutesEachMessageByTheDebugMask) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.mask << " " << c.text;
         if (c.logged) expected.push_back(c.logged);
         EXPECT_EQ(loggedLines(root.path()), expected) << c.mask << " " << c.text;
+        if (c.printerLevel >= 0) {
+            std::string text = c.text;
+            text.replace(text.find('\n'), 1, "\\n");
+            expectedPrinter.push_back(
+                "\"call\":\"vnh_Print\",\"level\":" + std::to_string(c.printerLevel) +
+                ",\"module\":\"SIP\",\"text\":\"" + text + "\"}");
+        }
     }
+    EXPECT_EQ(printed(), expectedPrinter);
 }
 
 TEST_F(SipLogTest, LongMessagesAreCutAndKeepTheirLineEnd) {

@@ -1,5 +1,7 @@
-// What the protocol core uses of the call manager: its log writer and debug word.
+// What the protocol core uses of the call manager: its log writer, its debug word and
+// the flag word of its configuration copy.
 #pragma once
 
-extern "C" int qlx_log_write(unsigned mask, const char* text);
-extern int qlx_debug_mask;
+#include "callmgr/debug_mask.h"
+#include "callmgr/flash_config.h"
+#include "callmgr/log_writer.h"

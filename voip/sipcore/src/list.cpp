@@ -61,13 +61,16 @@ int sipc_list_delete_at(sipc_list_head* list, int pos) {
 }
 
 int sipc_list_copy_with(const sipc_list_head* source, sipc_list_head* destination,
-                        sipc_list_copy_fn copy) {
+                        sipc_list_copy_fn copy, sipc_list_release_fn release) {
     if (source == nullptr || destination == nullptr || copy == nullptr) return -2;
     for (const sipc_list_node* node = source->first; node != nullptr; node = node->next) {
         void* element = nullptr;
         int status = copy(node->element, &element);
         if (status != 0) return status;
-        if (sipc_list_insert_at(destination, element, -1) < 0) return -4;
+        if (sipc_list_insert_at(destination, element, -1) < 0) {
+            if (release != nullptr) release(element);
+            return -4;
+        }
     }
     return 0;
 }

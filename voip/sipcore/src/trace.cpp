@@ -14,8 +14,7 @@ std::FILE* g_stream = nullptr;
 bool g_syslog = false;
 void* g_pointer = nullptr;
 
-constexpr unsigned kSipcLogMask = 2;  // the log writer's "[SIPC]" tag
-constexpr int kConsoleBit = 8;
+constexpr int kConsoleBit = 8;  // debug word: traces to standard output alone
 
 }  // namespace
 
@@ -61,6 +60,6 @@ int sipc_trace_emit(const char* file, int line, int /*level*/, void* /*reserved*
     if (qlx_debug_mask & kConsoleBit)
         std::printf("%s,%d, %s\n", file, line, text);
     else
-        qlx_log_write(kSipcLogMask, text);
+        qlx_log_write(QLX_LOG_SIPC, text);
     return 0;
 }

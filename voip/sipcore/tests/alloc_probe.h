@@ -9,7 +9,8 @@
 namespace sipc_test {
 
 struct AllocCounts {
-    long allocations = 0;
+    long attempts = 0;     // allocations and reallocations asked for
+    long allocations = 0;  // blocks handed out
     long releases = 0;
     long fail_at = -1;  // 0-based allocation (or reallocation) number that fails; -1 none
 };
@@ -17,13 +18,14 @@ struct AllocCounts {
 inline AllocCounts g_counts;
 
 inline void* probeAlloc(std::size_t size) {
-    if (g_counts.allocations++ == g_counts.fail_at) return nullptr;
+    if (g_counts.attempts++ == g_counts.fail_at) return nullptr;
+    ++g_counts.allocations;
     return std::malloc(size);
 }
 inline void* probeRealloc(void* memory, std::size_t size) {
-    if (g_counts.allocations++ == g_counts.fail_at) return nullptr;
-    if (memory == nullptr) return std::malloc(size);
-    ++g_counts.releases;  // the old block is given back, a new one taken
+    if (g_counts.attempts++ == g_counts.fail_at) return nullptr;
+    ++g_counts.allocations;
+    if (memory != nullptr) ++g_counts.releases;  // the old block counts as given back
     return std::realloc(memory, size);
 }
 inline void probeRelease(void* memory) {
@@ -43,6 +45,7 @@ class AllocProbe {
     AllocProbe(const AllocProbe&) = delete;
     AllocProbe& operator=(const AllocProbe&) = delete;
 
+    long attempts() const { return g_counts.attempts; }
     long allocations() const { return g_counts.allocations; }
     long outstanding() const { return g_counts.allocations - g_counts.releases; }
 };

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "onu/testing/emulator.h"
+
 extern char** environ;
 
 namespace onu::testing {
@@ -31,11 +33,7 @@ class ChildProcess {
     explicit ChildProcess(std::vector<std::string> program) {
         // A child that ends before reading its input must not end the test.
         signal(SIGPIPE, SIG_IGN);
-        std::vector<std::string> argv;
-        std::istringstream emulator(
-            std::getenv("ONU_TEST_EMULATOR") ? std::getenv("ONU_TEST_EMULATOR") : "");
-        for (std::string word; emulator >> word;) argv.push_back(word);
-        argv.insert(argv.end(), program.begin(), program.end());
+        std::vector<std::string> argv = withEmulator(program);
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {

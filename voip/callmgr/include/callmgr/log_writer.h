@@ -68,6 +68,8 @@ class LogWriter {
     // The highest rotation suffix the environment may ask for: every rotation renames
     // this many files under the log mutex, so an absurd count would stall both threads.
     static constexpr int kMaxRotationSuffix = 999;
+    // The largest size limit taken from the environment, in KB (a petabyte).
+    static constexpr long long kMaxSizeKb = 1LL << 40;
     // The longest fixed log path.
     static constexpr std::size_t kMaxPathLength = 4095;
 

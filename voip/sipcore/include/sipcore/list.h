@@ -46,9 +46,10 @@ using sipc_list_copy_fn = int (*)(void* element, void** copy_out);
 using sipc_list_release_fn = void (*)(void* element);
 
 // Appends a copy of each element of source to destination. 0, or the first copy error
-// (the copies made so far stay in destination), or -4 when a node cannot be allocated.
+// (the copies made so far stay in destination), or -4 when a node cannot be allocated
+// (the copy that found no node is passed to release, when given).
 int sipc_list_copy_with(const sipc_list_head* source, sipc_list_head* destination,
-                        sipc_list_copy_fn copy);
+                        sipc_list_copy_fn copy, sipc_list_release_fn release = nullptr);
 // Removes every element from the front and passes each to release when given.
 void sipc_list_clear_with(sipc_list_head* list, sipc_list_release_fn release);
 // Removes every element and gives each non-null one back through the release hook;

@@ -1,0 +1,286 @@
+// SIP URI record: reset, clear, copy, accessors and the parser.
+#include <strings.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "record_helpers.h"
+#include "sipcore/alloc.h"
+#include "sipcore/text.h"
+#include "sipcore/url.h"
+#include "url_escape_detail.h"
+
+namespace {
+
+// Copies at most size - 1 characters into a fixed buffer, always terminated.
+template <std::size_t N>
+void setBuffer(char (&buffer)[N], const char* text) {
+    if (text == nullptr) return;
+    std::size_t n = strnlen(text, N - 1);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+// Fills a fixed buffer with a stretch of the text, trimmed when asked and unescaped
+// when asked; false when it does not fit or an escape decodes to a NUL byte.
+template <std::size_t N>
+bool fillBuffer(char (&buffer)[N], std::string_view stretch, bool trim, bool unescape) {
+    if (trim) {
+        while (!stretch.empty() && sipc_is_trim_char(stretch.front())) stretch.remove_prefix(1);
+        while (!stretch.empty() && sipc_is_trim_char(stretch.back())) stretch.remove_suffix(1);
+    }
+    // An escaped text only shrinks, but may be longer than the buffer before decoding.
+    char scratch[N * 3];
+    if (stretch.size() >= sizeof scratch) return false;
+    std::memcpy(scratch, stretch.data(), stretch.size());
+    scratch[stretch.size()] = '\0';
+    std::size_t length = stretch.size();
+    if (unescape && !sipc_detail::unescapeChecked(scratch, &length)) return false;
+    if (length >= N) return false;
+    std::memcpy(buffer, scratch, length + 1);
+    return true;
+}
+
+// An escape that decodes to a NUL byte: the record cannot hold it, so the URI is
+// refused even where other faults of its parameter tail are passed over.
+constexpr int kEscapedNul = -100;
+
+// A new unescaped text of a stretch; kEscapedNul, or -4 without memory.
+int unescapedCopy(std::string_view stretch, char** out) {
+    *out = sipc_str_duplicate_n(stretch.data(), stretch.size());
+    if (*out == nullptr) return -4;
+    std::size_t length = stretch.size();
+    if (!sipc_detail::unescapeChecked(*out, &length)) {
+        sipc_mem_release(*out);
+        *out = nullptr;
+        return kEscapedNul;
+    }
+    return 0;
+}
+
+// Appends one name[=value] pair; the value may be absent (has_value false).
+int appendParam(sipc_list_head* list, std::string_view name, std::string_view value,
+                bool has_value) {
+    char* n = nullptr;
+    char* v = nullptr;
+    int status = unescapedCopy(name, &n);
+    if (status != 0) return status;
+    if (has_value && (status = unescapedCopy(value, &v)) != 0) {
+        sipc_mem_release(n);
+        return status;
+    }
+    return sipc_param_list_append(list, n, v);
+}
+
+// Reads ";name[=value]" segments (text starts at the first ";").
+int readParams(sipc_url* url, std::string_view text) {
+    while (!text.empty()) {
+        text.remove_prefix(1);  // the ";"
+        std::size_t end = text.find(';');
+        std::string_view segment = text.substr(0, end);
+        std::size_t eq = segment.find('=');
+        int status;
+        if (eq != std::string_view::npos) {
+            if (eq == 0 || eq + 1 == segment.size()) return -5;
+            status = appendParam(&url->params, segment.substr(0, eq), segment.substr(eq + 1), true);
+        } else {
+            if (segment.empty()) return -5;
+            status = appendParam(&url->params, segment, {}, false);
+        }
+        if (status != 0) return status;
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return 0;
+}
+
+// Reads "?name=value&name=value" (text starts at the "?").
+int readHeaders(sipc_url* url, std::string_view text) {
+    text.remove_prefix(1);
+    for (;;) {
+        std::size_t eq = text.find('=');
+        if (eq == std::string_view::npos) return -5;
+        std::string_view name = text.substr(0, eq);
+        text.remove_prefix(eq + 1);
+        std::size_t amp = text.find('&');
+        std::string_view value = text.substr(0, amp);
+        if (amp != std::string_view::npos && value.empty()) return -5;
+        int status = appendParam(&url->headers, name, value, true);
+        if (status != 0) return status;
+        if (amp == std::string_view::npos) return 0;
+        text.remove_prefix(amp + 1);
+    }
+}
+
+bool isDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+int sipc_url_reset(sipc_url* url) {
+    url->scheme[0] = url->user[0] = url->password[0] = '\0';
+    url->host[0] = url->proxy[0] = url->opaque[0] = '\0';
+    url->port = 0;
+    sipc_list_reset(&url->params);
+    sipc_list_reset(&url->headers);
+    return 0;
+}
+
+void sipc_url_clear(sipc_url* url) {
+    if (url == nullptr) return;
+    sipc_param_list_clear(&url->params);
+    sipc_param_list_clear(&url->headers);
+    sipc_url_reset(url);
+}
+
+int sipc_url_copy(const sipc_url* source, sipc_url* destination) {
+    if (source == nullptr) return -2;
+    sipc_url copy;
+    sipc_url_reset(&copy);
+    setBuffer(copy.scheme, source->scheme);
+    setBuffer(copy.user, source->user);
+    setBuffer(copy.password, source->password);
+    setBuffer(copy.host, source->host);
+    setBuffer(copy.proxy, source->proxy);
+    setBuffer(copy.opaque, source->opaque);
+    copy.port = source->port;
+    int status = sipc_detail::copyParams(source->params, &copy.params);
+    if (status == 0) status = sipc_detail::copyParams(source->headers, &copy.headers);
+    if (status != 0) {
+        sipc_url_clear(&copy);
+        return status;
+    }
+    *destination = copy;
+    return 0;
+}
+
+int sipc_url_parse_text(sipc_url* url, const char* text) {
+    if (url == nullptr || text == nullptr || *text == '\0') return -2;
+    sipc_url_reset(url);
+    const std::string_view all(text);
+
+    std::size_t colon = all.find(':');
+    if (colon == std::string_view::npos || colon < 2) return -5;
+    std::string_view scheme = all.substr(0, colon);
+    if (scheme.find(' ') != std::string_view::npos) return -5;
+    if (!fillBuffer(url->scheme, scheme, false, false)) return -5;
+
+    if (colon < 3 || (strncasecmp(text, "sip", 3) != 0 && strncasecmp(text, "tel", 3) != 0)) {
+        std::string_view rest = all.substr(colon + 1);
+        if (rest.size() < 2) return -5;
+        return fillBuffer(url->opaque, rest, false, false) ? 0 : -5;
+    }
+
+    // The host part starts at the scheme's colon, or at the "@" of a user part.
+    std::size_t hostStart = colon;
+    std::size_t at = all.find('@');
+    if (at != std::string_view::npos) {
+        if (at < colon) return -5;
+        if (at > colon + 1) {
+            std::string_view userinfo = all.substr(colon + 1, at - colon - 1);
+            std::size_t pw = userinfo.find(':');
+            if (pw != std::string_view::npos) {
+                std::string_view password = userinfo.substr(pw + 1);
+                if (password.empty()) return -5;
+                if (!fillBuffer(url->password, password, false, true)) return -5;
+                userinfo = userinfo.substr(0, pw);
+            }
+            if (userinfo.empty()) return -5;
+            if (!fillBuffer(url->user, userinfo, false, true)) return -5;
+        }
+        hostStart = at;
+    }
+
+    std::size_t hostPortEnd = all.size();
+    std::size_t question = all.find('?', hostStart);
+    if (question != std::string_view::npos) {
+        // A syntax error in the headers is not reported; what was read stays.
+        int status = readHeaders(url, all.substr(question));
+        if (status == -4) return -4;
+        if (status == kEscapedNul) return -5;
+        hostPortEnd = question;
+    }
+    std::size_t semi = all.find(';', hostStart);
+    if (semi != std::string_view::npos) {
+        if (question != std::string_view::npos && question < semi) return -5;
+        int status = readParams(url, all.substr(semi, hostPortEnd - semi));
+        if (status == -4) return -4;
+        if (status == kEscapedNul) return -5;
+        hostPortEnd = semi;
+    }
+
+    // Port: the last ":" of the host-and-port part that no "]" follows.
+    std::size_t hostEnd = hostPortEnd;
+    for (std::size_t p = hostPortEnd; p > hostStart + 1;) {
+        --p;
+        if (all[p] == ']') break;
+        if (all[p] == ':') {
+            std::string_view port = all.substr(p + 1, hostPortEnd - p - 1);
+            if (port.empty() || port.size() > 7) return -5;
+            while (!port.empty() && sipc_is_trim_char(port.front())) port.remove_prefix(1);
+            while (!port.empty() && sipc_is_trim_char(port.back())) port.remove_suffix(1);
+            // A port the record cannot hold as a number is refused, not read as 0.
+            if (!isDigits(port) || port.size() > 5) return -5;
+            int value = 0;
+            for (char c : port) value = value * 10 + (c - '0');
+            if (value > 65535) return -5;
+            url->port = value;
+            hostEnd = p;
+            break;
+        }
+    }
+
+    std::string_view host = all.substr(hostStart + 1, hostEnd - hostStart - 1);
+    std::size_t close = host.rfind(']');
+    if (close != std::string_view::npos) {
+        std::size_t open = host.find('[');
+        if (open == std::string_view::npos || open > close) return -5;
+        host = host.substr(open + 1, close - open - 1);
+    }
+    while (!host.empty() && sipc_is_trim_char(host.front())) host.remove_prefix(1);
+    while (!host.empty() && sipc_is_trim_char(host.back())) host.remove_suffix(1);
+    // A stray bracket would be written back as a different host.
+    if (host.empty() || host.find_first_of("[]") != std::string_view::npos) return -5;
+    return fillBuffer(url->host, host, false, false) ? 0 : -5;
+}
+
+char* sipc_url_scheme_get(sipc_url* url) {
+    return url != nullptr ? url->scheme : nullptr;
+}
+void sipc_url_scheme_set(sipc_url* url, const char* text) {
+    if (url != nullptr) setBuffer(url->scheme, text);
+}
+char* sipc_url_username_get(sipc_url* url) {
+    return url != nullptr ? url->user : nullptr;
+}
+void sipc_url_username_set(sipc_url* url, const char* text) {
+    if (url != nullptr) setBuffer(url->user, text);
+}
+char* sipc_url_password_get(sipc_url* url) {
+    return url != nullptr ? url->password : nullptr;
+}
+void sipc_url_password_set(sipc_url* url, const char* text) {
+    if (url != nullptr) setBuffer(url->password, text);
+}
+char* sipc_url_host_get(sipc_url* url) {
+    return url != nullptr ? url->host : nullptr;
+}
+void sipc_url_host_set(sipc_url* url, const char* text) {
+    if (url != nullptr) setBuffer(url->host, text);
+}
+char* sipc_url_proxy_get(sipc_url* url) {
+    return url != nullptr ? url->proxy : nullptr;
+}
+void sipc_url_proxy_set(sipc_url* url, const char* text) {
+    if (url != nullptr) setBuffer(url->proxy, text);
+}
+int sipc_url_port_get(const sipc_url* url) {
+    return url != nullptr ? url->port : 0;
+}
+void sipc_url_port_set(sipc_url* url, const char* text) {
+    if (url != nullptr && text != nullptr) url->port = sipc_str_to_int(text);
+}
