@@ -35,10 +35,8 @@ std::string describe(const Outcome& o) {
     return text;
 }
 
-// Writes the records of `plan` (sample type index per record) on a new context, through
-// layouts or through createFNFData and writeIPDR. `mangle` may change a record's values.
-Outcome writeRecords(int docType, const std::string& version, const std::vector<int>& plan,
-                     bool throughLayouts, void (*mangle)(int record, IPDRDataNode* values)) {
+// A context writing a document whose header is written.
+ContextPtr documentWithHeader(int docType, const std::string& version) {
     ContextPtr context(makeContext(std::tmpfile(), docType, true, version));
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "Sample.xsd");
@@ -47,6 +45,15 @@ Outcome writeRecords(int docType, const std::string& version, const std::vector<
                           uris, kDocId, nullptr, &code),
               0);
     freeListServiceDefinitionURI(&uris);
+    return context;
+}
+
+// Writes the records of `plan` (sample type index per record) on a new context, through
+// layouts or through createFNFData and writeIPDR. `mangle` may change a record's values.
+Outcome writeRecords(int docType, const std::string& version, const std::vector<int>& plan,
+                     bool throughLayouts, void (*mangle)(int record, IPDRDataNode* values)) {
+    ContextPtr context = documentWithHeader(docType, version);
+    int code = 0;
     FNFType* types[2] = {makeSampleType(0), makeSampleType(1)};
     ipdr::RecordLayout usage(makeSampleType(0));
     ipdr::RecordLayout session(makeSampleType(1));
@@ -147,13 +154,8 @@ TEST(RecordLayout, OddValuesAndFailedChecksMatchCopiedRecords) {
 // A type name that is no IPDR type is a warning of every record, not only of the first.
 TEST(RecordLayout, TypeCheckWarningsAreRecordedForEveryRecord) {
     auto run = [](bool throughLayouts) {
-        ContextPtr context(makeContext(std::tmpfile(), XDR, true, "3.5"));
-        ListServiceDefinitionURI* uris = nullptr;
-        appendListServiceDefinitionURI(&uris, "Sample.xsd");
+        ContextPtr context = documentWithHeader(XDR, "3.5");
         int code = 0;
-        writeHeader(context.get(), 1700000000000LL, "r", kDefaultNameSpace, nullptr, uris, kDocId,
-                    nullptr, &code);
-        freeListServiceDefinitionURI(&uris);
         FNFType* type = makeSampleType(0);
         type->attributeList_->pAttributeDescriptor->attributeType = "date";
         ipdr::RecordLayout layout(makeSampleType(0));
@@ -184,13 +186,8 @@ TEST(RecordLayout, ASecondDocumentAnnouncesTheLayoutAgain) {
     ipdr::RecordLayout layout(makeSampleType(0));
     std::vector<Bytes> documents;
     for (int d = 0; d < 2; ++d) {
-        ContextPtr context(makeContext(std::tmpfile(), XDR, true, "3.5"));
-        ListServiceDefinitionURI* uris = nullptr;
-        appendListServiceDefinitionURI(&uris, "Sample.xsd");
+        ContextPtr context = documentWithHeader(XDR, "3.5");
         int code = 0;
-        writeHeader(context.get(), 1700000000000LL, "r", kDefaultNameSpace, nullptr, uris, kDocId,
-                    nullptr, &code);
-        freeListServiceDefinitionURI(&uris);
         for (int i = 0; i < 2; ++i) {
             IPDRDataNode* values = makeSampleValues(0, i);
             FNFData record{};

@@ -17,15 +17,7 @@
 namespace ipdr::testing {
 namespace {
 
-const std::string kHead =
-    "<?xml version=\"1.0\"?>\n"
-    "<IPDRDoc xmlns=\"http://www.ipdr.org/namespaces/ipdr\"\n"
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-    "xsi:noNamespaceSchemaLocation=\"http://x.example/a.xsd\"\n"
-    "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
-    "creationTime=\"2020-01-02T03:04:05.006Z\"\n"
-    "IPDRRecorderInfo=\"rec\"\n"
-    "version=\"3.5\">\n";
+const std::string& kHead = kPlainDocumentHead;
 
 std::string document(int records) {
     std::string text = kHead;
@@ -69,64 +61,65 @@ ReadAll readAll(IPDRCommonParameters* ctx) {
     }
 }
 
-IPDRHeader* readHeaderOf(IPDRCommonParameters* ctx, int* code) {
-    IPDRHeader* header = newIPDRHeader();
-    EXPECT_EQ(readHeader(ctx, header, code), 0) << *code;
-    return header;
-}
+// A context reading the file (or, with `stream`, that stream instead) whose header is read;
+// released with everything it holds.
+struct OpenDocument {
+    explicit OpenDocument(const XmlFile& file, FILE* stream = nullptr)
+        : ctx(file.readContext("3.5")) {
+        if (stream != nullptr) {
+            std::fclose(ctx->StreamHandle);
+            ctx->StreamHandle = stream;
+        }
+        EXPECT_EQ(readHeader(ctx, header, &code), 0) << code;
+    }
+    ~OpenDocument() {
+        freeListSchemaNameSpace(&header->schemaNameSpace);
+        freeIPDRHeader(header);
+        freeIPDRCommonParameters(ctx);
+    }
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
 
-void releaseHeader(IPDRHeader* header) {
-    freeListSchemaNameSpace(&header->schemaNameSpace);
-    freeIPDRHeader(header);
-}
+    IPDRCommonParameters* ctx;
+    IPDRHeader* header = newIPDRHeader();
+    int code = 0;
+};
 
 TEST(XmlReaderStream, OneRecordAtATimeWhateverTheDocumentsLength) {
     XmlFile file;
     file.write(document(3000));
-    IPDRCommonParameters* ctx = file.readContext("3.5");
-    int code = 0;
-    IPDRHeader* header = readHeaderOf(ctx, &code);
-    EXPECT_EQ(queued(ctx), 0);
-    ReadAll all = readAll(ctx);
+    OpenDocument doc(file);
+    EXPECT_EQ(queued(doc.ctx), 0);
+    ReadAll all = readAll(doc.ctx);
     EXPECT_EQ(all.result, 0) << all.code;
     EXPECT_EQ(all.records, 3000);
     EXPECT_LE(all.largestQueue, 1);
     DocEnd end{};
-    EXPECT_EQ(readDocEnd(ctx, &end, &code), 0);
+    EXPECT_EQ(readDocEnd(doc.ctx, &end, &doc.code), 0);
     EXPECT_EQ(end.count, 3000);
-    releaseHeader(header);
-    freeIPDRCommonParameters(ctx);
 }
 
 // A pipe cannot be read twice: the document is read as a whole and gives the same records.
 TEST(XmlReaderStream, AStreamReadOnceGivesTheSameRecords) {
     XmlFile file;
     file.write(document(20));
-    IPDRCommonParameters* fromFile = file.readContext("3.5");
-    int code = 0;
-    IPDRHeader* header = readHeaderOf(fromFile, &code);
-    const ReadAll expected = readAll(fromFile);
-    releaseHeader(header);
-    freeIPDRCommonParameters(fromFile);
-
+    ReadAll expected;
+    {
+        OpenDocument fromFile(file);
+        expected = readAll(fromFile.ctx);
+    }
     // The document fits in the pipe's buffer: it is written whole before it is read.
     const std::string text = file.text();
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(ends[1]);
-    IPDRCommonParameters* fromPipe = file.readContext("3.5");
-    std::fclose(fromPipe->StreamHandle);
-    fromPipe->StreamHandle = fdopen(ends[0], "r");
-    ASSERT_NE(fromPipe->StreamHandle, nullptr);
-    header = readHeaderOf(fromPipe, &code);
-    EXPECT_EQ(queued(fromPipe), 20);
-    const ReadAll piped = readAll(fromPipe);
+    OpenDocument fromPipe(file, fdopen(ends[0], "r"));
+    EXPECT_EQ(queued(fromPipe.ctx), 20);
+    const ReadAll piped = readAll(fromPipe.ctx);
     EXPECT_EQ(piped.result, 0);
     EXPECT_EQ(piped.records, 20);
     EXPECT_EQ(piped.values, expected.values);
-    releaseHeader(header);
-    freeIPDRCommonParameters(fromPipe);
 }
 
 // The document was checked when its header was read; one cut short afterwards hands out the
@@ -135,9 +128,8 @@ TEST(XmlReaderStream, ADocumentCutAfterItsHeaderFailsWhereTheCutIs) {
     XmlFile file;
     const std::string whole = document(400);
     file.write(whole);
-    IPDRCommonParameters* ctx = file.readContext("3.5");
-    int code = 0;
-    IPDRHeader* header = readHeaderOf(ctx, &code);
+    OpenDocument doc(file);
+    IPDRCommonParameters* ctx = doc.ctx;
     const size_t cut = whole.find(" <IPDR", whole.size() / 2) + 10;
     ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(cut)), 0);
     ReadAll all = readAll(ctx);
@@ -147,8 +139,6 @@ TEST(XmlReaderStream, ADocumentCutAfterItsHeaderFailsWhereTheCutIs) {
     EXPECT_LT(all.records, 400);
     EXPECT_EQ(ctx->DocState, UNREADABLE);
     EXPECT_EQ(ctx->pExceptionStructure->functionName, "readIPDRXMLRecordHelper");
-    releaseHeader(header);
-    freeIPDRCommonParameters(ctx);
 }
 
 }  // namespace

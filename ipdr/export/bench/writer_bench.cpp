@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../codec/bench/quiet_stdout.h"
+#include "../tests/writer_test_support.h"
 #include "ipdr/document.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/line_parser.h"
@@ -58,14 +59,7 @@ std::string sourceRoot() {
 
 // The record lines of the bundled sample input data file; *fields gets its field count.
 std::vector<std::string> sampleLines(int* fields) {
-    std::ifstream in(sourceRoot() + "/samples/ipdr/input/voip-calls.csv");
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i == 2) *fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
-        if (i >= 3 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
+    return writer_test::recordLinesOf(sourceRoot() + "/samples/ipdr/input/voip-calls.csv", fields);
 }
 
 // A document context with its header written, the service type and its namespaces.

@@ -196,11 +196,33 @@ int openOneFile(const std::string& path, FilePtr file, ipdr::detail::StreamedInp
     return takeInputHeader(header, serviceDefinitionURIs, nameSpaces, errorCode);
 }
 
-// Opens input file i of the list: the file, or nullptr after a message.
-FilePtr openInput(const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) std::fprintf(stderr, "input data file %s cannot be opened\n", path.c_str());
-    return file;
+// A reading of input files starts with no field count.
+void forgetFieldCounts() {
+    recordFieldCount = 0;
+    ipdr::detail::inputFieldCounts().clear();
+}
+
+// Reads the files 1 to fileCount of the path list in order, each opened and handed to
+// `readOne` (path, file) as readFileContents describes: 1 with 14 for a file that cannot be
+// opened (the later files are not read), 2 with the code of a failure.
+template <typename ReadOne>
+int readEachInputFile(ListString* inputPaths, int fileCount, int* errorCode, ReadOne readOne) {
+    if (fileCount > kMaxInputFiles) {
+        std::fprintf(stderr, "%d input data files, more than %d\n", fileCount, kMaxInputFiles);
+        return fail(errorCode, IPDR_INPUT_TOO_LONG);
+    }
+    for (int i = 1; i <= fileCount; ++i) {
+        std::string path;
+        if (getListString(inputPaths, i, path) != 0) return fail(errorCode, 20);
+        FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        if (!file) {
+            std::fprintf(stderr, "input data file %s cannot be opened\n", path.c_str());
+            *errorCode = 14;
+            return 1;
+        }
+        if (readOne(path, std::move(file)) != 0) return 2;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -209,27 +231,14 @@ int readFileContents(ListString** recordTexts, ListString* inputPaths, int fileC
                      ListServiceDefinitionURI** serviceDefinitionURIs,
                      ListNameSpaceInfo** nameSpaces, int* errorCode) {
     if (!errorCode) return 2;
-    recordFieldCount = 0;
-    ipdr::detail::inputFieldCounts().clear();
+    forgetFieldCounts();
     if (!inputPaths || !recordTexts || !serviceDefinitionURIs || !nameSpaces)
         return fail(errorCode, 20);
-    if (fileCount > kMaxInputFiles) {
-        std::fprintf(stderr, "%d input data files, more than %d\n", fileCount, kMaxInputFiles);
-        return fail(errorCode, IPDR_INPUT_TOO_LONG);
-    }
-    for (int i = 1; i <= fileCount; ++i) {
-        std::string path;
-        if (getListString(inputPaths, i, path) != 0) return fail(errorCode, 20);
-        FilePtr file = openInput(path);
-        if (!file) {
-            *errorCode = 14;
-            return 1;
-        }
-        if (readOneFile(path, file.get(), recordTexts, serviceDefinitionURIs, nameSpaces,
-                        errorCode) != 0)
-            return 2;
-    }
-    return 0;
+    return readEachInputFile(inputPaths, fileCount, errorCode,
+                             [&](const std::string& path, FilePtr file) {
+                                 return readOneFile(path, file.get(), recordTexts,
+                                                    serviceDefinitionURIs, nameSpaces, errorCode);
+                             });
 }
 
 namespace ipdr::detail {
@@ -243,28 +252,17 @@ int openInputFiles(std::vector<std::unique_ptr<StreamedInput>>* inputs, ListStri
                    int fileCount, ListServiceDefinitionURI** serviceDefinitionURIs,
                    ListNameSpaceInfo** nameSpaces, int* errorCode) {
     if (!errorCode) return 2;
-    recordFieldCount = 0;
-    inputFieldCounts().clear();
+    forgetFieldCounts();
     if (!inputPaths || !inputs || !serviceDefinitionURIs || !nameSpaces) return fail(errorCode, 20);
-    if (fileCount > kMaxInputFiles) {
-        std::fprintf(stderr, "%d input data files, more than %d\n", fileCount, kMaxInputFiles);
-        return fail(errorCode, IPDR_INPUT_TOO_LONG);
-    }
-    for (int i = 1; i <= fileCount; ++i) {
-        std::string path;
-        if (getListString(inputPaths, i, path) != 0) return fail(errorCode, 20);
-        FilePtr file = openInput(path);
-        if (!file) {
-            *errorCode = 14;
-            return 1;
-        }
-        auto input = std::make_unique<StreamedInput>();
-        if (openOneFile(path, std::move(file), input.get(), serviceDefinitionURIs, nameSpaces,
-                        errorCode) != 0)
-            return 2;
-        inputs->push_back(std::move(input));
-    }
-    return 0;
+    return readEachInputFile(inputPaths, fileCount, errorCode,
+                             [&](const std::string& path, FilePtr file) {
+                                 auto input = std::make_unique<StreamedInput>();
+                                 if (openOneFile(path, std::move(file), input.get(),
+                                                 serviceDefinitionURIs, nameSpaces, errorCode) != 0)
+                                     return 2;
+                                 inputs->push_back(std::move(input));
+                                 return 0;
+                             });
 }
 
 }  // namespace ipdr::detail

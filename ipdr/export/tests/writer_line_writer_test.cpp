@@ -16,6 +16,7 @@
 #include "ipdr/model.h"
 #include "ipdr/schema_loading.h"
 #include "ipdr/schema_reader.h"
+#include "writer_test_support.h"
 
 namespace {
 
@@ -23,14 +24,8 @@ const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas
 
 // The record lines of the sample input and its field count.
 std::vector<std::string> sampleLines(int* fields) {
-    std::ifstream in(std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv");
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i == 2) *fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
-        if (i >= 3 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
+    return writer_test::recordLinesOf(
+        std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv", fields);
 }
 
 // The fields of a line split at the commas that are no escapes.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "../src/schema_file_events.h"
 #include "../src/schema_parser_handle.h"
@@ -92,16 +93,16 @@ bool keepAll(std::string_view) {
     return true;
 }
 
-// What a parse of the file hands its handlers, keeping the events for the next reader.
-std::string parseKeeping(const std::string& path) {
+// What a parse of the file hands its handlers, keeping the events for the next reader: the
+// parse's result and the events.
+std::pair<int, std::string> parseKeeping(const std::string& path) {
     ipdr::detail::SchemaFile file;
     EXPECT_TRUE(file.open(path));
     Collected seen;
     ipdr::detail::SchemaParseHandlers handlers{&seen, Collected::start, Collected::end, nullptr};
     ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
-    EXPECT_EQ(ipdr::detail::parseKeepingElements(file, parser.get(), handlers, keepAll, 61, 135),
-              0);
-    return seen.events;
+    int result = ipdr::detail::parseKeepingElements(file, parser.get(), handlers, keepAll, 61, 135);
+    return {result, seen.events};
 }
 
 // What the next reader gets without parsing; nullopt when it has to parse.
@@ -118,7 +119,8 @@ TEST(SchemaParsedOnce, KeptEventsServeOneReaderOfTheUnchangedFile) {
     onu::testing::TempDir dir;
     const std::string path = (dir / "x.xsd").string();
     schema_test::writeText(path, schema("aaaa"));
-    const std::string parsed = parseKeeping(path);
+    const auto [result, parsed] = parseKeeping(path);
+    EXPECT_EQ(result, 0);
     EXPECT_NE(parsed.find("<element ref=X:aaaa"), std::string::npos) << parsed;
     EXPECT_EQ(replay(path), parsed);
     EXPECT_EQ(replay(path), std::nullopt);  // used up
@@ -136,13 +138,7 @@ TEST(SchemaParsedOnce, KeptEventsServeOneReaderOfTheUnchangedFile) {
 
     // A parse that fails keeps nothing.
     schema_test::writeText(path, schema("cccc").substr(0, 150));
-    ipdr::detail::SchemaFile file;
-    ASSERT_TRUE(file.open(path));
-    Collected seen;
-    ipdr::detail::SchemaParseHandlers handlers{&seen, Collected::start, Collected::end, nullptr};
-    ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
-    EXPECT_NE(ipdr::detail::parseKeepingElements(file, parser.get(), handlers, keepAll, 61, 135),
-              0);
+    EXPECT_NE(parseKeeping(path).first, 0);
     EXPECT_EQ(replay(path), std::nullopt);
 }
 
