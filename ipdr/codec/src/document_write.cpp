@@ -232,8 +232,14 @@ int writeRecord(IPDRCommonParameters* context, FNFData* record, WriteMemo* memo,
         if (memo != nullptr) memo->descriptorID = id;
     }
 
-    // The record element lends the record itself: it is written, not kept.
-    IPDRRecord body{id, record};
+    // The record element lends the record itself (it is written, not kept) where a copy
+    // would hold the same.
+    std::unique_ptr<FNFData, int (*)(FNFData*)> copy(nullptr, freeFNFData);
+    if (!recordCopiesAsItIs(record)) {
+        copy.reset(newFNFData());
+        if (!copy || copyRecord(record, copy.get()) != 0) return failWith(errorCode, 61);
+    }
+    IPDRRecord body{id, copy ? copy.get() : record};
     IPDRStreamElementBody elementBody{};
     elementBody.member_.pIPDRRecord = &body;
     elementBody.kind_ = IPDR_RECORD;

@@ -8,21 +8,6 @@
 #include "xdr_detail.h"
 
 namespace ipdr {
-namespace {
-
-// Values that createFNFData would copy unchanged: scalars, arrays and structures.
-bool copiesAsTheyAre(const IPDRDataNode* values) {
-    for (; values != nullptr; values = values->next) {
-        const int32_t code = values->typeCode_;
-        if (!(code >= INTEGER && code <= UNSIGNED_SHORT) && code != ARRAY && code != STRUCTURE) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 RecordLayout::RecordLayout(FNFType* type) : type_(type), memo_(new detail::WriteMemo{}) {
     for (ListAttributeDescriptor* n = type_ ? type_->attributeList_ : nullptr; n; n = n->next) {
         elementCounts_.push_back(n->pAttributeDescriptor ? n->pAttributeDescriptor->noOfElements
@@ -61,7 +46,7 @@ int RecordLayout::createRecord(IPDRCommonParameters* context, IPDRDataNode* valu
     record->typeName_ = type_->serviceType_;
     record->attributeList_ = type_->attributeList_;
     record->definitionList_ = type_->definitionList_;
-    if (copiesAsTheyAre(values)) {
+    if (detail::valuesCopyAsTheyAre(values)) {
         record->dataList_ = values;
         return 0;
     }

@@ -181,6 +181,27 @@ TEST(RecordLayout, TypeCheckWarningsAreRecordedForEveryRecord) {
     EXPECT_EQ(run(true).second, 3);
 }
 
+// writeIPDR lends a record to the element it writes where a copy would hold the same; a value
+// of a code no IPDR type has is still written as its copy had it: empty, as zero.
+TEST(RecordLayout, ARecordWrittenDirectlyWritesWhatItsCopyWrote) {
+    auto write = [](int32_t deltaCode) {
+        ContextPtr context = documentWithHeader(XDR, "3.5");
+        FNFType* type = makeSampleType(0);
+        IPDRDataNode* values = makeSampleValues(0, 3);
+        FNFData* record = newFNFData();
+        int code = 0;
+        EXPECT_EQ(createFNFData(context.get(), type, values, record, &code), 0);
+        record->dataList_->next->next->typeCode_ = deltaCode;  // "delta", a scalar
+        record->dataList_->next->next->value_.IPDRLongLong_ = deltaCode == 0 ? 0 : -77;
+        EXPECT_EQ(writeIPDR(context.get(), record, &code), 0) << code;
+        freeFNFData(record);
+        freeSampleValues(values);
+        freeFNFType(type);
+        return writtenBytes(context.get());
+    };
+    EXPECT_EQ(write(0x77), write(0));
+}
+
 // What a layout settled belongs to one document: a second document gets its own descriptor.
 TEST(RecordLayout, ASecondDocumentAnnouncesTheLayoutAgain) {
     ipdr::RecordLayout layout(makeSampleType(0));
