@@ -149,13 +149,6 @@ int32_t readInt(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-float toFloat(double value) {
-    if (std::isnan(value)) return static_cast<float>(value);
-    if (value > 3.4028234663852886e38) return HUGE_VALF;
-    if (value < -3.4028234663852886e38) return -HUGE_VALF;
-    return static_cast<float>(value);
-}
-
 }  // namespace
 
 bool convertText(const std::string& upperType, const char* text, TypedText* out, int* errorCode) {
@@ -202,7 +195,9 @@ bool convertText(const std::string& upperType, const char* text, TypedText* out,
         t.value.IPDRULongLong_ = readUnsigned64(text);
     } else if (upperType == "FLOAT") {
         t.typeCode = FLOAT;
-        t.value.IPDRFloat_ = toFloat(std::strtod(text, nullptr));
+        // Read as a float, not through a double: the writer's shortest text of a float reads
+        // back to that float only so.
+        t.value.IPDRFloat_ = std::strtof(text, nullptr);
     } else if (upperType == "DOUBLE") {
         t.typeCode = DOUBLE;
         t.value.IPDRDouble_ = std::strtod(text, nullptr);

@@ -1,7 +1,9 @@
 // Checked stream output and the value texts of the XML writers.
 #include "xml_write_support.h"
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 
 #include "ipdr/conversions.h"
@@ -53,6 +55,17 @@ std::string formatted(const char* format, auto value) {
     return text;
 }
 
+// The shortest text that reads back to the same value, in the lexical form of an XML Schema
+// float or double (INF, -INF and NaN for the special values).
+template <typename T>
+std::string schemaNumber(T value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 // Text of a basic value by its type code.
 std::string basicText(unsigned code, const IPDRValue& value, XmlValueRole role) {
     switch (code) {
@@ -69,9 +82,9 @@ std::string basicText(unsigned code, const IPDRValue& value, XmlValueRole role) 
         case UNSIGNED_HYPER:
             return formatted("%" PRIu64, value.IPDRULongLong_);
         case FLOAT:
-            return formatted("%f", static_cast<double>(value.IPDRFloat_));
+            return schemaNumber(value.IPDRFloat_);
         case DOUBLE:
-            return formatted("%f", value.IPDRDouble_);
+            return schemaNumber(value.IPDRDouble_);
         case BYTE_ARRAY:
             return escapeXml(textOf(value.IPDRByteArray_));
         case UTF8_ARRAY:
@@ -91,9 +104,11 @@ std::string basicText(unsigned code, const IPDRValue& value, XmlValueRole role) 
 
 }  // namespace
 
-XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
-                          const IPDRValue& value, XmlValueRole role, std::string* text,
-                          int* errorCode) {
+namespace {
+
+XmlValueOutcome uncheckedValueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
+                                   const IPDRValue& value, XmlValueRole role, std::string* text,
+                                   int* errorCode) {
     const unsigned code = convAttributeTypeToTypeCode(descriptor.attributeType.c_str());
     if (!namesIpdrType(descriptor)) {
         *errorCode = 23;
@@ -137,6 +152,46 @@ XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& 
     }
     *text = basicText(code, value, role);
     return XmlValueOutcome::kText;
+}
+
+}  // namespace
+
+XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
+                          const IPDRValue& value, XmlValueRole role, std::string* text,
+                          int* errorCode) {
+    const XmlValueOutcome outcome =
+        uncheckedValueText(ctx, descriptor, value, role, text, errorCode);
+    // A value that XML cannot carry would leave a document that no reader accepts.
+    if (outcome == XmlValueOutcome::kText && !xmlCarries(*text)) {
+        std::fprintf(stderr,
+                     "value of %s holds invalid UTF-8 or a control character that XML cannot "
+                     "carry\n",
+                     descriptor.attributeName.c_str());
+        *errorCode = kTextNotCarriedCode;
+        return XmlValueOutcome::kFailed;
+    }
+    return outcome;
+}
+
+bool xmlElementNameAllowed(const IPDRCommonParameters* ctx, const std::string& name,
+                           int* errorCode) {
+    const size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? std::string() : name.substr(0, colon);
+    const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
+    if (!isXmlNcName(local) || (colon != std::string::npos && !isXmlNcName(prefix))) {
+        std::fprintf(stderr, "element name \"%s\" is no XML name\n", name.c_str());
+        *errorCode = kTextNotCarriedCode;
+        return false;
+    }
+    if (colon == std::string::npos || !ctx->xmlDeclaredPrefixes) return true;
+    for (const std::string& declared : *ctx->xmlDeclaredPrefixes) {
+        if (declared == prefix) return true;
+    }
+    std::fprintf(stderr,
+                 "element %s uses the namespace prefix %s that the document does not declare\n",
+                 name.c_str(), prefix.c_str());
+    *errorCode = kUndeclaredPrefixCode;
+    return false;
 }
 
 }  // namespace ipdr::detail

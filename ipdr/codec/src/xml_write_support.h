@@ -11,6 +11,11 @@ namespace ipdr::detail {
 
 // Code given when the stream refuses text: "Output Stream is not writable".
 constexpr int kXmlWriteErrorCode = 15;
+// Code given for a value or name that XML cannot carry: "Invalid Input parameter value.".
+constexpr int kTextNotCarriedCode = 66;
+// Code given for an element name whose prefix the document does not declare: "Unknown
+// namespace prefix is present in service definition URI".
+constexpr int kUndeclaredPrefixCode = 3;
 
 // Hands `text` to `stream`; false when the stream refuses it or is in error.
 bool putXmlText(std::FILE* stream, std::string_view text);
@@ -31,10 +36,17 @@ enum class XmlValueOutcome { kText, kFailed };
 // Makes the escaped text of one value of `descriptor`. Conversion warnings are recorded
 // under the conversion's name; a conversion failure marks the document unwritable, is
 // recorded under "writeIPDRXMLRecordHelper" and gives kFailed; an attributeType naming no
-// IPDR type gives kFailed with 23 (not recorded: the document API records it).
+// IPDR type gives kFailed with 23, a text that XML cannot carry kFailed with 66 (neither is
+// recorded: the document API records it).
 XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
                           const IPDRValue& value, XmlValueRole role, std::string* text,
                           int* errorCode);
+
+// True when `name` can be an element name of the document: an XML name whose prefix, if it
+// has one, the document's header declared. Otherwise false with 66 (no XML name) or 3 (an
+// undeclared prefix) after a message on standard error.
+bool xmlElementNameAllowed(const IPDRCommonParameters* ctx, const std::string& name,
+                           int* errorCode);
 
 // True when the descriptor's attributeType names an IPDR type (0x21 to 0x2D).
 bool namesIpdrType(const AttributeDescriptor& descriptor);

@@ -63,6 +63,9 @@ class RecordWriter {
                 if (cursor != nullptr) cursor = cursor->next;
                 continue;
             }
+            if (!ipdr::detail::xmlElementNameAllowed(ctx_, descriptor->attributeName, errorCode_)) {
+                return 2;
+            }
             cutSchemaTypePrefix(*descriptor);
             if (checkForBasicType(descriptor->schemaType.c_str()) == 1) {
                 if (writeBasicMember(*descriptor, sizeText, cursor) != 0) return 2;
@@ -77,6 +80,9 @@ class RecordWriter {
     }
 
     int writeAttribute(AttributeDescriptor& descriptor, IPDRDataNode& value) {
+        if (!ipdr::detail::xmlElementNameAllowed(ctx_, descriptor.attributeName, errorCode_)) {
+            return 2;
+        }
         if (!descriptor.schemaType.empty()) cutSchemaTypePrefix(descriptor);
         if (checkForBasicType(descriptor.schemaType.c_str()) == 0) {
             return writeStructureAttribute(descriptor, value);

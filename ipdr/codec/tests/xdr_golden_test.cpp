@@ -2,6 +2,8 @@
 // array, structure, array of structures), record values and document end.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 
 #include "ipdr/xdr.h"
@@ -452,7 +454,14 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     }
     EXPECT_EQ(context->descriptorCount, 3);
     EXPECT_EQ(HashTableCount(context->DescriptorTable), 2);
+    const auto msNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = msNow();
     ASSERT_EQ(writeDocEnd(context.get(), &code), 0) << code;
+    const int64_t after = msNow();
     EXPECT_EQ(context->DocState, UNWRITEABLE);
     freeListServiceDefinitionURI(&uris);
 
@@ -470,6 +479,11 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     Bytes bytes = writtenBytes(context.get());
     ASSERT_EQ(bytes.size(), expected.size() + 8);  // + the end time
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(expected.size())), expected);
+    // The end time: milliseconds since 1970 in UTC, big-endian, taken while writeDocEnd ran.
+    int64_t endTime = 0;
+    for (size_t k = expected.size(); k < bytes.size(); ++k) endTime = endTime << 8 | bytes[k];
+    EXPECT_GE(endTime, before);
+    EXPECT_LE(endTime, after);
 
     // Reading it back stores the identifiers "1" and "2" with the writer's type keys.
     ContextPtr reader = scratchReader(bytes, "");
@@ -486,6 +500,10 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
         freeFNFData(r);
     }
     EXPECT_EQ(records, 3);
+    DocEnd end{};
+    ASSERT_EQ(readDocEnd(reader.get(), &end, &code), 0) << code;
+    EXPECT_EQ(end.count, 3);
+    EXPECT_EQ(end.endTime, endTime);
     EXPECT_EQ(reader->descriptorCount, 3);
     EXPECT_EQ(reader->IPDRCount.ipdrRecordCount, 5);
     EXPECT_EQ(HashTableCount(reader->DescriptorTable), 2);

@@ -332,13 +332,37 @@ TEST(XmlReader, RefusedDocumentsQueueNothing) {
     }
 }
 
+// A 3.0 document read by a 3.1 context: the header and the records, as texts in document order.
 TEST(XmlReader, OlderVersionIsRead) {
     XmlFile file;
-    file.write(replaced(kHead, "version=\"3.5\"", "version=\"3.0\"") + record("<a>1</a>\n") + kEnd);
+    file.write(replaced(kHead, "version=\"3.5\"", "version=\"3.0\"") +
+               record("<a>1</a>\n<x:b>two words</x:b>\n") + record("<a>3</a>\n") + kEnd);
     Parsed p;
+    ::testing::internal::CaptureStdout();
     parse(file, p, "3.1");
-    EXPECT_EQ(p.result, 0) << p.code;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The version in the xml file is 3.0\n");
+    ASSERT_EQ(p.result, 0) << p.code;
     EXPECT_EQ(p.header->majorVersion, 3);
+    EXPECT_EQ(p.header->minorVersion, 0);
+    EXPECT_EQ(p.header->ipdrRecorderInfo, "rec & 1");
+    int result = 0;
+    FNFData* first = next(p.ctx, &result, &p.code);
+    ASSERT_EQ(result, 0) << p.code;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->typeName_, "ipdr:T");
+    EXPECT_EQ(names(first->attributeList_), (std::vector<std::string>{"a", "x:b"}));
+    ASSERT_NE(first->dataList_, nullptr);
+    EXPECT_STREQ(first->dataList_->value_.IPDRUTF8Array_, "1");
+    ASSERT_NE(first->dataList_->next, nullptr);
+    EXPECT_STREQ(first->dataList_->next->value_.IPDRUTF8Array_, "two words");
+    freeRecord(first);
+    FNFData* second = next(p.ctx, &result, &p.code);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->dataList_->value_.IPDRUTF8Array_, "3");
+    freeRecord(second);
+    FNFData* end = next(p.ctx, &result, &p.code);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(end, nullptr);
 }
 
 TEST(XmlReader, NoNamespaceDeclarationGivesTheDefault) {

@@ -102,34 +102,10 @@ void writeSampleDocument(const XmlFile& file, int records = kRecords) {
 }
 
 // Doubles and floats as their six-decimal text gives them back.
-void roundThroughText(int code, IPDRValue& v) {
-    char text[400];
-    if (code == DOUBLE) {
-        std::snprintf(text, sizeof text, "%f", v.IPDRDouble_);
-        v.IPDRDouble_ = std::strtod(text, nullptr);
-    } else if (code == FLOAT) {
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(v.IPDRFloat_));
-        v.IPDRFloat_ = static_cast<float>(std::strtod(text, nullptr));
-    }
-}
-
-// What record i should read back as: the written values in their text precision, without
-// the empty arrays and structure arrays, which the XML encoding writes as no element.
+// What record i should read back as: the written values exactly (FLOAT and DOUBLE included),
+// without the empty arrays and structure arrays, which the XML encoding writes as no element.
 std::string expectedValues(int i) {
     IPDRDataNode* values = makeSampleValues(i % 2, i);
-    for (IPDRDataNode* v = values; v != nullptr; v = v->next) {
-        roundThroughText(v->typeCode_, v->value_);
-        for (ArrayElementNode* e = v->arrayElements_; e != nullptr; e = e->next) {
-            roundThroughText(e->typeCode_, e->value_);
-        }
-        for (StructureArrayNode* h = v->structureArray_; h != nullptr; h = h->next) {
-            for (StructureMemberNode* m = h->structures_->members_; m != nullptr; m = m->next) {
-                for (ArrayElementNode* e = m->arrayElements_; e != nullptr; e = e->next) {
-                    roundThroughText(e->typeCode_, e->value_);
-                }
-            }
-        }
-    }
     std::istringstream lines(describeValues(values, xmlReadBackCode));
     freeSampleValues(values);
     std::string out;
@@ -163,9 +139,93 @@ TEST(XmlRoundTrip, ThousandRecordsOfTwoTypesReadBackTyped) {
         ++read;
     }
     EXPECT_EQ(read, kRecords);
+    // Every record read back valid: not a warning on the way.
+    for (IPDRErrorNode* n = ctx->IPDRErrorList; n != nullptr; n = n->next) {
+        ADD_FAILURE() << "warning " << n->errorCode << " from " << n->functionName;
+    }
     DocEnd end{};
     ASSERT_EQ(readDocEnd(ctx, &end, &code), 0) << code;
     EXPECT_EQ(end.count, kRecords);
+    freeListSchemaNameSpace(&header->schemaNameSpace);
+    freeIPDRHeader(header);
+    freeIPDRCommonParameters(ctx);
+}
+
+// The scalar values of usage record i (its INTEGER array left out): what an IPDR 3.1 record
+// can hold.
+IPDRDataNode* scalarUsageValues(int i) {
+    IPDRDataNode* values = makeSampleValues(0, i);
+    IPDRDataNode* last = values;
+    while (last->next->next != nullptr) last = last->next;
+    freeSampleValues(last->next);
+    last->next = nullptr;
+    return values;
+}
+
+// An IPDR 3.1 XML document: written through the document API, its records read back typed by
+// the schema lookup (the version 3.1 typing of descriptors and values), every value exact.
+TEST(XmlRoundTrip, Version31RecordsReadBackTyped) {
+    constexpr int kCount = 200;
+    XmlFile file;
+    {
+        IPDRCommonParameters* ctx = file.writeContext("3.1");
+        ListNameSpaceInfo* spaces = nullptr;
+        appendListNameSpaceInfo(&spaces, "", kNs);
+        ListServiceDefinitionURI* uris = nullptr;
+        appendListServiceDefinitionURI(&uris, "http://x.example/Sample3.1.xsd");
+        int code = 0;
+        ASSERT_EQ(writeHeader(ctx, 1000, "recorder", kNs, spaces, uris,
+                              "6ba7b810-9dad-11d1-80b4-00c04fd430c8", nullptr, &code),
+                  0)
+            << code;
+        FNFType* type = makeSampleType(0);
+        // The type without its last attribute, the array.
+        ListAttributeDescriptor* a = type->attributeList_;
+        while (a->next->next != nullptr) a = a->next;
+        ListAttributeDescriptor* array = a->next;
+        a->next = nullptr;
+        for (int i = 0; i < kCount; ++i) {
+            IPDRDataNode* values = scalarUsageValues(i);
+            FNFData* record = newFNFData();
+            ASSERT_EQ(createFNFData(ctx, type, values, record, &code), 0) << code;
+            ASSERT_EQ(writeIPDR(ctx, record, &code), 0) << code;
+            freeFNFData(record);
+            freeSampleValues(values);
+        }
+        ASSERT_EQ(writeDocEnd(ctx, &code), 0) << code;
+        a->next = array;
+        freeFNFType(type);
+        freeListNameSpaceInfo(&spaces);
+        freeListServiceDefinitionURI(&uris);
+        freeIPDRCommonParameters(ctx);
+    }
+    EXPECT_EQ(file.xmllint(), 0);
+    EXPECT_NE(file.text().find("version=\"3.1\""), std::string::npos);
+
+    IPDRCommonParameters* ctx = file.readContext("3.1");
+    loadSampleSchema(ctx);
+    IPDRHeader* header = newIPDRHeader();
+    int code = 0;
+    ASSERT_EQ(readHeader(ctx, header, &code), 0) << code;
+    EXPECT_EQ(header->majorVersion, 3);
+    int read = 0;
+    for (;; ++read) {
+        FNFData* record = newFNFData();
+        ASSERT_EQ(readIPDR(ctx, &record, &code), 0)
+            << code << " at record " << read << " " << ctx->pExceptionStructure->functionName;
+        if (record == nullptr) break;
+        EXPECT_EQ(record->typeName_, "UsageRecord");
+        // Typed by the schema: the descriptors carry the schema's types.
+        EXPECT_EQ(record->attributeList_->next->pAttributeDescriptor->attributeType,
+                  "UNSIGNED_HYPER");
+        IPDRDataNode* expected = scalarUsageValues(read);
+        EXPECT_EQ(describeValues(record->dataList_), describeValues(expected, xmlReadBackCode))
+            << "record " << read;
+        freeSampleValues(expected);
+        freeRecord(record);
+    }
+    EXPECT_EQ(read, kCount);
+    EXPECT_EQ(ctx->IPDRErrorList, nullptr);
     freeListSchemaNameSpace(&header->schemaNameSpace);
     freeIPDRHeader(header);
     freeIPDRCommonParameters(ctx);

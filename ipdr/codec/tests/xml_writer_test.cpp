@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -116,8 +117,8 @@ TEST(XmlWriter, WholeDocumentGolden) {
         "<delta>-864197523084</delta>\n"
         "<count>-7</count>\n"
         "<ucount>3999999993</ucount>\n"
-        "<ratio>1.750000</ratio>\n"
-        "<mean>2.333333</mean>\n"
+        "<ratio>1.75</ratio>\n"
+        "<mean>2.3333333333333335</mean>\n"
         "<raw>538453d7</raw>\n"
         "<active>true</active>\n"
         "<level>-121</level>\n"
@@ -136,8 +137,8 @@ TEST(XmlWriter, WholeDocumentGolden) {
         "<tags>tag 0</tags>\n"
         "<tags>tag 1</tags>\n"
         "<point>\n"
-        "<x>2.500000</x>\n"
-        "<y>-2.500000</y>\n"
+        "<x>2.5</x>\n"
+        "<y>-2.5</y>\n"
         "</point>\n"
         "</location>\n"
         "<hops>\n"
@@ -149,7 +150,7 @@ TEST(XmlWriter, WholeDocumentGolden) {
         "<rtts>0</rtts>\n"
         "<rtts>-5</rtts>\n"
         "</hops>\n"
-        "<weights>5.000000</weights>\n"
+        "<weights>5</weights>\n"
         "<closed>true</closed>\n"
         "</IPDR>\n"
         "<IPDRDoc.End\n"
@@ -333,10 +334,142 @@ TEST(XmlWriter, LongNumberTextsAreWrittenWhole) {
     int code = 0;
     ASSERT_EQ(writeIPDRXMLRecordHelper(ctx, record, &code), 0);
     freeIPDRCommonParameters(ctx);
-    char expected[200];
-    std::snprintf(expected, sizeof expected, "<v>%f</v>\n", -1e62);
-    EXPECT_EQ(valueLines(file.text()), expected);
+    EXPECT_EQ(valueLines(file.text()), "<v>-1e+62</v>\n");
     freeRecord(record);
+}
+
+// FLOAT and DOUBLE values are written as the shortest text that reads back to the same
+// value, in the lexical form of XML Schema (INF, -INF, NaN for the special values).
+TEST(XmlWriter, FloatsAndDoublesAreTheirShortestSchemaTexts) {
+    struct Case {
+        bool isFloat;
+        double value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, 1e-7, "<v>1e-07</v>\n"},
+        {false, 0.1234567890123, "<v>0.1234567890123</v>\n"},
+        {false, -0.5, "<v>-0.5</v>\n"},
+        {false, HUGE_VAL, "<v>INF</v>\n"},
+        {false, -HUGE_VAL, "<v>-INF</v>\n"},
+        {false, std::nan(""), "<v>NaN</v>\n"},
+        {true, 0.1, "<v>0.1</v>\n"},
+        {true, 16777217.0, "<v>16777216</v>\n"},
+        {true, 3.4028234663852886e38, "<v>3.4028235e+38</v>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SampleValueBuilder values;
+        if (c.isFloat) {
+            values.real(static_cast<float>(c.value));
+        } else {
+            values.dbl(c.value);
+        }
+        XmlFile file;
+        IPDRCommonParameters* ctx = file.writeContext();
+        const char* type = c.isFloat ? "FLOAT" : "DOUBLE";
+        FNFData* record = singleAttributeRecord(type, type, values.take());
+        int code = 0;
+        ASSERT_EQ(writeIPDRXMLRecordHelper(ctx, record, &code), 0);
+        freeIPDRCommonParameters(ctx);
+        EXPECT_EQ(valueLines(file.text()), c.line);
+        freeRecord(record);
+    }
+}
+
+// A text that XML cannot carry (invalid UTF-8, a control character) fails the record (and so
+// the document) before the text reaches the document; every character XML can carry is
+// kept, a CR as a character reference.
+TEST(XmlWriter, TextsThatXmlCannotCarryFailTheRecord) {
+    struct Case {
+        const char* text;
+        const char* line;  // nullptr: refused with 66
+    };
+    const Case cases[] = {
+        {"\xff", nullptr},
+        {"a\x01"
+         "b",
+         nullptr},
+        {"\xc0\xaf", nullptr},
+        {"\xed\xa0\x80", nullptr},
+        {"\xf4\x90\x80\x80", nullptr},
+        {"\xe2\x82", nullptr},
+        {"\xef\xbf\xbe", nullptr},
+        {"\xc3\xa9t\xc3\xa9 \xf0\x9f\x93\x9e", "<v>\xc3\xa9t\xc3\xa9 \xf0\x9f\x93\x9e</v>\n"},
+        {"a\tb\nc\rd", "<v>a\tb\nc&#13;d</v>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int code : {UTF8_ARRAY, BYTE_ARRAY}) {
+            SampleValueBuilder values;
+            values.text(c.text, code);
+            XmlFile file;
+            IPDRCommonParameters* ctx = file.writeContext();
+            const char* type = code == UTF8_ARRAY ? "UTF8_ARRAY" : "BYTE_ARRAY";
+            FNFData* record = singleAttributeRecord(type, type, values.take());
+            int error = 0;
+            ::testing::internal::CaptureStderr();
+            const int result = writeIPDRXMLRecordHelper(ctx, record, &error);
+            ::testing::internal::GetCapturedStderr();
+            freeIPDRCommonParameters(ctx);
+            if (c.line == nullptr) {
+                EXPECT_EQ(result, 2);
+                EXPECT_EQ(error, 66);
+                EXPECT_EQ(file.text().find("<v>"), std::string::npos);
+            } else {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(valueLines(file.text()), c.line);
+            }
+            freeRecord(record);
+        }
+    }
+}
+
+// Element names may use only the prefixes that the header declared, and a header whose
+// namespace prefix or texts XML cannot carry is refused before it is written.
+TEST(XmlWriter, UndeclaredPrefixesAndBadHeaderTextsAreRefused) {
+    for (const char* name : {"y:v", "x:v", "v", "1v"}) {
+        SCOPED_TRACE(name);
+        XmlFile file;
+        IPDRCommonParameters* ctx = file.writeContext();
+        HeaderLists lists;
+        appendListNameSpaceInfo(&lists.spaces, "x", "http://x.example/ns");
+        ASSERT_EQ(writeHeaderLines(ctx, lists, "r"), 0);
+        SampleValueBuilder values;
+        values.scalar(1, INTEGER);
+        FNFData* record = singleAttributeRecord("INTEGER", "INTEGER", values.take());
+        record->attributeList_->pAttributeDescriptor->attributeName = name;
+        int code = 0;
+        ::testing::internal::CaptureStderr();
+        const int result = writeIPDRXMLRecordHelper(ctx, record, &code);
+        ::testing::internal::GetCapturedStderr();
+        const std::string n = name;
+        if (n == "y:v") {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(code, 3);
+        } else if (n == "1v") {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(code, 66);
+        } else {
+            EXPECT_EQ(result, 0) << code;
+        }
+        freeIPDRCommonParameters(ctx);
+        freeRecord(record);
+    }
+    const std::pair<const char*, const char*> headers[] = {
+        {"a b", "r"}, {"x", "r\x02"}, {"x", "\xfe"}};
+    for (const auto& [prefix, recorder] : headers) {
+        XmlFile file;
+        IPDRCommonParameters* ctx = file.writeContext();
+        HeaderLists lists;
+        appendListNameSpaceInfo(&lists.spaces, prefix, "http://x.example/ns");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(writeHeaderLines(ctx, lists, recorder), 2) << prefix << " " << recorder;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ctx->DocState, UNWRITEABLE);
+        freeIPDRCommonParameters(ctx);
+        EXPECT_EQ(file.text(), "");
+    }
 }
 
 TEST(XmlWriter, UnknownAttributeTypeLeavesRecordOpen) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -57,22 +59,64 @@ bool replaceFileAtomically(const std::string& path, std::string_view content) {
                        [content](int fd) { return writeAll(fd, content.data(), content.size()); });
 }
 
-bool copyFileAtomically(const std::string& source, const std::string& path) {
-    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return false;
-    return replaceWith(path, [&in](int fd) {
-        return readChunks(in.get(),
-                          [fd](const char* data, size_t size) { return writeAll(fd, data, size); });
-    });
+int openRegularFile(const std::string& path, uint64_t limit) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (static_cast<uint64_t>(info.st_size) > limit) {
+        errno = EFBIG;
+        return -1;
+    }
+    // Reads of a regular file never wait; the flag goes so that nothing else sees it.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
 }
 
-bool readWholeFile(const std::string& path, std::string* out) {
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool readWholeFile(const std::string& path, std::string* out, uint64_t limit) {
+    UniqueFd in(openRegularFile(path, limit));
     if (in.get() < 0) return false;
     out->clear();
-    return readChunks(in.get(), [out](const char* data, size_t size) {
+    bool read = readChunks(in.get(), [out, limit](const char* data, size_t size) {
+        if (out->size() + size > limit) {
+            errno = EFBIG;
+            return false;
+        }
         out->append(data, size);
         return true;
+    });
+    return read;
+}
+
+int openInputFile(const std::string& path) {
+    int fd = openRegularFile(path, kMaxInputFile);
+    if (fd >= 0) return fd;
+    if (errno == EINVAL) {
+        std::fprintf(stderr, "input data file %s is not a regular file\n", path.c_str());
+    } else if (errno == EFBIG) {
+        std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
+                     static_cast<unsigned long long>(kMaxInputFile));
+    } else {
+        std::fprintf(stderr, "input data file %s cannot be opened: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+    return -1;
+}
+
+bool copyRegularFile(int source, int fd, uint64_t limit) {
+    uint64_t copied = 0;
+    return readChunks(source, [fd, limit, &copied](const char* data, size_t size) {
+        copied += size;
+        if (copied > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        return writeAll(fd, data, size);
     });
 }
 

@@ -4,6 +4,8 @@
 // delivers until its end tag (expat splits text at entity references and buffer ends),
 // so a value is always read whole.
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -201,8 +203,10 @@ int parseCapabilityText(std::string_view text, CapabilityParseState* state, bool
 
 int parseXMLCapabilityFile(ListErrorNode* /*list*/, CapabilityParseState* state) {
     if (!state) return 1;
-    std::unique_ptr<FILE, FileCloser> file(
-        std::fopen(ipdr::exporter::capabilityWorkingCopyPath().c_str(), "rb"));
+    const std::string path = state->workingCopy.empty()
+                                 ? ipdr::exporter::capabilityWorkingCopyPath()
+                                 : state->workingCopy;
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return 1;
     ParserPtr parser = makeParser(state);
     if (!parser) return 1;
@@ -232,19 +236,32 @@ CapabilityFile* readCapabilityFile(ListErrorNode* list, const char* url) {
     }
     std::printf("capabilityFileURL = %s\n", url);
 
+    // Each run reads through a working copy of its own, removed after the parse, so that no
+    // other run can change the copy while it is parsed.
+    std::string copy = ipdr::exporter::privateWorkingCopyTemplate();
+    int copyFd = ::mkostemp(copy.data(), O_CLOEXEC);
     int32_t code = 0;
-    if (get_File(url, ipdr::exporter::capabilityWorkingCopyPath().c_str(), &code) != 0) {
+    if (copyFd < 0) {
+        code = ipdr::ftp::kLocalWriteFailed;
+    } else {
+        ::close(copyFd);
+        if (get_File(url, copy.c_str(), &code) == 0) code = 0;
+    }
+    if (code != 0) {
+        if (copyFd >= 0) ::unlink(copy.c_str());
         ftpErrorHandler(list, code, "readCapabilityFile");
         freeCapabilityFile(file);
         return nullptr;
     }
     CapabilityParseState state;
+    state.workingCopy = copy;
     bool parsed = false;
     try {
         parsed = parseXMLCapabilityFile(list, &state) == 0;
     } catch (const std::bad_alloc&) {
         parsed = false;
     }
+    ::unlink(copy.c_str());
     if (!parsed) {
         ftpErrorHandler(list, ipdr::ftp::kCapabilityInvalid, "readCapabilityFile");
         freeSubscriptionGroupList(state.groups);

@@ -1,6 +1,7 @@
 // Whole-file helpers of the rotation: counting a control file's documents and deleting
 // a control file together with its documents.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +94,19 @@ bool countControlFileLines(const std::string& path, int32_t* documents, int32_t*
 
 }  // namespace ipdr::detail
 
+namespace ipdr::detail {
+
+bool readDocumentLines(const std::string& path, std::vector<std::string>* documents) {
+    std::string text;
+    if (!readWholeFile(path, &text)) return false;
+    for (std::string_view line : terminatedLines(text)) {
+        if (line != kVersionLine) documents->emplace_back(line);
+    }
+    return true;
+}
+
+}  // namespace ipdr::detail
+
 int countDocNames(ControlFile* file, int32_t* count) {
     if (!file || !count || !file->location || file->url) return 1;
     int32_t documents = 0;
@@ -104,19 +118,41 @@ int countDocNames(ControlFile* file, int32_t* count) {
     return 0;
 }
 
-int deleteControlFile(const char* path) {
-    if (!path) return 1;
+namespace ipdr::detail {
+
+std::string pendingDeletionPath(const std::string& controlFile) {
+    size_t slash = controlFile.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return controlFile.substr(0, nameStart) + "." + controlFile.substr(nameStart) +
+           std::string(kPendingDeletionSuffix);
+}
+
+bool finishPendingDeletion(const std::string& pending) {
     std::string text;
-    if (!ipdr::detail::readWholeFile(path, &text)) return 1;
-    // The control file goes first, so that no control file ever lists a document that is
-    // already gone; documents stay when the control file cannot be removed.
-    if (::unlink(path) != 0 && errno != ENOENT) return 0;
-    std::string_view location = path;
-    size_t slash = location.rfind('/');
-    std::string folder(slash == std::string_view::npos ? std::string_view()
-                                                       : location.substr(0, slash + 1));
+    if (!readWholeFile(pending, &text)) return false;
+    size_t slash = pending.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : pending.substr(0, slash + 1);
     for (std::string_view line : terminatedLines(text)) {
         if (line != kVersionLine) removeDocumentInside(folder, line);
     }
-    return 0;
+    return ::unlink(pending.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace ipdr::detail
+
+int deleteControlFile(const char* path) {
+    if (!path) return 1;
+    const std::string location = path;
+    const std::string pending = ipdr::detail::pendingDeletionPath(location);
+    // A deletion stopped earlier is finished first, so that its documents are not lost.
+    struct stat info {};
+    if (::lstat(pending.c_str(), &info) == 0) ipdr::detail::finishPendingDeletion(pending);
+    // The control file goes out of sight under its pending name before any document goes,
+    // so no collector ever reads a control file listing a deleted document, and a run
+    // stopped in between finds the pending name and finishes the deletion.
+    if (::rename(location.c_str(), pending.c_str()) != 0) {
+        // A control file that cannot be moved keeps its documents.
+        return errno == ENOENT ? 1 : 0;
+    }
+    return ipdr::detail::finishPendingDeletion(pending) ? 0 : 1;
 }

@@ -38,6 +38,12 @@ bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// The output folder as the start of a file path: "out" names the folder out, as "out/" does.
+std::string outputFolder(const std::string& directory) {
+    if (directory.empty() || directory.back() == '/') return directory;
+    return directory + "/";
+}
+
 // Writes lines 1 to 3 of a service's file.
 void writeServiceHeader(FILE* out, const std::string& uri, ListNameSpaceInfo* headerEntry,
                         const std::string& defaultURI, FNFType* type,
@@ -62,9 +68,12 @@ void writeServiceHeader(FILE* out, const std::string& uri, ListNameSpaceInfo* he
     std::fprintf(out, "%s\n", names.c_str());
 }
 
-// The line of one record: a cell per attribute of the service type.
-std::string recordLine(const FNFData* record, ServiceInfo* service) {
-    std::string line;
+// The line of one record: a cell per attribute of the service type. false when a value holds a
+// line break, which no cell of the input data format can carry (the writer would read two
+// records).
+bool recordLine(const FNFData* record, ServiceInfo* service, std::string* out) {
+    std::string& line = *out;
+    line.clear();
     FNFType* type = service->serviceType;
     for (ListAttributeDescriptor* a = type->attributeList_; a; a = a->next) {
         if (a != type->attributeList_) line += ',';
@@ -76,12 +85,19 @@ std::string recordLine(const FNFData* record, ServiceInfo* service) {
         for (ListAttributeDescriptor* r = record->attributeList_; r && value;
              r = r->next, value = value->next) {
             if (r->pAttributeDescriptor && r->pAttributeDescriptor->attributeName == name) {
-                line += ipdr::detail::cellText(value, attribute, type->definitionList_);
+                std::string cell = ipdr::detail::cellText(value, attribute, type->definitionList_);
+                if (cell.find_first_of("\r\n") != std::string::npos) {
+                    std::fprintf(stderr,
+                                 "value of %s holds a line break, which input data cannot carry\n",
+                                 name.c_str());
+                    return false;
+                }
+                line += cell;
                 break;
             }
         }
     }
-    return line;
+    return true;
 }
 
 // Releases the header with the schema-namespace list that the header reader filled in it.
@@ -122,7 +138,7 @@ int openServices(IPDRCommonParameters* context, IPDRHeader* header, const std::s
             rc = fail(context, errorCode, *errorCode, "generateSchemaDescriptor");
             break;
         }
-        std::string path = directory + type->serviceType_ + ".csv";
+        std::string path = outputFolder(directory) + type->serviceType_ + ".csv";
         FILE* out = std::fopen(path.c_str(), "w");
         if (!out) {
             std::fprintf(stderr, "output file %s cannot be created\n", path.c_str());
@@ -165,7 +181,10 @@ int readDocument(IPDRCommonParameters* context, int schemaValidation, const std:
         releaseHeader(header);
         return 2;
     }
-    if (schemaValidation) {
+    // The records of an XML document are typed by the schemas of its header: without them every
+    // value would come back as its text (ISO times, dotted addresses, arrays of one element as
+    // single values), which the writer reads as other values.
+    if (schemaValidation || context->DocType == XML) {
         rc = setSchemaData(context, header->nameSpaceInfo, header->serviceDefinitionURI,
                            header->defaultNameSpaceURI.c_str(), errorCode);
         if (rc == 1) errorHandler(context, errorCode, "setSchemaData");
@@ -225,7 +244,14 @@ int generateRawData(IPDRCommonParameters* context, FNFData** record, ServiceInfo
             exceptionHandler(context, errorCode, "readIPDR");
             return 2;
         }
-        std::string line = recordLine(*record, service);
+        std::string line;
+        if (!recordLine(*record, service, &line)) {
+            releaseRecord(*record);
+            *record = nullptr;
+            *errorCode = IPDR_INPUT_MALFORMED;
+            exceptionHandler(context, errorCode, "readIPDR");
+            return 2;
+        }
         std::fprintf(service->stream, "%s\n", line.c_str());
         releaseRecord(*record);
         *record = newFNFData();

@@ -22,6 +22,12 @@ std::string workFolder() {
 std::string capabilityWorkingCopyPath() {
     return onu::rootedPath("/tmp/ipdr/xCapabilityFileX.xml");
 }
+std::string privateWorkingCopyTemplate() {
+    return workFolder() + "/." + kWorkingCopyBase + ".XXXXXX";
+}
+std::string lockFilePath() {
+    return capabilityFolder() + "/" + kLockFileName;
+}
 std::string groupDirectory(const std::string& alias) {
     return onu::rootedPath(kAdvertisedGroupFolder) + alias;
 }

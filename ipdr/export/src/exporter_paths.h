@@ -9,6 +9,10 @@ namespace ipdr::exporter {
 inline constexpr const char* kAdvertisedGroupFolder = "/var/tmp/ipdr/";
 // The capability file's name inside that folder.
 inline constexpr const char* kCapabilityFileName = "Capability.xml";
+// The file beside the capability file that runs lock to take their turn.
+inline constexpr const char* kLockFileName = "Capability.xml.lock";
+// The capability template's name beside the capability file.
+inline constexpr const char* kTemplateFileName = "CapabilityTL.xml";
 
 // "/var/tmp/ipdr" on this unit.
 std::string capabilityFolder();
@@ -22,6 +26,11 @@ std::string capabilityFileURL();
 std::string workFolder();
 // "/tmp/ipdr/xCapabilityFileX.xml" on this unit.
 std::string capabilityWorkingCopyPath();
+// The base of the private working copies of one run each: "/tmp/ipdr/.xCapabilityFileX.XXXXXX".
+inline constexpr const char* kWorkingCopyBase = "xCapabilityFileX";
+std::string privateWorkingCopyTemplate();
+// "/var/tmp/ipdr/Capability.xml.lock" on this unit.
+std::string lockFilePath();
 // The group directory "/var/tmp/ipdr/<alias>" on this unit.
 std::string groupDirectory(const std::string& alias);
 

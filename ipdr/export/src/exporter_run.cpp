@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "atomic_file.h"
 #include "control_file_lines.h"
+#include "document_publish.h"
+#include "exporter_lock.h"
+#include "exporter_names.h"
 #include "exporter_paths.h"
 #include "exporter_rotation.h"
+#include "group_folder.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
 
@@ -28,14 +32,15 @@ constexpr const char* kHelp =
     "-f: Path of capability file.\n-h: Help message.\n-i: Path of input data file.";
 // Program name and six options with their values.
 constexpr int kExportArgumentCount = 13;
-constexpr int32_t kMaxAliasLength = 31;
 
 // What the command line set.
 struct Settings {
     std::string alias;
     std::string controlPath;
+    bool hasControlPath = false;
     std::string documentPath;
     std::string documentName;  // the text given with "-d"
+    bool hasDocument = false;
     int32_t encoding = 1;
     std::string capabilityPath;
     std::string inputPath;
@@ -66,45 +71,23 @@ int failStep(const RunObjects& run) {
     return errorExit(run);
 }
 
-// The decimal number of a text as atoi reads it, kept within 32 bits.
-int32_t decimalValue(const char* text) {
-    long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-// An alias names a folder and files: 1 to 31 letters, digits, '.', '_' or '-', and
-// neither "." nor "..".
-bool validAlias(std::string_view alias) {
-    if (alias.empty() || alias.size() > kMaxAliasLength || alias == "." || alias == "..") {
-        return false;
-    }
-    for (char c : alias) {
-        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_' || c == '-';
-        if (!allowed) return false;
-    }
+// The encoding of "-e": one of the numbers 0 (XDR), 1 (XML), 2 (CSV) and 3 (JSON); any
+// other text (a name, a number out of range, trailing characters) is refused.
+bool encodingValue(const char* text, int32_t* encoding) {
+    if (!text || text[0] < '0' || text[0] > '3' || text[1] != '\0') return false;
+    *encoding = text[0] - '0';
     return true;
 }
 
-// A document name stays inside the group's folder (no ".." component) and fits on one
-// line of a control file.
-bool validDocumentName(std::string_view name) {
-    if (name.find_first_of("\r\n") != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-bool checkAlias(const std::string& alias) {
-    if (validAlias(alias)) return true;
-    std::fprintf(stderr, "[VN-IPDR-FTP] Invalid alias name[%s]\n", alias.c_str());
+// A run that cannot say where its group's files go is refused, instead of filing into a
+// folder made of the empty text (the real root, whatever ONU_ROOT says).
+bool checkExportOptions(const Settings& settings) {
+    const char* absent = !settings.hasControlPath ? "-c (control file location)"
+                         : !settings.hasDocument  ? "-d (document name)"
+                         : !settings.hasInput     ? "-i (input data file)"
+                                                  : nullptr;
+    if (!absent) return true;
+    std::fprintf(stderr, "[VN-IPDR-FTP] Missing option %s\n", absent);
     return false;
 }
 
@@ -114,6 +97,15 @@ bool checkAlias(const std::string& alias) {
 void makeFixedFolders() {
     ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0700);
     ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
+}
+
+// The start of every run that goes on: the fixed folders, the run's turn (the lock is held
+// until the process ends), and the capability leftovers of killed runs cleared away.
+bool startRun(ipdr::exporter::RunLock* lock) {
+    makeFixedFolders();
+    if (!lock->acquire()) return false;
+    ipdr::exporter::removeCapabilityLeftovers();
+    return true;
 }
 
 bool isDirectory(const std::string& path) {
@@ -126,12 +118,22 @@ bool missing(const std::string& path) {
     return ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-// Flushes a document that another component wrote to the disk before it is listed.
-bool syncDocument(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+// The capability file is read only when it is missing or a regular file of a sane size: a
+// FIFO or a device in its place would block the read or make it endless.
+bool capabilityFileReadable() {
+    const std::string path = ipdr::exporter::capabilityFilePath();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return true;
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] %s is not a regular file\n", path.c_str());
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) > ipdr::detail::kMaxBookkeepingFile) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] %s is larger than %llu bytes\n", path.c_str(),
+                     static_cast<unsigned long long>(ipdr::detail::kMaxBookkeepingFile));
+        return false;
+    }
+    return true;
 }
 
 const char* reportSubdirectory(int32_t encoding) {
@@ -150,8 +152,9 @@ const char* reportSubdirectory(int32_t encoding) {
 // "-r": the group is removed from the capability file with its directory.
 int removeRun(const std::string& alias) {
     RunObjects run;
-    if (!checkAlias(alias)) return errorExit(run);
-    makeFixedFolders();
+    ipdr::exporter::RunLock lock;
+    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock)) return errorExit(run);
+    if (!capabilityFileReadable()) return errorExit(run);
     run.capability = readCapabilityFile(run.list, ipdr::exporter::capabilityFileURL().c_str());
     if (!run.capability) return failStep(run);
     if (removeGroup(run.capability, alias.c_str(), run.list) != 0) return errorExit(run);
@@ -161,6 +164,7 @@ int removeRun(const std::string& alias) {
 // Steps 2 and 3 of an export: the capability file read (or made) and the group found
 // (or added); nullptr after the failure was reported.
 SubscriptionGroup* findOrAddGroup(RunObjects& run, const Settings& settings) {
+    if (!capabilityFileReadable()) return nullptr;
     const std::string url = ipdr::exporter::capabilityFileURL();
     run.capability = readCapabilityFile(run.list, url.c_str());
     if (!run.capability) {
@@ -242,15 +246,54 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
     }
 }
 
+// The document name is new to the group: no control file lists it and no file has it, so
+// filing it never overwrites a document or lists one twice.
+bool documentNameIsNew(const std::string& documentPath, const std::set<std::string>& listed) {
+    if (listed.count(documentPath)) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] Document %s is already listed in a control file\n",
+                     documentPath.c_str());
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(documentPath.c_str(), &info) == 0) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] Document %s already exists\n", documentPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Step 8: the document written under its temporary name and published under its own.
+bool writeDocument(const Settings& settings, ipdr::exporter::PendingDocument* document) {
+    if (!document->create(settings.documentPath)) {
+        std::fprintf(stderr, "document %s cannot be created: %s\n", settings.documentPath.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    const char* temporary = document->temporaryPath().c_str();
+    int written = -1;
+    if (settings.encoding == 0 || settings.encoding == 1) {
+        const char* inputs[] = {settings.inputPath.c_str(), nullptr};
+        written = writeIPDRDocument(settings.encoding, inputs, temporary);
+    } else {
+        written = copyFile(settings.inputPath.c_str(), temporary);
+    }
+    if (written != 0) return false;
+    if (!document->publish()) {
+        std::fprintf(stderr, "document %s cannot be published: %s\n", settings.documentPath.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 int exportRun(const Settings& settings) {
     RunObjects run;
-    if (!checkAlias(settings.alias)) return errorExit(run);
-    if (!validDocumentName(settings.documentName)) {
-        std::fprintf(stderr, "[VN-IPDR-FTP] Invalid document name[%s]\n",
-                     settings.documentName.c_str());
+    if (!ipdr::exporter::checkAlias(settings.alias) || !checkExportOptions(settings) ||
+        !ipdr::exporter::checkDocumentName(settings.documentName)) {
         return errorExit(run);
     }
-    makeFixedFolders();
+    ipdr::exporter::RunLock lock;
+    if (!startRun(&lock)) return errorExit(run);
 
     // 1. The report directory of the encoding.
     const std::string reportDirectory =
@@ -259,9 +302,7 @@ int exportRun(const Settings& settings) {
         std::printf("Files is not exist! Create related files...");
         ::mkdir(settings.controlPath.c_str(), 0775);
         ::mkdir((settings.controlPath + "/report").c_str(), 0775);
-        if (settings.encoding >= 0 && settings.encoding <= 3) {
-            ::mkdir(reportDirectory.c_str(), 0775);
-        }
+        ::mkdir(reportDirectory.c_str(), 0775);
     }
 
     // 2. and 3. The capability file and the group.
@@ -275,6 +316,12 @@ int exportRun(const Settings& settings) {
     // 5. The group's local directory is the control path.
     if (setControlFileDirectoryURL(run.list, group, settings.controlPath.c_str()) != 0) {
         return failStep(run);
+    }
+    // What killed runs left in the group's folder goes before anything is filed there.
+    ipdr::exporter::removeLeftovers(settings.controlPath, group);
+    if (!documentNameIsNew(settings.documentPath,
+                           ipdr::exporter::listedDocuments(settings.controlPath, group))) {
+        return errorExit(run);
     }
 
     // 6. The range location and the last sequence number.
@@ -292,17 +339,9 @@ int exportRun(const Settings& settings) {
     run.controlFile = controlFileFromLocation(run.list, controlLocation.c_str());
     if (!run.controlFile) return failStep(run);
 
-    // 8. The document.
-    int written = -1;
-    if (settings.encoding == 0 || settings.encoding == 1) {
-        const char* inputs[] = {settings.hasInput ? settings.inputPath.c_str() : nullptr, nullptr};
-        written = writeIPDRDocument(settings.encoding, inputs, settings.documentPath.c_str());
-        if (written == 0 && !syncDocument(settings.documentPath)) written = -1;
-    } else if (settings.encoding == 2 || settings.encoding == 3) {
-        written = copyFile(settings.inputPath.c_str(), settings.documentPath.c_str());
-    }
-    // Any other encoding has no document to write, so nothing is listed for it.
-    if (written != 0) {
+    // 8. The document; whatever of it is still unlisted when the run ends is removed again.
+    ipdr::exporter::PendingDocument document;
+    if (!writeDocument(settings, &document)) {
         std::fprintf(stderr, "WriteFTP failed!\n");
         return errorExit(run);
     }
@@ -313,6 +352,7 @@ int exportRun(const Settings& settings) {
         std::fprintf(stderr, "addDocName failed!\n");
         return errorExit(run);
     }
+    document.keep();
 
     // 10. The rotation.
     rotateControlFile(run.controlFile, group);
@@ -332,17 +372,26 @@ int exporterMain(int argc, char* argv[]) {
                 break;
             case 'c':
                 settings.controlPath = std::string(optarg) + settings.alias;
+                settings.hasControlPath = true;
                 std::printf("[VN-IPDR-FTP] Set control file location to %s\n",
                             settings.controlPath.c_str());
                 break;
             case 'd':
                 settings.documentName = optarg;
+                settings.hasDocument = true;
                 settings.documentPath = settings.controlPath + optarg;
                 std::printf("[VN-IPDR-FTP] Set document name to %s\n",
                             settings.documentPath.c_str());
                 break;
             case 'e':
-                settings.encoding = decimalValue(optarg);
+                if (!encodingValue(optarg, &settings.encoding)) {
+                    std::fprintf(stderr,
+                                 "[VN-IPDR-FTP] Invalid encoding type[%s]: 0 XDR, 1 XML, 2 CSV "
+                                 "or 3 JSON\n",
+                                 optarg);
+                    RunObjects run;
+                    return errorExit(run);
+                }
                 std::printf("[VN-IPDR-FTP] Set encoding type to %d\n", settings.encoding);
                 break;
             case 'f':

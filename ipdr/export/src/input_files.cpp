@@ -7,12 +7,13 @@
 #include "ipdr/export/line_parser.h"
 #include "ipdr/export/writer_modes.h"
 #include "ipdr/schema_reader.h"
+#include "record_build.h"
 
 namespace ipdr::detail {
 
-std::vector<uint8_t>& inputFieldCounts() {
-    static std::vector<uint8_t> counts;
-    return counts;
+std::vector<InputFileFacts>& inputFileFacts() {
+    static std::vector<InputFileFacts> facts;
+    return facts;
 }
 
 InputFile::~InputFile() {
@@ -27,8 +28,9 @@ RecordTextStream::~RecordTextStream() {
 
 bool RecordTextStream::fill(std::string_view* text, size_t* position) {
     constexpr size_t kChunk = 64 * 1024;
-    // A whole line is there when its LF is, with the byte after it (or the end of the text).
-    size_t end = text->find('\n', *position);
+    // A whole line is there when its end (LF or CR) is, with the byte after it (a CR's LF), or
+    // the end of the text.
+    size_t end = text->find_first_of("\r\n", *position);
     if (end_ || (end != std::string_view::npos && end + 1 < text->size())) return true;
     window_.erase(0, std::min(*position, window_.size()));
     *position = 0;
@@ -42,7 +44,8 @@ bool RecordTextStream::fill(std::string_view* text, size_t* position) {
             end_ = true;
             return !std::ferror(file_);
         }
-        end = window_.find('\n', held);
+        // A line end read before, at the old window's last byte, counts too.
+        end = window_.find_first_of("\r\n", held > 0 ? held - 1 : 0);
         if (end != std::string::npos && end + 1 < window_.size()) return true;
     }
 }
@@ -57,15 +60,38 @@ bool RecordTextStream::rewind(std::string_view* text, size_t* position) {
 }
 
 std::string_view InputFile::nextLine() {
-    hasLine();
-    size_t end = text.find('\n', position);
-    size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
+    if (stream && !stream->fill(&text, &position)) readFailed = true;
+    return takeLine();
+}
+
+std::string_view InputFile::takeLine() {
+    size_t end = position;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::string_view line = text.substr(position, end - position);
-    position = next;
-    // A CR LF line end goes as a whole; the CR is no part of the last field.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    position = end;
+    // A CR LF line end goes as a whole; a lone CR ends a line like a LF.
+    if (position < text.size()) position += text.compare(position, 2, "\r\n") == 0 ? 2 : 1;
+    ++lineNumber;
     return line;
+}
+
+bool InputFile::hasLine() {
+    for (;;) {
+        if (stream && !stream->fill(&text, &position)) readFailed = true;
+        size_t blank = text.find_first_not_of(" \t", position);
+        if (blank == std::string_view::npos) {
+            position = text.size();
+            return false;
+        }
+        if (text[blank] != '\r' && text[blank] != '\n') return true;
+        takeLine();
+    }
+}
+
+void InputFile::rewind() {
+    if (stream) stream->rewind(&text, &position);
+    position = 0;
+    lineNumber = firstLine;
 }
 
 namespace {
@@ -74,8 +100,13 @@ namespace {
 // warning or failure as loadInputFiles does. 0 or 2.
 int loadServiceType(InputFile& file, size_t index, ListServiceDefinitionURI* uri,
                     IPDRCommonParameters* context, bool printFailures, int* errorCode) {
-    const std::vector<uint8_t>& counts = inputFieldCounts();
-    file.fieldCount = index < counts.size() ? counts[index] : 0;
+    const std::vector<InputFileFacts>& facts = inputFileFacts();
+    if (index < facts.size()) {
+        file.fieldCount = facts[index].fieldCount;
+        file.path = facts[index].path;
+        file.firstLine = facts[index].firstLine;
+    }
+    file.lineNumber = file.firstLine;
     file.serviceType = newFNFType();
     if (!file.serviceType) {
         *errorCode = 61;
@@ -156,9 +187,11 @@ int writeInputLine(InputFile& file, std::string_view line, LineParser parser,
                    IPDRCommonParameters* context, int* recordNumber, bool printFailure,
                    int* errorCode) {
     recordFieldCount = file.fieldCount;
+    currentInputPosition() = {file.path, file.lineNumber - 1, 0, nullptr, nullptr, true};
     int rc = parser == LineParser::Full ? file.lineWriter->write(line, context, errorCode)
                                         : writeScalarRecordLine(line, context, file.serviceType,
                                                                 file.nameSpaces, errorCode);
+    currentInputPosition() = {};
     if (rc == 1) errorHandler(context, errorCode, "writeRecords");
     if (rc == 2) {
         exceptionHandler(context, errorCode, "writeRecords");

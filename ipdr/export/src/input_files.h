@@ -16,8 +16,13 @@
 
 namespace ipdr::detail {
 
-// Field counts of the files that readFileContents read, in file order.
-std::vector<uint8_t>& inputFieldCounts();
+// What readFileContents learnt of each file it read, in file order.
+struct InputFileFacts {
+    std::string path;
+    uint8_t fieldCount = 0;
+    int firstLine = 1;  // line number of the file's first record line
+};
+std::vector<InputFileFacts>& inputFileFacts();
 
 // The record text of an input file read from the file as its lines are taken: a window of
 // the text that holds at least the next line whole (memory holds the longest line, not the
@@ -57,17 +62,22 @@ struct InputFile {
     bool readFailed = false;  // the stream could not be read on
     int taken = 0;            // lines taken in the current pass
     uint8_t fieldCount = 0;
+    std::string path;
+    int firstLine = 1;   // line number of the first line of `text` in the file
+    int lineNumber = 1;  // line number of the line at `position`
     FNFType* serviceType = nullptr;
     ListNameSpaceInfo* nameSpaces = nullptr;
     // Writes the file's lines with the full parser (made with the service type).
     std::unique_ptr<RecordLineWriter> lineWriter;
 
-    bool hasLine() {
-        if (stream && !stream->fill(&text, &position)) readFailed = true;
-        return position < text.size();
-    }
-    // The next record line (without its LF and a CR before it); moves past the LF.
+    // True when a record line is left; blank lines (nothing but blanks) are stepped over.
+    bool hasLine();
+    // The next record line; CR LF, LF and a lone CR each end a line. Moves past its end.
     std::string_view nextLine();
+    // nextLine of the text held now.
+    std::string_view takeLine();
+    // Back to the first line.
+    void rewind();
 };
 
 // One input data file whose header words were read: its record text stays in the file (or,

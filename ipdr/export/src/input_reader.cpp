@@ -1,11 +1,15 @@
 // Reading input data files: the three header words and the record text of each file.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "atomic_file.h"
 #include "field_text.h"
 #include "input_files.h"
 #include "ipdr/export/document_writer.h"
@@ -46,11 +50,18 @@ std::string_view firstNonEmptyPart(std::string_view word, char separator) {
     return parts.empty() ? std::string_view() : parts.front();
 }
 
-// Every byte of the file as it is now, however long it has grown since it was named.
-bool readWholeFile(FILE* file, std::string* content) {
+// Every byte of the file, up to the bound of an input data file.
+bool readWholeFile(FILE* file, std::string* content, const std::string& path) {
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content->append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (content->size() + n > ipdr::detail::kMaxInputFile) {
+            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
+                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
+            return false;
+        }
+        content->append(buffer, n);
+    }
     return !std::ferror(file);
 }
 
@@ -69,6 +80,7 @@ struct InputHeader {
     std::string uri;
     size_t fields = 0;
     size_t recordStart = 0;
+    int firstLine = 1;  // line number of the first record line
 };
 
 // Reads the header words of `content` (the file, or its start when `whole` is false). 0, the
@@ -80,8 +92,11 @@ int parseInputHeader(std::string_view content, bool whole, const std::string& pa
     std::string_view schemaWord = nextWord(content, &pos);
     std::string_view nameSpaceWord = nextWord(content, &pos);
     std::string_view fieldNames = nextWord(content, &pos);
-    // The words, the two characters after them and one to tell a word's end must be there.
-    if (!whole && pos + 3 > content.size()) return -1;
+    // The rest of the field-name line: blanks, then its line end (CR LF, LF or a lone CR).
+    size_t end = pos;
+    while (end < content.size() && (content[end] == ' ' || content[end] == '\t')) ++end;
+    // The words, their line end and the byte after it must be there.
+    if (!whole && end + 2 >= content.size()) return -1;
     if (!wordWithinLimit(schemaWord, kMaxSchemaWord, "the schema word", path) ||
         !wordWithinLimit(nameSpaceWord, kMaxNameSpaceWord, "the namespace word", path) ||
         !wordWithinLimit(fieldNames, kMaxFieldNameWord, "the field-name line", path))
@@ -108,26 +123,32 @@ int parseInputHeader(std::string_view content, bool whole, const std::string& pa
         return IPDR_INPUT_TOO_LONG;
     }
 
-    // The line end after the field names: CR LF or LF (any other two characters are dropped).
-    if (content.compare(pos, 2, "\r\n") == 0)
+    pos = end;
+    if (content.compare(pos, 2, "\r\n") == 0) {
         pos += 2;
-    else if (content.compare(pos, 1, "\n") == 0)
+    } else if (pos < content.size() && (content[pos] == '\n' || content[pos] == '\r')) {
         pos += 1;
-    else
-        pos += 2;
-    if (pos > content.size()) pos = content.size();
+    }
+    // The number of the first record line, for the messages that name a line.
+    header->firstLine = 1;
+    for (size_t i = 0; i < pos; ++i) {
+        if (content[i] == '\n' || (content[i] == '\r' && content.compare(i, 2, "\r\n") != 0)) {
+            ++header->firstLine;
+        }
+    }
     header->recordStart = pos;
     return 0;
 }
 
-// Appends the file's header words to the lists and sets its field count.
-int takeInputHeader(const InputHeader& header, ListServiceDefinitionURI** serviceDefinitionURIs,
+// Appends the file's header words to the lists and notes its field count and first line.
+int takeInputHeader(const std::string& path, const InputHeader& header,
+                    ListServiceDefinitionURI** serviceDefinitionURIs,
                     ListNameSpaceInfo** nameSpaces, int* errorCode) {
     if (appendListServiceDefinitionURI(serviceDefinitionURIs, header.schema.c_str()) != 0 ||
         appendListNameSpaceInfo(nameSpaces, header.id.c_str(), header.uri.c_str()) != 0)
         return fail(errorCode, 61);
     recordFieldCount = static_cast<uint8_t>(header.fields);
-    ipdr::detail::inputFieldCounts().push_back(recordFieldCount);
+    ipdr::detail::inputFileFacts().push_back({path, recordFieldCount, header.firstLine});
     return 0;
 }
 
@@ -136,7 +157,7 @@ int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
                 ListServiceDefinitionURI** serviceDefinitionURIs, ListNameSpaceInfo** nameSpaces,
                 int* errorCode) {
     std::string content;
-    if (!readWholeFile(file, &content)) return fail(errorCode, 14);
+    if (!readWholeFile(file, &content, path)) return fail(errorCode, 14);
     if (content.find('\0') != std::string::npos) {
         std::fprintf(stderr, "input data file %s holds a zero byte\n", path.c_str());
         return fail(errorCode, IPDR_INPUT_MALFORMED);
@@ -146,7 +167,7 @@ int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
         return fail(errorCode, code);
     if (appendListString(recordTexts, content.c_str() + header.recordStart) != 0)
         return fail(errorCode, 61);
-    return takeInputHeader(header, serviceDefinitionURIs, nameSpaces, errorCode);
+    return takeInputHeader(path, header, serviceDefinitionURIs, nameSpaces, errorCode);
 }
 
 // The start of a file kept for its header words; a header that does not fit in it (words at
@@ -159,7 +180,14 @@ int checkWholeFile(const std::string& path, FILE* file, std::string* prefix) {
     char buffer[65536];
     size_t n;
     bool zero = false;
+    uint64_t total = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        total += n;
+        if (total > ipdr::detail::kMaxInputFile) {
+            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
+                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
+            return 14;
+        }
         if (prefix->size() < kHeaderPrefix)
             prefix->append(buffer, std::min(n, kHeaderPrefix - prefix->size()));
         zero = zero || std::memchr(buffer, 0, n) != nullptr;
@@ -193,13 +221,13 @@ int openOneFile(const std::string& path, FilePtr file, ipdr::detail::StreamedInp
         return fail(errorCode, 14);
     input->file = file.release();
     input->recordStart = static_cast<off_t>(header.recordStart);
-    return takeInputHeader(header, serviceDefinitionURIs, nameSpaces, errorCode);
+    return takeInputHeader(path, header, serviceDefinitionURIs, nameSpaces, errorCode);
 }
 
 // A reading of input files starts with no field count.
 void forgetFieldCounts() {
     recordFieldCount = 0;
-    ipdr::detail::inputFieldCounts().clear();
+    ipdr::detail::inputFileFacts().clear();
 }
 
 // Reads the files 1 to fileCount of the path list in order, each opened and handed to
@@ -214,9 +242,12 @@ int readEachInputFile(ListString* inputPaths, int fileCount, int* errorCode, Rea
     for (int i = 1; i <= fileCount; ++i) {
         std::string path;
         if (getListString(inputPaths, i, path) != 0) return fail(errorCode, 20);
-        FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        // Only a regular file of a bounded size is read: a FIFO or a device would block the
+        // run or feed it without end.
+        int fd = ipdr::detail::openInputFile(path);
+        FilePtr file(fd >= 0 ? ::fdopen(fd, "rb") : nullptr, &std::fclose);
         if (!file) {
-            std::fprintf(stderr, "input data file %s cannot be opened\n", path.c_str());
+            if (fd >= 0) ::close(fd);
             *errorCode = 14;
             return 1;
         }

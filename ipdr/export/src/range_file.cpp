@@ -20,7 +20,7 @@ constexpr size_t kMaxSequenceText = 39;
 
 // Reads the beginning of a range file; false when it cannot be opened.
 bool readRangeText(const std::string& path, std::string* text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ipdr::detail::openRegularFile(path, ipdr::detail::kMaxBookkeepingFile);
     if (fd < 0) return false;
     text->assign(kMaxRangeText, '\0');
     size_t used = 0;

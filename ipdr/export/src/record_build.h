@@ -27,12 +27,33 @@ struct ValueArgument {
     void* argument();
 };
 
-// Reads `text` as a value of the type code (texts are taken as they stand; numbers as the
-// input data format reads them). False for a code without a rule.
-bool readValueArgument(int typeCode, std::string_view text, ValueArgument& value);
+// Where the parser is: the input line (file and line number; no file when a line is given
+// to the parser directly) and the field with its attribute name, for the messages that
+// refuse a value.
+struct InputPosition {
+    std::string path;
+    int line = 0;
+    int field = 0;
+    // The field's attribute, named in messages as the record names it (recordAttributeName
+    // with `unlessQualified`); looked up only when a message is printed.
+    const AttributeDescriptor* attribute = nullptr;
+    ListNameSpaceInfo* nameSpaces = nullptr;
+    bool unlessQualified = true;
+};
+InputPosition& currentInputPosition();
 
-// "1" for "true", "0" for "false", the empty text for anything else.
-std::string booleanText(std::string_view text);
+// Result of reading a value.
+enum class ValueRead {
+    kValue,    // the value was read
+    kNoRule,   // the type code has no rule: nothing is appended
+    kInvalid,  // the text is no value of the type (refused after a message naming it)
+};
+
+// Reads `text` as a value of the type code: texts as they stand; numbers whole and within the
+// range of their type (an INTEGER of the derived type ipV4Addr takes 0 to 2^32-1 as well);
+// BOOLEAN "true"/"1" as "1" and "false"/"0" as "0". An empty text gives zero or the empty text.
+ValueRead readValueArgument(int typeCode, std::string_view text, ValueArgument& value,
+                            std::string_view derivedType = {});
 
 // Releases the element and instance lists of the list's array and structure values, then
 // the list itself.
@@ -64,8 +85,9 @@ struct RecordShape {
 
 // The value half of buildRecordValues: appends the values of the line's fields to *values
 // and tells the line's shape. 0, or 2 with the code.
-int parseRecordValues(std::string_view recordLine, FNFType* serviceType, IPDRDataNode** values,
-                      RecordShape* shape, int* errorCode);
+int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, IPDRDataNode** values, RecordShape* shape,
+                      int* errorCode);
 
 // The descriptor half: fills `type` (new, empty) with the service type's name and the
 // descriptors a record of that shape carries (and, with a structure, the definitions).

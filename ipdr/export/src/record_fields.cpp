@@ -36,18 +36,15 @@ int arrayElementTypeCode(const std::string& typeName) {
 int appendScalar(const AttributeDescriptor* attribute, const std::string& field,
                  IPDRDataNode** values) {
     unsigned int code = convAttributeTypeToTypeCode(attribute->attributeType.c_str());
-    std::string text;
+    std::string text = field;
     if (code == static_cast<unsigned int>(UTF8_ARRAY)) {
-        text = field;
         encodeEscapes(text);
         decodeEscapes(text);
-    } else if (code == static_cast<unsigned int>(BOOLEAN)) {
-        text = booleanText(field);
-    } else {
-        text = field;
     }
     ValueArgument value;
-    if (!readValueArgument(static_cast<int>(code), text, value)) return 0;
+    ValueRead read = readValueArgument(static_cast<int>(code), text, value, attribute->derivedType);
+    if (read == ValueRead::kNoRule) return 0;
+    if (read == ValueRead::kInvalid) return IPDR_INPUT_MALFORMED;
     return appendListIPDRData(values, value.argument(), static_cast<int>(code));
 }
 
@@ -82,8 +79,9 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
         else if (code == BYTE_ARRAY)
             restoreEscapedPairs(element);
         ValueArgument value;
-        readValueArgument(code, element, value);
-        int rc = appendListArrayElement(&elements, value.argument(), code);
+        int rc = IPDR_INPUT_MALFORMED;
+        if (readValueArgument(code, element, value, attribute->derivedType) == ValueRead::kValue)
+            rc = appendListArrayElement(&elements, value.argument(), code);
         if (rc != 0) {
             freeListArrayElement(elements);
             return rc;
@@ -158,8 +156,9 @@ std::string recordAttributeName(const std::string& key, ListNameSpaceInfo* nameS
     return bare;
 }
 
-int parseRecordValues(std::string_view recordLine, FNFType* serviceType, IPDRDataNode** values,
-                      RecordShape* shape, int* errorCode) {
+int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, IPDRDataNode** values, RecordShape* shape,
+                      int* errorCode) {
     if (!serviceType || !errorCode || !values || !shape) {
         if (errorCode) *errorCode = 20;
         return 2;
@@ -203,6 +202,11 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType, IPDRDat
         if (attribute->schemaType.find(':') != std::string::npos)
             attribute->schemaType = withoutNamePrefix(attribute->schemaType);
         if (field.empty()) continue;
+        InputPosition& at = currentInputPosition();
+        at.field = fieldIndex;
+        at.attribute = attribute;
+        at.nameSpaces = nameSpaces;
+        at.unlessQualified = true;
         bool structure = false;
         int rc = appendFieldValue(attribute, field, serviceType, values, &structure);
         if (rc != 0) return fail(errorCode, rc);
@@ -240,7 +244,8 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
         if (!record.type) return fail(errorCode, 61);
     }
     RecordShape shape;
-    if (parseRecordValues(recordLine, serviceType, &record.values, &shape, errorCode) != 0)
+    if (parseRecordValues(recordLine, serviceType, nameSpaces, &record.values, &shape, errorCode) !=
+        0)
         return 2;
     return buildRecordType(serviceType, nameSpaces, shape, record.type, errorCode);
 }

@@ -44,7 +44,7 @@ int RecordLineWriter::write(std::string_view recordLine, IPDRCommonParameters* c
     if (!context || !serviceType_) return fail(errorCode, 20);
     LineValues line;
     ipdr::detail::RecordShape& shape = layouts_->shape;
-    if (ipdr::detail::parseRecordValues(recordLine, serviceType_, &line.values, &shape,
+    if (ipdr::detail::parseRecordValues(recordLine, serviceType_, nameSpaces_, &line.values, &shape,
                                         errorCode) != 0) {
         return 2;
     }

@@ -40,10 +40,9 @@ int appendMember(StructureMemberNode** members, int typeCode,
     ArrayElementNode* elements = nullptr;
     for (const std::string& text : texts) {
         ValueArgument value;
-        std::string prepared =
-            typeCode == BOOLEAN && text != "1" && text != "0" ? booleanText(text) : text;
-        readValueArgument(typeCode, prepared, value);
-        int rc = appendListArrayElement(&elements, value.argument(), typeCode);
+        int rc = IPDR_INPUT_MALFORMED;
+        if (readValueArgument(typeCode, text, value) == ValueRead::kValue)
+            rc = appendListArrayElement(&elements, value.argument(), typeCode);
         if (rc != 0) {
             freeListArrayElement(elements);
             return rc;

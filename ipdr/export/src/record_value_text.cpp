@@ -1,5 +1,7 @@
 // Typed value arguments read from the text of record line fields.
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "record_build.h"
 #include "value_text.h"
@@ -29,45 +31,128 @@ void* ValueArgument::argument() {
     }
 }
 
-bool readValueArgument(int typeCode, std::string_view text, ValueArgument& value) {
-    value.typeCode = typeCode;
+namespace {
+
+// What a value of the type code must look like, for the message that refuses one.
+std::string typeRule(int typeCode, bool addressBits) {
     switch (typeCode) {
         case INTEGER:
-        case BYTE:
-        case UNSIGNED_BYTE:
-        case SHORT:
-        case UNSIGNED_SHORT:
-            value.i32 = readInt32(text);
-            return true;
+            return addressBits ? "INTEGER address (-2147483648 to 4294967295)"
+                               : "INTEGER (-2147483648 to 2147483647)";
         case UNSIGNED_INTEGER:
-            value.u32 = readUInt32(text);
-            return true;
+            return "UNSIGNED_INTEGER (0 to 4294967295)";
         case HYPER:
-            value.i64 = readInt64(text);
-            return true;
+            return "HYPER (-9223372036854775808 to 9223372036854775807)";
         case UNSIGNED_HYPER:
-            value.u64 = readUInt64(text);
-            return true;
+            return "UNSIGNED_HYPER (0 to 18446744073709551615)";
         case FLOAT:
-            value.f = static_cast<float>(readDouble(text));
-            return true;
+            return "FLOAT";
         case DOUBLE:
-            value.d = readDouble(text);
-            return true;
-        case BYTE_ARRAY:
-        case UTF8_ARRAY:
+            return "DOUBLE";
         case BOOLEAN:
-            value.text.assign(text);
-            return true;
+            return "BOOLEAN (true or false)";
+        case BYTE:
+            return "BYTE (-128 to 127)";
+        case UNSIGNED_BYTE:
+            return "UNSIGNED_BYTE (0 to 255)";
+        case SHORT:
+            return "SHORT (-32768 to 32767)";
+        case UNSIGNED_SHORT:
+            return "UNSIGNED_SHORT (0 to 65535)";
         default:
-            return false;
+            return "value";
     }
 }
 
-std::string booleanText(std::string_view text) {
-    if (text == "true") return "1";
-    if (text == "false") return "0";
-    return "";
+// The 32-bit types read as decimal integers, with their ranges.
+struct IntegerRange {
+    int code;
+    int64_t min;
+    int64_t max;
+};
+constexpr IntegerRange kIntegerRanges[] = {
+    {INTEGER, INT32_MIN, INT32_MAX},
+    {UNSIGNED_INTEGER, 0, UINT32_MAX},
+    {BYTE, -128, 127},
+    {UNSIGNED_BYTE, 0, 255},
+    {SHORT, -32768, 32767},
+    {UNSIGNED_SHORT, 0, 65535},
+};
+
+bool readTypedValue(int typeCode, std::string_view text, bool addressBits, ValueArgument& value) {
+    for (const IntegerRange& range : kIntegerRanges) {
+        if (range.code != typeCode) continue;
+        // An IPv4 address keeps its 32 bits in an INTEGER: 192.168.1.10 is 3232235786.
+        int64_t max = typeCode == INTEGER && addressBits ? int64_t{UINT32_MAX} : range.max;
+        auto v = readInteger(text, range.min, max);
+        if (!v) return false;
+        value.i32 = static_cast<int32_t>(static_cast<uint32_t>(*v));
+        value.u32 = static_cast<uint32_t>(*v);
+        return true;
+    }
+    switch (typeCode) {
+        case HYPER: {
+            auto v = readInt64(text);
+            if (v) value.i64 = *v;
+            return v.has_value();
+        }
+        case UNSIGNED_HYPER: {
+            auto v = readUInt64(text);
+            if (v) value.u64 = *v;
+            return v.has_value();
+        }
+        case FLOAT: {
+            auto v = readFloat(text);
+            if (v) value.f = *v;
+            return v.has_value();
+        }
+        case DOUBLE: {
+            auto v = readDouble(text);
+            if (v) value.d = *v;
+            return v.has_value();
+        }
+        case BOOLEAN:
+            if (text == "true" || text == "1") {
+                value.text = "1";
+            } else if (text == "false" || text == "0") {
+                value.text = "0";
+            } else {
+                return false;
+            }
+            return true;
+        default:
+            value.text.assign(text);
+            return true;
+    }
+}
+
+}  // namespace
+
+InputPosition& currentInputPosition() {
+    static InputPosition position;
+    return position;
+}
+
+ValueRead readValueArgument(int typeCode, std::string_view text, ValueArgument& value,
+                            std::string_view derivedType) {
+    value.typeCode = typeCode;
+    if (typeCode < INTEGER || typeCode > UNSIGNED_SHORT) return ValueRead::kNoRule;
+    // An empty text stands for a value that is not there (a structure member left empty):
+    // zero, or the empty text.
+    if (text.empty()) return ValueRead::kValue;
+    const bool addressBits = derivedType == "ipV4Addr";
+    if (readTypedValue(typeCode, text, addressBits, value)) return ValueRead::kValue;
+    const InputPosition& at = currentInputPosition();
+    std::string where = at.path.empty()
+                            ? std::string("record line")
+                            : "input data file " + at.path + " line " + std::to_string(at.line);
+    const std::string name = at.attribute ? recordAttributeName(at.attribute->attributeName,
+                                                                at.nameSpaces, at.unlessQualified)
+                                          : std::string();
+    std::fprintf(stderr, "%s field %d (%s): value \"%.*s\" is not a valid %s\n", where.c_str(),
+                 at.field, name.c_str(), static_cast<int>(text.size()), text.data(),
+                 typeRule(typeCode, addressBits).c_str());
+    return ValueRead::kInvalid;
 }
 
 std::string withoutNamePrefix(std::string_view text) {

@@ -49,8 +49,10 @@ int buildScalarRecord(std::string_view line, FNFType* serviceType, ListNameSpace
         return 0;
     }
     size_t pos = 0;
+    int fieldIndex = 0;
     for (ListAttributeDescriptor* node = serviceType->attributeList_; node && pos <= line.size();
          node = node->next) {
+        ++fieldIndex;
         size_t end = line.find(',', pos);
         if (end == std::string_view::npos) end = line.size();
         std::string_view field = line.substr(pos, end - pos);
@@ -67,7 +69,14 @@ int buildScalarRecord(std::string_view line, FNFType* serviceType, ListNameSpace
         int code = scalarTypeCode(upper);
         if (code != 0) {
             ipdr::detail::ValueArgument value;
-            ipdr::detail::readValueArgument(code, field, value);
+            ipdr::detail::InputPosition& at = ipdr::detail::currentInputPosition();
+            at.field = fieldIndex;
+            at.attribute = attribute;
+            at.nameSpaces = nameSpaces;
+            at.unlessQualified = false;
+            if (ipdr::detail::readValueArgument(code, field, value, attribute->derivedType) !=
+                ipdr::detail::ValueRead::kValue)
+                return fail(errorCode, IPDR_INPUT_MALFORMED);
             int rc = appendListIPDRData(&record.values, value.argument(), code);
             if (rc != 0) return fail(errorCode, rc);
         }

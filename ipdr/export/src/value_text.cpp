@@ -9,18 +9,12 @@
 namespace ipdr::detail {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+std::string_view trimmed(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
 }
-
-// Sign and magnitude of a leading integer; `end` is the offset after its last digit
-// (0 when there is none). The magnitude is held at 2^64-1.
-struct IntegerText {
-    bool negative = false;
-    bool overflow = false;
-    uint64_t magnitude = 0;
-    size_t end = 0;
-};
 
 int digitValue(char c, int base) {
     int v = -1;
@@ -33,108 +27,112 @@ int digitValue(char c, int base) {
     return v < base ? v : -1;
 }
 
-IntegerText readIntegerText(std::string_view text, bool allowHex) {
+// Sign and magnitude of a text that is an integer and nothing else.
+struct IntegerText {
+    bool negative = false;
+    uint64_t magnitude = 0;
+};
+
+std::optional<IntegerText> wholeInteger(std::string_view text, bool allowHex) {
     IntegerText r;
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         r.negative = text[i] == '-';
         ++i;
     }
     int base = 10;
     if (allowHex && i + 2 < text.size() && text[i] == '0' &&
-        (text[i + 1] == 'x' || text[i + 1] == 'X') && digitValue(text[i + 2], 16) >= 0) {
+        (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
-    size_t start = i;
-    while (i < text.size()) {
+    if (i == text.size()) return std::nullopt;
+    for (; i < text.size(); ++i) {
         int d = digitValue(text[i], base);
-        if (d < 0) break;
-        if (r.magnitude > (std::numeric_limits<uint64_t>::max() - d) / base) {
-            r.overflow = true;
-            r.magnitude = std::numeric_limits<uint64_t>::max();
-        } else if (!r.overflow) {
-            r.magnitude = r.magnitude * base + d;
-        }
-        ++i;
+        if (d < 0) return std::nullopt;
+        if (r.magnitude > (std::numeric_limits<uint64_t>::max() - d) / base) return std::nullopt;
+        r.magnitude = r.magnitude * base + d;
     }
-    r.end = i > start ? i : 0;
     return r;
 }
 
-// Offset after the number that strtod reads from the text, and its value.
-double strtodText(std::string_view text, size_t* end) {
+// The value of a text that strtod (or strtof) reads whole; false for any other text.
+template <typename T, typename Read>
+bool wholeNumber(std::string_view text, Read read, T* value) {
+    if (text.empty()) return false;
     std::string copy(text);
     char* stop = nullptr;
-    double v = std::strtod(copy.c_str(), &stop);
-    *end = static_cast<size_t>(stop - copy.c_str());
-    return v;
-}
-
-int64_t truncateToInt64(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-    if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
-
-// The exact integer when the number strtod would read is a plain integer.
-bool exactInteger(std::string_view text, IntegerText* out) {
-    size_t doubleEnd = 0;
-    strtodText(text, &doubleEnd);
-    IntegerText r = readIntegerText(text, true);
-    if (r.end == 0 || r.end != doubleEnd) return false;
-    *out = r;
+    *value = read(copy.c_str(), &stop);
+    if (stop != copy.c_str() + copy.size()) return false;
+    // An infinity for a finite text means the text is too large for the type: no value of
+    // it. A text that names an infinity is taken.
+    if (std::isinf(*value)) {
+        std::string_view name = text;
+        if (name.front() == '+' || name.front() == '-') name.remove_prefix(1);
+        return !name.empty() && (name[0] == 'i' || name[0] == 'I');
+    }
     return true;
+}
+
+bool wholeDouble(std::string_view text, double* value) {
+    return wholeNumber(
+        text, [](const char* t, char** e) { return std::strtod(t, e); }, value);
+}
+
+// A 64-bit integer in [min, max] given as magnitude and sign, or by a whole-number double.
+std::optional<IntegerText> integer64(std::string_view text) {
+    text = trimmed(text);
+    if (auto exact = wholeInteger(text, true)) return exact;
+    double v = 0;
+    if (!wholeDouble(text, &v) || !std::isfinite(v) || std::trunc(v) != v) return std::nullopt;
+    if (std::fabs(v) >= 18446744073709551616.0) return std::nullopt;
+    return IntegerText{v < 0, static_cast<uint64_t>(std::fabs(v))};
 }
 
 }  // namespace
 
-int32_t readInt32(std::string_view text) {
-    // No range check: the value keeps its low 32 bits in two's complement, so that an
-    // address such as 3232235786 (192.168.1.10) keeps its bits.
-    IntegerText r = readIntegerText(text, false);
-    uint32_t low = static_cast<uint32_t>(r.magnitude);
-    return static_cast<int32_t>(r.negative ? 0u - low : low);
-}
-
-uint32_t readUInt32(std::string_view text) {
-    IntegerText r = readIntegerText(text, false);
-    if (r.magnitude > 0xFFFFFFFFu) return 0xFFFFFFFFu;
-    uint32_t m = static_cast<uint32_t>(r.magnitude);
-    return r.negative ? 0u - m : m;
-}
-
-int64_t readInt64(std::string_view text) {
-    IntegerText r;
-    if (!exactInteger(text, &r)) {
-        size_t end = 0;
-        return truncateToInt64(strtodText(text, &end));
+std::optional<int64_t> readInteger(std::string_view text, int64_t min, int64_t max) {
+    auto r = wholeInteger(trimmed(text), false);
+    if (!r) return std::nullopt;
+    if (r->negative) {
+        if (r->magnitude > static_cast<uint64_t>(-(min + 1)) + 1) return std::nullopt;
+        return r->magnitude == 0 ? 0 : -static_cast<int64_t>(r->magnitude - 1) - 1;
     }
-    if (r.negative)
-        return r.magnitude >= 9223372036854775808u ? std::numeric_limits<int64_t>::min()
-                                                   : -static_cast<int64_t>(r.magnitude);
-    return r.magnitude > 9223372036854775807u ? std::numeric_limits<int64_t>::max()
-                                              : static_cast<int64_t>(r.magnitude);
+    if (r->magnitude > static_cast<uint64_t>(max)) return std::nullopt;
+    return static_cast<int64_t>(r->magnitude);
 }
 
-uint64_t readUInt64(std::string_view text) {
-    IntegerText r;
-    if (!exactInteger(text, &r)) {
-        size_t end = 0;
-        double v = strtodText(text, &end);
-        if (std::isnan(v)) return 0;
-        if (v < 0) return static_cast<uint64_t>(truncateToInt64(v));
-        if (v >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
-        return static_cast<uint64_t>(v);
+std::optional<int64_t> readInt64(std::string_view text) {
+    auto r = integer64(text);
+    if (!r) return std::nullopt;
+    if (r->negative) {
+        if (r->magnitude > 9223372036854775808u) return std::nullopt;
+        return r->magnitude == 0 ? 0 : -static_cast<int64_t>(r->magnitude - 1) - 1;
     }
-    return r.negative ? 0u - r.magnitude : r.magnitude;
+    if (r->magnitude > 9223372036854775807u) return std::nullopt;
+    return static_cast<int64_t>(r->magnitude);
 }
 
-double readDouble(std::string_view text) {
-    size_t end = 0;
-    return strtodText(text, &end);
+std::optional<uint64_t> readUInt64(std::string_view text) {
+    auto r = integer64(text);
+    if (!r || (r->negative && r->magnitude != 0)) return std::nullopt;
+    return r->magnitude;
+}
+
+std::optional<double> readDouble(std::string_view text) {
+    double v = 0;
+    if (!wholeDouble(trimmed(text), &v)) return std::nullopt;
+    return v;
+}
+
+std::optional<float> readFloat(std::string_view text) {
+    // Read as a float, not through a double, so that the shortest text of a float gives it.
+    float v = 0;
+    if (!wholeNumber(
+            trimmed(text), [](const char* t, char** e) { return std::strtof(t, e); }, &v)) {
+        return std::nullopt;
+    }
+    return v;
 }
 
 }  // namespace ipdr::detail

@@ -1,24 +1,24 @@
-// Reading numbers from the text of input data fields (C-locale rules, fixed-width results).
+// Reading numbers from the text of input data fields: the whole text must be a number that
+// fits its type (C-locale rules, fixed-width results); anything else is refused.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace ipdr::detail {
 
-// Decimal integer with optional sign after leading blanks, up to the first other character,
-// without range check: the low 32 bits in two's complement. No digits: 0.
-int32_t readInt32(std::string_view text);
-// Unsigned decimal as strtoul reads it into 32 bits: a negative text gives the two's
-// complement of its magnitude, values above 2^32-1 are held at 2^32-1.
-uint32_t readUInt32(std::string_view text);
-// A 64-bit integer: plain decimal and hexadecimal integers are read exactly (held at the
-// limits); other numbers (fraction, exponent) are read as a double and truncated.
-int64_t readInt64(std::string_view text);
-// As readInt64 for the unsigned range: up to 2^64-1 exactly; a negative integer gives the
-// two's complement of its magnitude.
-uint64_t readUInt64(std::string_view text);
-// A double-precision number (decimal, exponent, hexadecimal, inf, nan); no number: 0.
-double readDouble(std::string_view text);
+// A decimal integer with an optional sign, blanks allowed around it, within [min, max].
+std::optional<int64_t> readInteger(std::string_view text, int64_t min, int64_t max);
+// A 64-bit integer: decimal or hexadecimal ("0x") digits, or a number with a fraction or an
+// exponent whose value is a whole number; read exactly, within the signed 64-bit range.
+std::optional<int64_t> readInt64(std::string_view text);
+// As readInt64 within 0 to 2^64-1.
+std::optional<uint64_t> readUInt64(std::string_view text);
+// A double-precision number (decimal, exponent, hexadecimal, inf, nan); a finite text too
+// large for a double is refused.
+std::optional<double> readDouble(std::string_view text);
+// As readDouble for a single-precision float; a finite text too large for a float is refused.
+std::optional<float> readFloat(std::string_view text);
 
 }  // namespace ipdr::detail

@@ -95,7 +95,7 @@ int loadProcessing(ListString* recordTexts, int fileCount, int recordCount,
     int written = 0;
     while (written < recordCount) {
         for (auto& file : files) {
-            file->position = 0;
+            file->rewind();
             while (file->hasLine() && written < recordCount) {
                 std::string_view line = file->nextLine();
                 if (ipdr::detail::writeInputLine(*file, line, LineParser::ScalarOnly, context,
@@ -127,7 +127,7 @@ int loadAndRoundRobinProcessing(ListString* recordTexts, int maxLineCount, int f
             return 2;
         if (longestDone || !tookLine) {
             for (auto& file : files) {
-                file->position = 0;
+                file->rewind();
                 file->taken = 0;
             }
         }

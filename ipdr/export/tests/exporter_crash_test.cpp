@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "exporter_invariants.h"
 #include "exporter_process.h"
 #include "ipdr/export/capability.h"
 
@@ -60,6 +61,20 @@ std::string inconsistency(const fs::path& root) {
     return "";
 }
 
+// Temporary files outside the group folders: the capability file's and the run's working
+// copies ("." names), and the UUID generator's "<name>.<pid>.tmp".
+std::string leftovers(const fs::path& root) {
+    for (const char* folder : {"var/tmp/ipdr", "tmp/ipdr"}) {
+        for (const auto& entry : fs::directory_iterator(root / folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.' || name.find(".tmp") != std::string::npos) {
+                return entry.path().string();
+            }
+        }
+    }
+    return "";
+}
+
 TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
     onu::testing::TempRoot root;
     exporter_test::skipLeakCheckInChildren();
@@ -91,10 +106,15 @@ TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
         if (exporter_test::finish(pid, scratch).status == 0) ++completed;
         std::string fault = inconsistency(root.path());
         ASSERT_EQ(fault, "") << "after kill " << n;
+        ASSERT_EQ(exporter_test::groupInconsistency(root.path(), "g1", false), "")
+            << "after kill " << n;
     }
     auto last = exporter_test::runExporter(args(201), scratch);
     EXPECT_EQ(last.status, 0) << last.out << last.err;
     EXPECT_EQ(inconsistency(root.path()), "");
+    // The run after the kills cleared what they left: no temporary file, no unlisted document.
+    EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+    EXPECT_EQ(leftovers(root.path()), "");
     EXPECT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
     // The last document is listed by exactly one control file (the current one, or the
     // one that this run filled and closed).
@@ -106,6 +126,60 @@ TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
         }
     }
     EXPECT_EQ(listing, 1);
+    RecordProperty("completed_runs", completed);
+}
+
+// Kills while large XDR documents are written (and their control files rotated): what a
+// collector reads stays consistent, and the next complete run leaves no temporary file and
+// no document that no control file lists.
+TEST(ExporterCrash, KillsDuringLargeXdrWritesLeaveNothingUnlisted) {
+    onu::testing::TempRoot root;
+    exporter_test::skipLeakCheckInChildren();
+    const fs::path scratch = root / "scratch";
+    fs::create_directories(scratch);
+    const std::string sample =
+        readFile(std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv");
+    const size_t firstRecord = sample.find('\n', sample.find('\n', sample.find('\n') + 1) + 1) + 1;
+    std::string text = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd\n" +
+                       sample.substr(sample.find('\n') + 1, firstRecord - sample.find('\n') - 1);
+    for (int i = 0; i < 70; ++i) text += sample.substr(firstRecord);
+    const fs::path input = scratch / "large.csv";
+    exporter_test::writeFile(input, text);
+    const std::string control = (root / "var/tmp/ipdr").string() + "/";
+    auto args = [&](int n) {
+        return std::vector<std::string>{
+            "-a", "g1", "-c", control, "-d", "/report/XDR/d" + std::to_string(n) + ".xdr",
+            "-e", "0",  "-f", "x",     "-i", input.string()};
+    };
+
+    auto started = std::chrono::steady_clock::now();
+    auto first = exporter_test::runExporter(args(0), scratch);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    ASSERT_GT(fs::file_size(root / "var/tmp/ipdr/g1/report/XDR/d0.xdr"), 50000u);
+
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 5 / 4);
+    int completed = 0;
+    // 24 kills, fewer in a slow build once 20 s have gone (at least 8).
+    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int kills = 0;
+    for (int n = 1; n <= 24 && (n <= 8 || std::chrono::steady_clock::now() < budget); ++n) {
+        ++kills;
+        pid_t pid = exporter_test::startExporter(args(n), scratch);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        if (exporter_test::finish(pid, scratch).status == 0) ++completed;
+        ASSERT_EQ(exporter_test::groupInconsistency(root.path(), "g1", false), "")
+            << "after kill " << n;
+    }
+    auto last = exporter_test::runExporter(args(kills + 1), scratch);
+    EXPECT_EQ(last.status, 0) << last.out << last.err;
+    EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+    EXPECT_EQ(leftovers(root.path()), "");
+    RecordProperty("kills", kills);
     RecordProperty("completed_runs", completed);
 }
 

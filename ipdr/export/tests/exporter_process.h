@@ -45,6 +45,35 @@ inline RunResult finish(pid_t pid, const std::filesystem::path& scratch) {
     return onu::testing::finishProgram(pid, scratch);
 }
 
+// The command that runs one of the project's programs (under the emulator when the tree runs
+// under one).
+inline std::vector<std::string> programCommand(const std::string& program) {
+    return onu::testing::withEmulator({program});
+}
+
+// Waits at most `limit` for the run to end; a run still going then is killed (status -1), so
+// that a test never hangs on a run that blocks.
+inline RunResult finishWithin(pid_t pid, const std::filesystem::path& scratch,
+                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int wstatus = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RunResult result;
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+    } else if (done == pid && WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    }
+    result.out = readFile(scratch / "stdout");
+    result.err = readFile(scratch / "stderr");
+    return result;
+}
+
 // Runs the exporter to its end.
 inline RunResult runExporter(const std::vector<std::string>& args,
                              const std::filesystem::path& scratch) {

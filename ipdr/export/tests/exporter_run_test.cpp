@@ -110,7 +110,7 @@ TEST_F(ExporterRun, HundredAndOneRunsRotateControlFilesAndDeleteTheOldest) {
         int first = closed >= 10 ? closed - 9 : 0;
         std::map<std::string, std::string> expected;
         expected["var/tmp/ipdr/Capability.xml"] = capabilityText({"g1"});
-        expected["tmp/ipdr/xCapabilityFileX.xml"] = capabilityText({"g1"});
+        expected["var/tmp/ipdr/Capability.xml.lock"] = "";
         expected["var/tmp/ipdr/g1/g1-range-file"] =
             closed == 0 ? "000000-000000\n" : six(first) + "-" + six(last);
         for (int n = first; n <= last; ++n) {
@@ -240,9 +240,11 @@ TEST_F(ExporterRun, ControlPathBeforeAliasLacksTheAlias) {
               std::string::npos);
     EXPECT_NE(result.out.find("[VN-IPDR-FTP] Set document name to " + controlOption + "/d.csv"),
               std::string::npos);
-    // Encoding 7 has no document to write: the run fails and lists nothing.
+    // Encoding 7 names no encoding: the run is refused at once and files nothing.
     EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.err.find("WriteFTP failed!\n"), std::string::npos);
+    EXPECT_NE(result.err.find("[VN-IPDR-FTP] Invalid encoding type[7]"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/Capability.xml"));
 }
 
 TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
@@ -342,18 +344,20 @@ TEST_F(ExporterRun, UnreadableCapabilityFileEndsTheRunAndStaysAsItWas) {
 // Under a root so long that no temporary file fits next to the capability file, every
 // rewrite fails: a group added only in memory and a failed removal both end with -1.
 TEST_F(ExporterRun, FailedCapabilityRewriteEndsWithMinusOne) {
-    // Capability path = root + 28 characters, the working copy root + 30, a temporary
-    // file next to the capability file root + 36: a root of 4062 characters lets the
-    // first two be used and not the third (PATH_MAX 4096 with its zero byte).
+    // Capability path = root + 28 characters, its lock file root + 33, the run's working
+    // copy root + 34, a temporary file next to the capability file root + 36: a root of 4061
+    // characters lets the first three be used and not the last (PATH_MAX 4096 with its zero
+    // byte).
+    constexpr size_t kRootLength = 4061;
     std::string longRoot = root.str();
-    while (longRoot.size() < 4062) {
-        size_t room = 4062 - longRoot.size();
+    while (longRoot.size() < kRootLength) {
+        size_t room = kRootLength - longRoot.size();
         // Segments of up to 200 characters; never leave a room of one (a lone "/").
         size_t take = room > 201 ? (room == 202 ? 199 : 200) : room - 1;
         longRoot += "/" + std::string(take, 'r');
         fs::create_directories(longRoot);
     }
-    ASSERT_EQ(longRoot.size(), 4062u);
+    ASSERT_EQ(longRoot.size(), kRootLength);
     setenv("ONU_ROOT", longRoot.c_str(), 1);
     fs::create_directories(longRoot + "/var/tmp/ipdr");
     fs::create_directories(longRoot + "/tmp/ipdr");

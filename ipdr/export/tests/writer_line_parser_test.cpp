@@ -1,6 +1,7 @@
 // Record line parser: fields, scalar types, arrays, structures, escapes and limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,21 +26,23 @@ struct ScalarCase {
     const char* field;
     int code;
     std::function<bool(const IPDRValue&)> holds;
+    const char* derived = "";
 };
 
 TEST(WriterLineParser, ScalarTablePerIpdrType) {
     const ScalarCase cases[] = {
-        {"INTEGER", "  -42abc", INTEGER, [](const IPDRValue& v) { return v.IPDRLong_ == -42; }},
+        {"INTEGER", "  -42 ", INTEGER, [](const IPDRValue& v) { return v.IPDRLong_ == -42; }},
         {"INTEGER", "3232235786", INTEGER,
-         [](const IPDRValue& v) { return v.IPDRULong_ == 3232235786u; }},
+         [](const IPDRValue& v) { return v.IPDRULong_ == 3232235786u; }, "ipV4Addr"},
         {"UNSIGNED_INTEGER", "4294967295", UNSIGNED_INTEGER,
          [](const IPDRValue& v) { return v.IPDRULong_ == 4294967295u; }},
         {"HYPER", "-1.9e3", HYPER, [](const IPDRValue& v) { return v.IPDRLongLong_ == -1900; }},
         {"HYPER", "0x1F", HYPER, [](const IPDRValue& v) { return v.IPDRLongLong_ == 31; }},
-        {"UNSIGNED_HYPER", "-1", UNSIGNED_HYPER,
+        {"UNSIGNED_HYPER", "18446744073709551615", UNSIGNED_HYPER,
          [](const IPDRValue& v) { return v.IPDRULongLong_ == 18446744073709551615u; }},
         {"FLOAT", "2.5", FLOAT, [](const IPDRValue& v) { return v.IPDRFloat_ == 2.5f; }},
         {"DOUBLE", "0.1", DOUBLE, [](const IPDRValue& v) { return v.IPDRDouble_ == 0.1; }},
+        {"DOUBLE", "-inf", DOUBLE, [](const IPDRValue& v) { return v.IPDRDouble_ == -HUGE_VAL; }},
         {"BYTE_ARRAY", "a\\(b\\;c", BYTE_ARRAY,
          [](const IPDRValue& v) { return std::strcmp(v.IPDRByteArray_, "a\\(b\\;c") == 0; }},
         {"UTF8_ARRAY", "a\\(b\\)\\;\\[\\]\\\\z", UTF8_ARRAY,
@@ -48,8 +51,6 @@ TEST(WriterLineParser, ScalarTablePerIpdrType) {
          [](const IPDRValue& v) { return std::strcmp(v.IPDRBoolean_, "1") == 0; }},
         {"BOOLEAN", "false", BOOLEAN,
          [](const IPDRValue& v) { return std::strcmp(v.IPDRBoolean_, "0") == 0; }},
-        {"BOOLEAN", "TRUE", BOOLEAN,
-         [](const IPDRValue& v) { return std::strcmp(v.IPDRBoolean_, "") == 0; }},
         {"BYTE", "-6", BYTE, [](const IPDRValue& v) { return v.IPDRLong_ == -6; }},
         {"UNSIGNED_BYTE", "200", UNSIGNED_BYTE,
          [](const IPDRValue& v) { return v.IPDRLong_ == 200; }},
@@ -61,7 +62,7 @@ TEST(WriterLineParser, ScalarTablePerIpdrType) {
     for (const ScalarCase& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.field);
         ServiceType type;
-        type.attribute("v", c.type);
+        type.attribute("v", c.type, "string", 0, c.derived);
         RecordValues record;
         ASSERT_EQ(build(type, c.field, record, 1), 0);
         auto vals = writer_test::values(record);
@@ -69,6 +70,59 @@ TEST(WriterLineParser, ScalarTablePerIpdrType) {
         EXPECT_EQ(vals[0]->typeCode_, c.code);
         EXPECT_TRUE(c.holds(vals[0]->value_));
         EXPECT_EQ(writer_test::descriptorNames(record), std::vector<std::string>{"v"});
+    }
+}
+
+// A value that is no number or does not fit its type is refused with a message naming the
+// field and the value, never stored as something else.
+TEST(WriterLineParser, ValuesThatDoNotFitTheirTypeAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SHORT", "32768"},
+        {"SHORT", "-32769"},
+        {"UNSIGNED_SHORT", "65536"},
+        {"BYTE", "128"},
+        {"UNSIGNED_BYTE", "-1"},
+        {"UNSIGNED_INTEGER", "-1"},
+        {"INTEGER", "abc"},
+        {"INTEGER", "12abc"},
+        {"INTEGER", "2147483648"},
+        {"INTEGER", "999.1.1.1"},
+        {"INTEGER", "0x10"},
+        {"HYPER", "1.5"},
+        {"HYPER", "9223372036854775808"},
+        {"UNSIGNED_HYPER", "-1"},
+        {"FLOAT", "1e39"},
+        {"DOUBLE", "1e400"},
+        {"DOUBLE", "2.5x"},
+        {"BOOLEAN", "yes"},
+        {"BOOLEAN", "TRUE"},
+        {"HYPER", "2024-12-15T22:00:00Z"},
+    };
+    for (const auto& [typeName, field] : cases) {
+        SCOPED_TRACE(std::string(typeName) + " " + field);
+        ServiceType type;
+        type.attribute("t", "UTF8_ARRAY").attribute("v", typeName);
+        RecordValues record;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(build(type, std::string("x,") + field, record, 2), IPDR_INPUT_MALFORMED);
+        std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("field 2 (v): value \"" + std::string(field) + "\" is not a valid " +
+                               typeName),
+                  std::string::npos)
+            << message;
+    }
+    // The same holds inside arrays and structure members.
+    ServiceType type;
+    type.attribute("a", "UNSIGNED_INTEGER", "unsignedInt", -1)
+        .attribute("s", "UTF8_ARRAY", "PairType")
+        .structureType("PairType", {"n", "flag"}, {"0", "0"})
+        .member("n", "INTEGER", "int")
+        .member("flag", "BOOLEAN", "boolean");
+    for (const char* line : {"(1;-2),", ",[1;maybe]", ",[x;true]"}) {
+        RecordValues record;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(build(type, line, record, 2), IPDR_INPUT_MALFORMED) << line;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("is not a valid"), std::string::npos);
     }
 }
 
@@ -164,7 +218,7 @@ TEST(WriterLineParser, ArraysKeepEveryElementZerosIncluded) {
         .attribute("t", "UTF8_ARRAY", "string", -1)
         .attribute("h", "UNSIGNED_HYPER", "unsignedLong", -1);
     RecordValues record;
-    ASSERT_EQ(build(type, "(0;5;0),(1.5;2.5),(a\\;b;;c\\)),(18446744073709551615;-1)", record, 4),
+    ASSERT_EQ(build(type, "(0;5;0),(1.5;2.5),(a\\;b;;c\\)),(18446744073709551615;0x10)", record, 4),
               0);
     auto vals = writer_test::values(record);
     ASSERT_EQ(vals.size(), 4u);
@@ -186,7 +240,7 @@ TEST(WriterLineParser, ArraysKeepEveryElementZerosIncluded) {
     auto hypers = writer_test::elements(vals[3]->arrayElements_);
     ASSERT_EQ(hypers.size(), 2u);
     EXPECT_EQ(hypers[0]->value_.IPDRULongLong_, 18446744073709551615ULL);
-    EXPECT_EQ(hypers[1]->value_.IPDRULongLong_, 18446744073709551615ULL);
+    EXPECT_EQ(hypers[1]->value_.IPDRULongLong_, 16u);
 }
 
 TEST(WriterLineParser, MalformedArrayFieldIsAnError) {

@@ -145,8 +145,8 @@ TEST_F(WriterModes, CrLfLineEndsLeaveNoCrInTheLastField) {
 }
 
 TEST_F(WriterModes, ScalarParserSplitsAtEveryComma) {
-    // "a,b" gives id "a" and n from "b" (0): the scalar parser has no last-field rule.
-    ASSERT_EQ(write({input("1.csv", "x\\,y,5\n")}, 1, 0), 0);
+    // "x\,5,6" gives id "x\" and n 5: the scalar parser has no escapes and no last-field rule.
+    ASSERT_EQ(write({input("1.csv", "x\\,5,6\n")}, 1, 0), 0);
     EXPECT_EQ(ids(), (Ids{"x\\"}));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exporter_process.h"
+#include "ipdr/export/doc_to_csv.h"
 #include "ipdr/export/document_writer.h"
 #include "onu/testing/temp_root.h"
 
@@ -27,7 +28,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // Runs the document-to-CSV reader program; its exit status.
 int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
-    std::vector<std::string> all{IPDR_DOC_TO_CSV_PATH};
+    std::vector<std::string> all = exporter_test::programCommand(IPDR_DOC_TO_CSV_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -35,11 +36,12 @@ int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = (scratch / "reader.out").string();
+    // Standard output and standard error share one open file, so neither writes over the other.
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
     }
@@ -99,15 +101,94 @@ TEST_F(WriterRoundTrip, XdrDocumentDecodesToTheSameCells) {
     expectSameCells(document, "XDR", false);
 }
 
+// The CSV read back from an XML document is the input that gives the same document, as from
+// XDR: ISO times, dotted addresses and arrays of one element come back in the writer's
+// syntax, and FLOAT and DOUBLE values keep every digit (the XML document holds their
+// shortest exact texts), special values included.
 TEST_F(WriterRoundTrip, XmlDocumentIsWellFormedAndDecodesToTheSameCells) {
-    fs::path document = file(1, "d1.xml");
-    ASSERT_TRUE(fs::exists(document));
-    EXPECT_TRUE(exporter_test::xmllintAccepts(document));
-    expectSameCells(document, "XML", true);
+    std::string third = sampleLines_[5];
+    const std::string floats = ",-0.5,1e+300,";
+    const size_t at = third.find(floats);
+    ASSERT_NE(at, std::string::npos);
+    for (const char* values : {",1e-07,0.1234567890123,", ",-inf,nan,", ",3.4028235e+38,-0,"}) {
+        sampleLines_.push_back(third.substr(0, at) + values + third.substr(at + floats.size()));
+    }
+    std::string text = exporter_test::readFile(input_);
+    for (size_t i = 6; i < sampleLines_.size(); ++i) text += sampleLines_[i] + "\n";
+    exporter_test::writeFile(input_, text);
+    for (const char* docType : {"XML", "XDR"}) {
+        SCOPED_TRACE(docType);
+        fs::path document = file(docType[1] == 'M' ? 1 : 0, std::string("d1.") + docType);
+        ASSERT_TRUE(fs::exists(document));
+        if (docType[1] == 'M') {
+            EXPECT_TRUE(exporter_test::xmllintAccepts(document));
+        }
+        expectSameCells(document, docType, false);
+    }
+}
+
+// The reader's failures end the run with an error and a message; the output folder given
+// without its separator is a folder all the same.
+TEST_F(WriterRoundTrip, ReaderFailuresAndTheOutputFolder) {
+    fs::path document = file(0, "d1.xdr");
+    const std::string bytes = exporter_test::readFile(document);
+    auto read = [&](const fs::path& doc, const char* docType, const fs::path& out) {
+        int status =
+            runReader({doc.string(), "-doctype", docType, "-outFiledir", out.string()}, scratch_);
+        return std::make_pair(status, exporter_test::readFile(scratch_ / "reader.out"));
+    };
+
+    // The output folder named without "/" at its end.
+    auto plain = read(document, "XDR", out_);
+    EXPECT_EQ(plain.first, 0) << plain.second;
+    EXPECT_TRUE(fs::exists(out_ / "VoIP-Type.csv"));
+
+    struct Case {
+        const char* what;
+        std::string document;  // the document's bytes
+        const char* docType;
+        fs::path out;
+        std::string message;
+    };
+    std::string lineBreak = exporter_test::readFile(file(1, "d2.xml"));
+    lineBreak.replace(lineBreak.find("b7c2@onu-7"), 10, "b7c2&#10;onu-7");
+    std::string otherSchema = bytes;
+    otherSchema.replace(otherSchema.find("VoIP3.5-A.0.xsd"), 15, "VoIP3.5-X.0.xsd");
+    const Case cases[] = {
+        {"a header that is no IPDR header", "not an IPDR document at all", "XDR", out_,
+         "functionName = readHeader"},
+        {"a schema that cannot be read", otherSchema, "XDR", out_,
+         "functionName = generateSchemaDescriptor"},
+        {"an output folder that does not exist", bytes, "XDR", root_ / "no/such/folder",
+         "cannot be created"},
+        {"a record cut off", bytes.substr(0, bytes.size() - 40), "XDR", out_,
+         "functionName = generateRawData"},
+        {"a value holding a line break", lineBreak, "XML", out_,
+         "value of VOIP:callId holds a line break, which input data cannot carry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path doc = scratch_ / "case.doc";
+        exporter_test::writeFile(doc, c.document);
+        auto result = read(doc, c.docType, c.out);
+        EXPECT_EQ(result.first, 1);
+        EXPECT_NE(result.second.find(c.message), std::string::npos) << result.second;
+    }
+
+    // Command lines the reader does not understand.
+    EXPECT_EQ(runReader({document.string(), "-doctype", "XDR", "-outFiledir", "-x"}, scratch_), 1);
+    EXPECT_NE(exporter_test::readFile(scratch_ / "reader.out").find("error 85"), std::string::npos);
+    EXPECT_EQ(runReader({(scratch_ / "missing.xdr").string(), "-doctype", "XDR"}, scratch_), 1);
+    EXPECT_NE(exporter_test::readFile(scratch_ / "reader.out")
+                  .find("IPDR_MISSING_OR_INVALID_COMMANDLINE_PARAMS"),
+              std::string::npos);
+    EXPECT_EQ(readIPDRDocument(0, (scratch_ / "missing.xdr").c_str(), out_.c_str()), 2);
+    EXPECT_EQ(readIPDRDocument(0, nullptr, out_.c_str()), 2);
 }
 
 TEST_F(WriterRoundTrip, FailedDocumentIsNeitherKeptNorListed) {
-    exporter_test::writeFile(input_, exporter_test::readFile(input_) + "\n\n");
+    // A line number of 999 does not fit the attribute's UNSIGNED_BYTE.
+    exporter_test::writeFile(input_, exporter_test::readFile(input_) + "+1,h,1,,c,999\n");
     std::string option = (root_ / "var/tmp/ipdr").string() + "/";
     auto run = exporter_test::runExporter({"-a", "g1", "-c", option, "-d", "/report/XDR/bad.xdr",
                                            "-e", "0", "-f", "x", "-i", input_.string()},

@@ -26,22 +26,26 @@ class ServiceType {
     ServiceType& operator=(const ServiceType&) = delete;
 
     // An attribute of the record (first list and definitions).
+    // `derived` is its derived type (empty: the attribute type).
     ServiceType& attribute(const std::string& name, const std::string& type,
-                           const std::string& schemaType = "string", int elements = 0) {
-        add(&type_->attributeList_, key(name), type, "Optional", schemaType, {}, {}, elements);
-        add(&type_->definitionList_, key(name), type, "Optional", schemaType, {}, {}, elements);
+                           const std::string& schemaType = "string", int elements = 0,
+                           const std::string& derived = "") {
+        const std::string& d = derived.empty() ? type : derived;
+        add(&type_->attributeList_, key(name), type, "Optional", schemaType, {}, {}, elements, d);
+        add(&type_->definitionList_, key(name), type, "Optional", schemaType, {}, {}, elements, d);
         return *this;
     }
     // A definition only: a structure type with its members and their sizes.
     ServiceType& structureType(const std::string& name, std::initializer_list<std::string> members,
                                std::initializer_list<std::string> sizes) {
-        add(&type_->definitionList_, key(name), "UTF8_ARRAY", "", "structure", members, sizes, 0);
+        add(&type_->definitionList_, key(name), "UTF8_ARRAY", "", "structure", members, sizes, 0,
+            "UTF8_ARRAY");
         return *this;
     }
     // A definition only: a structure member of a basic or structure type.
     ServiceType& member(const std::string& name, const std::string& type,
                         const std::string& schemaType) {
-        add(&type_->definitionList_, key(name), type, "Mandatory", schemaType, {}, {}, 0);
+        add(&type_->definitionList_, key(name), type, "Mandatory", schemaType, {}, {}, 0, type);
         return *this;
     }
     ServiceType& prefix(const std::string& id) {
@@ -57,7 +61,8 @@ class ServiceType {
     static void add(ListAttributeDescriptor** list, const std::string& name,
                     const std::string& type, const std::string& cls, const std::string& schemaType,
                     std::initializer_list<std::string> members,
-                    std::initializer_list<std::string> sizes, int elements) {
+                    std::initializer_list<std::string> sizes, int elements,
+                    const std::string& derived) {
         ListString* names = nullptr;
         ListString* classes = nullptr;
         ListString* sizeList = nullptr;
@@ -66,8 +71,9 @@ class ServiceType {
             appendListString(&classes, "Mandatory");
         }
         for (const auto& s : sizes) appendListString(&sizeList, s.c_str());
-        appendListAttributeDescriptor(list, name.c_str(), type.c_str(), cls.c_str(), type.c_str(),
-                                      schemaType.c_str(), names, classes, sizeList, elements);
+        appendListAttributeDescriptor(list, name.c_str(), type.c_str(), cls.c_str(),
+                                      derived.c_str(), schemaType.c_str(), names, classes, sizeList,
+                                      elements);
         if (names) freeListString(&names);
         if (classes) freeListString(&classes);
         if (sizeList) freeListString(&sizeList);

@@ -71,6 +71,35 @@ int checkAttributes(IPDRCommonParameters* context, FNFData* record, const std::s
     return 0;
 }
 
+// Records a step's result under its label: a warning goes on, a failure ends with 2.
+int recordStep(IPDRCommonParameters* context, int step, int* code, const char* label) {
+    if (step == 1) errorHandler(context, code, label);
+    if (step == 2) exceptionHandler(context, code, label);
+    return step == 2 ? 2 : 0;
+}
+
+// The structure-member checks, between the mandatory attributes and the attributes one by one.
+int checkStructures(IPDRCommonParameters* context, FNFData* record, const std::string& serviceType,
+                    int* code) {
+    StringListHolder members;
+    int step = getMandatoryAttributesFromSchemaForStructures(
+        context, &members.list, serviceType.c_str(), record->definitionList_, code);
+    if (recordStep(context, step, code, "getMandatoryAttributesFromSchemaForStructures") != 0) {
+        return 2;
+    }
+    // Without a structure in the record there are no mandatory members to look for.
+    if (members.list) {
+        step = checkForMandatoryAttrInFNFDataForStructures(members.list, record->definitionList_,
+                                                           code);
+        if (recordStep(context, step, code, "checkForMandatoryAttrInFNFDataForStructures") != 0) {
+            return 2;
+        }
+    }
+    step = validateArraySizeForAttributesFromSchemaForStructures(context, serviceType.c_str(),
+                                                                 record->definitionList_, code);
+    return recordStep(context, step, code, "validateArraySizeForAttributesFromSchemaForStructures");
+}
+
 }  // namespace
 
 int getMandatoryAttributesFromSchema(IPDRCommonParameters* context, ListString** mandatory,
@@ -124,5 +153,7 @@ int validateAgainstSchema(IPDRCommonParameters* context, FNFData* record, int* e
         exceptionHandler(context, &code, "checkForMandatoryAttrInFNFData");
         return result(errorCode, code, 2);
     }
+    if (checkStructures(context, record, serviceType, &code) != 0)
+        return result(errorCode, code, 2);
     return checkAttributes(context, record, serviceType, errorCode);
 }

@@ -1,6 +1,8 @@
 // The chained hash table: hashing, chains, replacement, growth and rehashing.
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -163,8 +165,27 @@ TEST(HashTable, InstalledFunctionsAreUsed) {
     HashTableSetHashFunction(table.get(), HashTableMul37Hash);
     HashTableStoreText(table.get(), "abc", "v");
     EXPECT_EQ(chainKeys(table.get(), 136518u % 7u), "abc ");
-    HashTableSetKeyComparisonFunction(table.get(), [](const char*, const char*) { return 0; });
-    EXPECT_STREQ(HashTableLookup(table.get(), "abc"), "v");
+
+    // A hash and a comparison that ignore letter case: "ABC" finds the entry of "abc", which
+    // the default comparison never does, and "abd" in the same chain is still told apart.
+    TablePtr folded(HashTableCreate(7));
+    HashTableSetHashFunction(folded.get(), [](const char* key) {
+        uint32_t h = 0;
+        for (; *key; ++key) h = h * 31 + static_cast<uint32_t>(std::tolower(*key));
+        return h % 2;  // two chains, so that keys share them
+    });
+    HashTableSetKeyComparisonFunction(
+        folded.get(), [](const char* a, const char* b) { return strcasecmp(a, b); });
+    HashTableStoreText(folded.get(), "abc", "v");
+    HashTableStoreText(folded.get(), "ABC", "w");  // the same key: replaces the value
+    HashTableStoreText(folded.get(), "xyz", "u");
+    EXPECT_EQ(HashTableCount(folded.get()), 2);
+    EXPECT_STREQ(HashTableLookup(folded.get(), "aBc"), "w");
+    EXPECT_EQ(HashTableLookup(folded.get(), "abd"), nullptr);
+    EXPECT_EQ(HashTableHasKey(folded.get(), "XYZ"), 1);
+    TablePtr plain(HashTableCreate(7));
+    HashTableStoreText(plain.get(), "abc", "v");
+    EXPECT_EQ(HashTableLookup(plain.get(), "ABC"), nullptr);
 }
 
 TEST(HashTableDeathTest, RequirementsStopTheProgram) {

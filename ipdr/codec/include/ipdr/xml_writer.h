@@ -35,7 +35,8 @@ int writeIPDRXMLDocEndHelper(IPDRCommonParameters* ctx, DocEnd* docEnd, int* err
 // callers take as the name of a structure type.
 int checkForBasicType(const char* schemaType);
 
-// Writes `text` into `out` with '&', '<', '>' and '"' replaced by their entity references.
+// Writes `text` into `out` with '&', '<', '>' and '"' replaced by their entity references
+// and a carriage return by its character reference.
 // `out` must hold 6 * strlen(text) + 1 bytes. Returns 0 (20 when an argument is NULL).
 int escapeXMLText(const char* text, char* out);
 
@@ -43,5 +44,13 @@ namespace ipdr::detail {
 
 // The escaped form of `text`, as escapeXMLText writes it.
 std::string escapeXml(std::string_view text);
+
+// True when `text` is well-formed UTF-8 of characters that XML 1.0 can carry (no control
+// characters but tab, line feed and carriage return).
+bool xmlCarries(std::string_view text);
+
+// True when `name` can stand as a namespace prefix or a name without prefix: a letter, '_'
+// or a non-ASCII character, then those, digits, '-' and '.'.
+bool isXmlNcName(std::string_view name);
 
 }  // namespace ipdr::detail

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ipdr/hashtable.h"
 #include "ipdr/records.h"
@@ -70,6 +72,9 @@ struct IPDRCommonParameters {
     std::string version;  // "3.1" or "3.5"; empty until set
     // Structure definitions learned while reading an XDR document (filled by the XDR reader).
     ListAttributeDescriptor* structureDefinitionList;
+    // The namespace prefixes that the XML header declared (set by the XML header writer):
+    // element names of the records may use no other.
+    std::optional<std::vector<std::string>> xmlDeclaredPrefixes;
     // A number no other context of the process had, set by newIPDRCommonParameters: what a
     // writer learned about this document (its record layouts) is known by it.
     uint64_t serial;

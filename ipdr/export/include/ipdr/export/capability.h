@@ -27,6 +27,8 @@ struct CapabilityParseState {
     uint64_t textSeen = 0;       // same bits: some text arrived since the start tag
     std::string gathered[35];
     std::string primitiveText;
+    // The local copy to parse; empty: the fixed working copy "/tmp/ipdr/xCapabilityFileX.xml".
+    std::string workingCopy;
 };
 
 // One node of a groupId list.
@@ -70,7 +72,8 @@ int toXML(ListErrorNode* list, const CapabilityFile* file, std::string* out);
 
 // The capability file read from `url` (through its local copy), or nullptr.
 CapabilityFile* readCapabilityFile(ListErrorNode* list, const char* url);
-// Parses the local copy "/tmp/ipdr/xCapabilityFileX.xml" into `state`; 0, or 1.
+// Parses the local copy (state->workingCopy, or "/tmp/ipdr/xCapabilityFileX.xml") into
+// `state`; 0, or 1.
 int parseXMLCapabilityFile(ListErrorNode* list, CapabilityParseState* state);
 
 // Writes "/var/tmp/ipdr/Capability.xml" from the template "/var/tmp/ipdr/CapabilityTL.xml",

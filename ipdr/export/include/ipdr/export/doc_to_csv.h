@@ -16,8 +16,10 @@ struct ServiceInfo {
 };
 
 // Reads the document (docType 0 XDR, 1 XML, other values XDR) and writes
-// <outputDirectory><service type>.csv for every service definition of its header.
-// 0, or 2 (the exception record is printed). The directory text must end with its separator.
+// <outputDirectory>/<service type>.csv for every service definition of its header (an empty
+// directory text: the working folder). The records of an XML document are typed by the
+// schemas of its header. 0, or 2 (the exception record is printed); a value holding a line
+// break fails with 66.
 int readIPDRDocument(int docType, const char* documentPath, const char* outputDirectory);
 // As above; with `schemaValidation` the records are typed and checked against the schemas
 // of the header (setSchemaData) before they are written out.

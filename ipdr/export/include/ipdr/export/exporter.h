@@ -20,7 +20,8 @@ int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 // written.
 int removeGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 
-// Copies the source file into the target (replaced whole, synced); 0, or -1.
+// Copies the source file (a regular input data file) into the target, created or
+// truncated; 0, or -1.
 int copyFile(const char* source, const char* target);
 
 // After a document was filed: closes a full control file, advances the range file and

@@ -1,0 +1,79 @@
+// The names a run accepts from its command line: aliases and document names.
+#include "exporter_names.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "exporter_paths.h"
+
+namespace ipdr::exporter {
+namespace {
+
+constexpr size_t kMaxAliasLength = 31;
+// The random part that mkstemp puts at the end of a temporary name.
+constexpr size_t kTemporarySuffix = 6;
+
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool wellFormedAlias(std::string_view alias) {
+    if (alias.empty() || alias.size() > kMaxAliasLength || alias == "." || alias == "..") {
+        return false;
+    }
+    for (char c : alias) {
+        if (!isLetterOrDigit(c) && c != '.' && c != '_' && c != '-') return false;
+    }
+    return true;
+}
+
+// The alias names a file the exporter keeps beside the groups, or an entry there that is no
+// folder (a removal would delete it, an export would file into it).
+bool namesAnotherFile(const std::string& alias) {
+    if (alias == kCapabilityFileName || alias == kLockFileName || alias == kTemplateFileName) {
+        return true;
+    }
+    const std::string path = groupDirectory(alias);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    // A link to a folder serves as the group's folder; a link to anything else does not.
+    return ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool checkAlias(const std::string& alias) {
+    if (wellFormedAlias(alias) && !namesAnotherFile(alias)) return true;
+    std::fprintf(stderr, "[VN-IPDR-FTP] Invalid alias name[%s]\n", alias.c_str());
+    return false;
+}
+
+bool checkDocumentName(const std::string& name) {
+    bool valid = !name.empty() && name.front() == '/' && name.back() != '/' &&
+                 name.find_first_of("\r\n") == std::string::npos;
+    for (size_t start = 0; valid && start < name.size();) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        // "..", "." and hidden names alike begin with a dot.
+        if (end > start && name[start] == '.') valid = false;
+        start = end + 1;
+    }
+    if (valid) return true;
+    std::fprintf(stderr, "[VN-IPDR-FTP] Invalid document name[%s]\n", name.c_str());
+    return false;
+}
+
+bool isTemporaryName(std::string_view name, std::string* base) {
+    if (name.size() < kTemporarySuffix + 3 || name.front() != '.') return false;
+    const size_t dot = name.size() - kTemporarySuffix - 1;
+    if (name[dot] != '.') return false;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        if (!isLetterOrDigit(name[i])) return false;
+    }
+    if (base) base->assign(name.substr(1, dot - 1));
+    return true;
+}
+
+}  // namespace ipdr::exporter

@@ -1,0 +1,162 @@
+// What a run finds in its group's folder: listed documents and the leftovers of killed runs.
+#include "group_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <utility>
+#include <vector>
+
+#include "control_file_lines.h"
+#include "exporter_names.h"
+#include "exporter_paths.h"
+#include "onu/atomic_file.h"
+
+namespace ipdr::exporter {
+namespace {
+
+// Folders below a group's folder deeper than this are not searched for leftovers.
+constexpr int kMaxFolderDepth = 16;
+
+using FileId = std::pair<dev_t, ino_t>;
+using onu::UniqueFd;
+
+// The names in the open folder `fd` (which stays open and keeps its place).
+std::vector<std::string> entryNames(int fd) {
+    std::vector<std::string> names;
+    DIR* dir = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+UniqueFd openFolder(const std::string& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool isControlFileName(const std::string& name, const SubscriptionGroup* group) {
+    const std::string prefix = group->controlFilePrefix.value_or("");
+    const std::string suffix = group->controlFileSuffix.value_or("");
+    const size_t digits = group->controlFileNamePolicy.value_or("").size();
+    if (name.size() != prefix.size() + digits + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(prefix.size() + digits, suffix.size(), suffix) != 0) return false;
+    for (size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+}
+
+bool isPendingDeletionName(const std::string& name) {
+    const std::string_view suffix = ipdr::detail::kPendingDeletionSuffix;
+    return name.size() > suffix.size() + 1 && name.front() == '.' &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Removes the temporary files in the open folder `fd` and the folders below it.
+void removeTemporaryFiles(int fd, const std::set<FileId>& listed, int depth) {
+    for (const std::string& name : entryNames(fd)) {
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        std::string base;
+        if (S_ISDIR(info.st_mode) && depth < kMaxFolderDepth) {
+            UniqueFd below(
+                ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (below.get() >= 0) removeTemporaryFiles(below.get(), listed, depth + 1);
+        } else if (S_ISREG(info.st_mode) && isTemporaryName(name, &base)) {
+            // A document published under its name while its temporary name still links to
+            // it: its run was stopped before it listed the document, so the document goes too.
+            struct stat published {};
+            const FileId id(info.st_dev, info.st_ino);
+            if (::fstatat(fd, base.c_str(), &published, AT_SYMLINK_NOFOLLOW) == 0 &&
+                FileId(published.st_dev, published.st_ino) == id && !listed.count(id)) {
+                ::unlinkat(fd, base.c_str(), 0);
+            }
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+}
+
+// Removes the temporary files of `base` in `folder` (not below it).
+void removeTemporaryFilesOf(const std::string& folder, const std::string& base) {
+    UniqueFd fd = openFolder(folder);
+    if (fd.get() < 0) return;
+    for (const std::string& name : entryNames(fd.get())) {
+        std::string of;
+        if (isTemporaryName(name, &of) && of == base) ::unlinkat(fd.get(), name.c_str(), 0);
+    }
+}
+
+}  // namespace
+
+std::set<std::string> listedDocuments(const std::string& folder, const SubscriptionGroup* group) {
+    std::set<std::string> listed;
+    UniqueFd fd = openFolder(folder);
+    if (fd.get() < 0 || !group) return listed;
+    for (const std::string& name : entryNames(fd.get())) {
+        if (!isControlFileName(name, group)) continue;
+        std::vector<std::string> documents;
+        ipdr::detail::readDocumentLines(folder + "/" + name, &documents);
+        listed.insert(documents.begin(), documents.end());
+    }
+    return listed;
+}
+
+void removeLeftovers(const std::string& folder, const SubscriptionGroup* group) {
+    UniqueFd fd = openFolder(folder);
+    if (fd.get() < 0) return;
+    // Control files whose deletion was stopped: their documents go now.
+    for (const std::string& name : entryNames(fd.get())) {
+        if (isPendingDeletionName(name)) ipdr::detail::finishPendingDeletion(folder + "/" + name);
+    }
+    // Listed documents are known by their files, whatever the spelling of their paths.
+    std::set<FileId> listed;
+    for (const std::string& document : listedDocuments(folder, group)) {
+        struct stat info {};
+        if (::lstat(document.c_str(), &info) == 0) listed.emplace(info.st_dev, info.st_ino);
+    }
+    removeTemporaryFiles(fd.get(), listed, 0);
+}
+
+// The UUID generator replaces its state files through "<name>.<pid>.tmp"; a run killed in
+// between leaves one. Only those of processes that are gone are removed.
+void removeUuidLeftovers() {
+    UniqueFd fd = openFolder(workFolder());
+    if (fd.get() < 0) return;
+    for (const std::string& name : entryNames(fd.get())) {
+        for (const char* base : {"state.", "nodeid."}) {
+            const std::string prefix = base;
+            if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - 4, 4, ".tmp") != 0) {
+                continue;
+            }
+            const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const pid_t pid = static_cast<pid_t>(std::stol(digits));
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+                ::unlinkat(fd.get(), name.c_str(), 0);
+            }
+        }
+    }
+}
+
+void removeCapabilityLeftovers() {
+    removeTemporaryFilesOf(capabilityFolder(), kCapabilityFileName);
+    removeTemporaryFilesOf(workFolder(), kWorkingCopyBase);
+    removeUuidLeftovers();
+}
+
+}  // namespace ipdr::exporter

@@ -1,0 +1,114 @@
+// Exporter runs started at the same instant (the call manager starts one per finished call):
+// they take turns, so no document, group or removal is lost and every file stays consistent.
+#include <gtest/gtest.h>
+#include <onu/testing/temp_root.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exporter_invariants.h"
+#include "exporter_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExporterConcurrency : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        exporter_test::skipLeakCheckInChildren();
+        fs::create_directories(scratch);
+        exporter_test::writeFile(input, "a,b\n1,2\n");
+    }
+
+    std::vector<std::string> fileArgs(const std::string& alias, const std::string& doc) const {
+        return {"-a", alias, "-c", control, "-d", "/report/CSV/" + doc,
+                "-e", "2",   "-f", "x",     "-i", input.string()};
+    }
+
+    // Starts every command line at once and waits for all; their results in order.
+    std::vector<exporter_test::RunResult> runAtOnce(
+        const std::vector<std::vector<std::string>>& commands) {
+        std::vector<pid_t> pids;
+        for (size_t i = 0; i < commands.size(); ++i) {
+            fs::path own = scratch / std::to_string(i);
+            fs::create_directories(own);
+            pids.push_back(exporter_test::startExporter(commands[i], own));
+        }
+        std::vector<exporter_test::RunResult> results;
+        for (size_t i = 0; i < pids.size(); ++i) {
+            results.push_back(exporter_test::finish(pids[i], scratch / std::to_string(i)));
+        }
+        return results;
+    }
+
+    onu::testing::TempRoot root;
+    fs::path scratch = root / "scratch";
+    fs::path input = scratch / "in.csv";
+    std::string control = (root / "var/tmp/ipdr").string() + "/";
+};
+
+TEST_F(ExporterConcurrency, TenRunsAtOnceForOneGroupLoseNoDocument) {
+    std::set<std::string> filed;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::vector<std::string>> commands;
+        for (int i = 0; i < 10; ++i) {
+            std::string doc = "d" + std::to_string(round) + "-" + std::to_string(i) + ".csv";
+            commands.push_back(fileArgs("g1", doc));
+            filed.insert((root / "var/tmp/ipdr/g1/report/CSV" / doc).string());
+        }
+        auto results = runAtOnce(commands);
+        for (const auto& r : results) ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "") << "round " << round;
+    }
+    // 200 documents filled 20 control files; the ten newest are kept (the tenth not yet
+    // begun), holding the 90 newest documents.
+    EXPECT_EQ(exporter_test::readFile(root / "var/tmp/ipdr/g1/g1-range-file"), "000011-000020");
+    size_t listed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "var/tmp/ipdr/g1/report")) {
+        if (!entry.is_regular_file()) continue;
+        ++listed;
+        EXPECT_TRUE(filed.count(entry.path().string())) << entry.path();
+    }
+    EXPECT_EQ(listed, 90u);
+    EXPECT_EQ(exporter_test::capabilityGroups(root.path()), std::set<std::string>{"g1"});
+}
+
+TEST_F(ExporterConcurrency, FirstRunsOfNewGroupsAndRemovalsAtOnceKeepTheCapabilityFileTrue) {
+    std::vector<std::string> previous;
+    for (int i = 0; i < 5; ++i) {
+        previous.push_back("old" + std::to_string(i));
+        ASSERT_EQ(exporter_test::runExporter(fileArgs(previous.back(), "d.csv"), scratch).status,
+                  0);
+    }
+    for (int round = 0; round < 3; ++round) {
+        // Ten new groups filed for the first time while the groups of the round before are
+        // removed.
+        std::vector<std::vector<std::string>> commands;
+        std::vector<std::string> added;
+        for (int i = 0; i < 10; ++i) {
+            added.push_back("r" + std::to_string(round) + "g" + std::to_string(i));
+            commands.push_back(fileArgs(added.back(), "d.csv"));
+            if (i < static_cast<int>(previous.size())) {
+                commands.push_back({"-r", previous[i]});
+            }
+        }
+        auto results = runAtOnce(commands);
+        for (const auto& r : results) ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::set<std::string> expected(added.begin(), added.end());
+        ASSERT_EQ(exporter_test::capabilityGroups(root.path()), expected) << "round " << round;
+        ASSERT_EQ(exporter_test::groupFolders(root.path()), expected) << "round " << round;
+        for (const std::string& alias : added) {
+            ASSERT_EQ(exporter_test::groupInconsistency(root.path(), alias), "");
+            EXPECT_EQ(
+                exporter_test::readFile(root / "var/tmp/ipdr" / alias / (alias + "-000000.ctrl")),
+                "Version 3\n" + (root / "var/tmp/ipdr" / alias / "report/CSV/d.csv").string() +
+                    "\n");
+        }
+        previous = added;
+    }
+}
+
+}  // namespace
