@@ -8,6 +8,7 @@
 #include "ipdr/record_layout.h"
 #include "sample_records.h"
 #include "xdr_test_support.h"
+#include "xml_test_support.h"
 
 using namespace ipdr::testing;
 
@@ -82,13 +83,8 @@ Outcome writeRecords(int docType, const std::string& version, const std::vector<
     freeFNFType(types[1]);
     outcome.bytes = writtenBytes(context.get());
     if (docType == XML) {
-        // Each XML record carries the time it was written at.
-        std::string text(outcome.bytes.begin(), outcome.bytes.end());
-        const std::string open = "<IPDRCreationTime>";
-        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-            size_t end = text.find('<', at + open.size());
-            text.replace(at + open.size(), end - at - open.size(), "T");
-        }
+        // The header and every record carry the time they were written at.
+        const std::string text = maskTimes(std::string(outcome.bytes.begin(), outcome.bytes.end()));
         outcome.bytes.assign(text.begin(), text.end());
     }
     outcome.records = context->IPDRCount.ipdrRecordCount;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,11 +104,9 @@ Outcome writeLines(int docType, const std::vector<std::string>& lines, bool thro
     std::ostringstream text;
     for (int c; (c = std::fgetc(context->StreamHandle)) != EOF;) text.put(static_cast<char>(c));
     outcome.bytes = text.str();
-    // Each XML record carries the time it was written at.
-    for (size_t at = outcome.bytes.find("<IPDRCreationTime>"); at != std::string::npos;
-         at = outcome.bytes.find("<IPDRCreationTime>", at + 1)) {
-        outcome.bytes.replace(at + 18, outcome.bytes.find('<', at + 18) - at - 18, "T");
-    }
+    // The XML header and records carry the time they were written at.
+    static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    outcome.bytes = std::regex_replace(outcome.bytes, time, "TIME");
     for (IPDRErrorNode* w = context->IPDRErrorList; w; w = w->next) {
         outcome.warnings.push_back(std::to_string(w->errorCode) + " " + w->functionName + " " +
                                    std::to_string(w->IPDRCount.ipdrRecordCount));
