@@ -80,34 +80,26 @@ bool loadLikeARun(const std::string& path, bool lookup, bool serviceType) {
     return ok;
 }
 
+// Loads a schema of state.range(0) elements with the readers asked for.
+void loadSchema(benchmark::State& state, bool lookup, bool serviceType) {
+    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!loadLikeARun(path, lookup, serviceType)) state.SkipWithError("loading failed");
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Both readers, as a run reads a schema: the figure the schema's size is judged by.
 void BM_SchemaLoad(benchmark::State& state) {
-    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!loadLikeARun(path, true, true)) state.SkipWithError("loading failed");
-    }
-    std::remove(path.c_str());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    loadSchema(state, true, true);
 }
-
 // Each reader alone (the service-type reader then parses the file itself).
 void BM_SchemaLookupLoad(benchmark::State& state) {
-    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!loadLikeARun(path, true, false)) state.SkipWithError("setSchemaData failed");
-    }
-    std::remove(path.c_str());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    loadSchema(state, true, false);
 }
-
 void BM_SchemaDescriptorLoad(benchmark::State& state) {
-    const std::string path = writeBigSchema(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!loadLikeARun(path, false, true))
-            state.SkipWithError("generateSchemaDescriptor failed");
-    }
-    std::remove(path.c_str());
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    loadSchema(state, false, true);
 }
 
 BENCHMARK(BM_SchemaLoad)
