@@ -25,8 +25,14 @@ std::map<FileState, std::vector<char>>& keptEvents() {
     return kept;
 }
 
+void putBytes(std::vector<char>& out, const void* bytes, std::size_t size) {
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, bytes, size);
+}
+
 void putText(std::vector<char>& out, const char* text) {
-    out.insert(out.end(), text, text + std::strlen(text) + 1);
+    putBytes(out, text, std::strlen(text) + 1);
 }
 
 struct Keeper {
@@ -42,8 +48,7 @@ void XMLCALL keepStart(void* userData, const XML_Char* name, const XML_Char** at
         putText(keeper->events, name);
         std::uint32_t count = 0;
         while (attributes[count * 2]) ++count;
-        const char* bytes = reinterpret_cast<const char*>(&count);
-        keeper->events.insert(keeper->events.end(), bytes, bytes + sizeof count);
+        putBytes(keeper->events, &count, sizeof count);
         for (std::uint32_t i = 0; i < count * 2; ++i) putText(keeper->events, attributes[i]);
     }
     if (keeper->handlers->start)
@@ -69,6 +74,8 @@ void XMLCALL passText(void* userData, const XML_Char* text, int length) {
 int parseKeepingElements(SchemaFile& file, XML_Parser parser, const SchemaParseHandlers& handlers,
                          bool (*keep)(std::string_view), int noMemoryCode, int readErrorCode) {
     Keeper keeper{&handlers, keep, {}};
+    // The kept events are a part of the file's text: room for half of it saves most regrowth.
+    keeper.events.reserve(file.size() / 2);
     XML_SetUserData(parser, &keeper);
     XML_SetElementHandler(parser, keepStart, keepEnd);
     XML_SetCharacterDataHandler(parser, handlers.text ? passText : nullptr);
