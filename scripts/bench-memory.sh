@@ -4,7 +4,8 @@
 #   - ipdr_doc_to_csv reading XML documents of 10k and 100k records (goal: the 100k figure
 #     within 1.5 times the 10k one);
 #   - ipdr_exporter filing an XDR document from a 100 MB input data file (goal: under 20 MB),
-#     and, for comparison, the same input as an XML and a CSV document.
+#     and, for comparison, the same input as an XML and a CSV document. INPUT_MB sets another
+#     input size (a build that bounds its input files needs a smaller one).
 # The inputs repeat the record lines of the bundled sample input. MB here is 2^20 bytes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +55,7 @@ done
 awk -v a="$to_csv_10000" -v b="$to_csv_100000" \
   'BEGIN { printf "ipdr_doc_to_csv peak 100k / 10k = %.2f (goal <= 1.5)\n", b / a }'
 
-records=$((100 * 1024 * 1024 / $(awk 'NR > 3 { s += length($0) + 1; n++ } END { print int(s / n) }' "$sample")))
+records=$((${INPUT_MB:-100} * 1024 * 1024 / $(awk 'NR > 3 { s += length($0) + 1; n++ } END { print int(s / n) }' "$sample")))
 input "$work/in-100mb.csv" "$records"
 echo "input data file of $records records, $(du -h "$work/in-100mb.csv" | cut -f1):"
 for e in 0 1 2; do

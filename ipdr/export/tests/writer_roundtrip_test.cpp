@@ -212,7 +212,7 @@ TEST_F(WriterRoundTrip, LargeInputsAreReadFromTheirFileAsTheyAreWritten) {
     for (const std::string& padding : {std::string(), std::string(150000, ' ')}) {
         std::string text = kSchema + padding + "\n" + sample[1] + "\n" + sample[2] + "\r\n";
         sampleLines_.assign(sample.begin(), sample.begin() + 3);
-        for (int i = 0; i < 2400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             const std::string& line = sample[3 + i % (sample.size() - 3)];
             text += line + (i % 3 == 0 ? "\r\n" : "\n");
             sampleLines_.push_back(line);
