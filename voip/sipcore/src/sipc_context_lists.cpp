@@ -27,10 +27,13 @@ int removeFrom(sipc_context* context, sipc_transaction_record* transaction, int 
     if (context == nullptr || transaction == nullptr) return -2;
     std::lock_guard<std::mutex> hold(listMutex(kind));
     sipc_list_head* list = kindList(context, kind);
-    for (int pos = 0; sipc_list_past_end(list, pos) == 0; ++pos) {
-        auto* listed = static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
-        if (listed->transactionid == transaction->transactionid) {
-            sipc_list_delete_at(list, pos);
+    // Walks the nodes once: a lookup by position restarts from the head every time.
+    sipc_list_cursor cursor{};
+    for (void* element = sipc_list_cursor_first(list, &cursor); element != nullptr;
+         element = sipc_list_cursor_next(&cursor)) {
+        if (static_cast<sipc_transaction_record*>(element)->transactionid ==
+            transaction->transactionid) {
+            sipc_list_cursor_remove(&cursor);
             return 0;
         }
     }
@@ -94,8 +97,8 @@ int sipc_context_unlink_transaction(sipc_context* context, sipc_transaction_reco
 
 sipc_transaction_record* sipc_transaction_find_in_list(const sipc_list_head* list,
                                                        const sipc_event_record* event) {
-    for (int pos = 0; sipc_list_past_end(list, pos) == 0; ++pos) {
-        auto* tr = static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+    for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
+        auto* tr = static_cast<sipc_transaction_record*>(node->element);
         bool matches;
         if (event->type >= TXE_IN_INVITE && event->type <= TXE_IN_REQUEST)
             matches = sipc_transaction_matches_request(tr, event->sip) == 0;
