@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh — installs what is missing, then builds and runs every test twice (a normal
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), checks formatting
-# and runs every fuzz target briefly.
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build), runs the threaded
+# stress tests under ThreadSanitizer, checks formatting and runs every fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,5 +16,9 @@ ctest --test-dir build/release -j "$jobs" --timeout 900 --output-on-failure
 "$root/scripts/build.sh" sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --output-on-failure
+
+"$root/scripts/build.sh" tsan
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build/tsan -L tsan -j "$jobs" --timeout 900 --output-on-failure
 
 "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-20}"

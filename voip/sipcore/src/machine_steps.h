@@ -1,0 +1,69 @@
+// The steps the four state machines share: sending, ending, keeping the last response,
+// arming timers, line-state counters and the transport of a message.
+#pragma once
+
+#include "sipcore/clock.h"
+#include "sipcore/transaction.h"
+
+struct sipc_message_record;
+
+namespace sipc_detail {
+
+// Calls the context's send handler; -1 (traced) when none is installed.
+int sendThroughContext(sipc_transaction_record* transaction, sipc_message_record* message,
+                       const char* host, int port, int socket);
+// Sets the terminated state of the machine and raises the kill handler.
+void terminate(sipc_transaction_record* transaction, sipc_tx_state terminated);
+// Raises the transport-error handler with `error`, then terminates.
+void failTransport(sipc_transaction_record* transaction, int error, sipc_tx_state terminated);
+// Frees the last response and keeps `response` (owned from now on) in its place.
+void keepResponse(sipc_transaction_record* transaction, sipc_message_record* response);
+// Adds one to the line-state counter `code` of line 0.
+void countLineState(unsigned code);
+
+// Due time := now + ms.
+void armTimer(sipc_timeval* due, int ms);
+// Interval and due time -1.
+void disarmTimer(int* ms, sipc_timeval* due);
+
+// The transport named in the message's first Via: 0 with *protocol (null when the Via
+// names none); the Via lookup's negative result when there is no Via.
+int viaTransport(const sipc_message_record* message, const char** protocol);
+// TCP, TLS and SCTP, letter case ignored.
+bool isReliableTransport(const char* protocol);
+
+// Offset of a final status among the 3xx, 4xx, 5xx, 6xx callback kinds: 0 for 300-399,
+// 1 for 400-499, 2 for 500-599, 3 for any other.
+int finalClassOffset(int status);
+// Offset of a method among the REGISTER, BYE, OPTIONS, INFO, CANCEL, NOTIFY, SUBSCRIBE
+// and other callback kinds (exact comparison; 7 for other methods and none).
+int methodKindOffset(const char* method);
+
+// Where a client transaction sends its request: the first Route with "lr", else the
+// request URI's "maddr" value or host; port 5060 when none is given.
+void clientDestination(const sipc_message_record* message, char* host, int host_size, int* port);
+
+}  // namespace sipc_detail
+
+namespace sipc_detail {
+
+// What a server machine raises when its request arrives again.
+struct RepeatReport {
+    unsigned counter_in;      // line-state counter of the repetition received
+    int kind_again;           // callback for the repetition (message: the first request)
+    int kind_1xx;             // callback when the last response, a 1xx, went again
+    unsigned counter_resent;  // line-state counter of a final response sent again
+    int kind_2xx_again;       // callback when the last response, a 2xx, went again
+    int kind_final_again;     // callback when the last response, a 3xx-6xx, went again
+};
+
+// Sends a response of a server transaction: false (the machine ended with a transport
+// error) when the send handler gave anything but 0.
+bool sendServerResponse(sipc_transaction_record* transaction, sipc_message_record* response,
+                        sipc_tx_state terminated);
+// A request that arrived again: frees the repetition, reports it and sends the last
+// response again, if any. The state does not change.
+void answerRepeatedRequest(sipc_transaction_record* transaction, sipc_event_record* event,
+                           const RepeatReport& report, sipc_tx_state terminated);
+
+}  // namespace sipc_detail

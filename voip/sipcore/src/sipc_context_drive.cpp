@@ -1,0 +1,207 @@
+// Driving a context: running the queued events, queueing the timer events that fell due,
+// and the delay to the next timer.
+#include <iterator>
+#include <mutex>
+#include <span>
+
+#include "sipcore/alloc.h"
+#include "sipcore/context.h"
+#include "sipcore/event.h"
+#include "sipcore/port_fifo.h"
+#include "sipcore/retx.h"
+#include "sipcore/trace.h"
+#include "sipcore/transaction_timers.h"
+#include "tx_shared.h"
+
+namespace {
+
+constexpr const char* kTraceSource = "sipc_context";
+constexpr int32_t kOneYearSeconds = 31536000;
+
+using sipc_detail::kindList;
+using sipc_detail::listMutex;
+
+// One timer of a machine: the event it queues, the states in which it counts, and where
+// its due time lives.
+struct TimerSlot {
+    sipc_tx_event event;
+    sipc_tx_state state;
+    sipc_tx_state other_state;
+    sipc_timeval* (*due)(sipc_transaction_record& tr);
+};
+
+// Per machine, in the order the scans test them: at most one timer event is queued per
+// transaction and scan, the first that is due.
+constexpr TimerSlot kIctTimers[] = {
+    {TXE_TIMER_B, ICT_CALLING, ICT_CALLING, [](auto& t) { return &t.ict_context->timer_b_due; }},
+    {TXE_TIMER_A, ICT_CALLING, ICT_CALLING, [](auto& t) { return &t.ict_context->timer_a_due; }},
+    {TXE_TIMER_D, ICT_COMPLETED, ICT_COMPLETED,
+     [](auto& t) { return &t.ict_context->timer_d_due; }},
+};
+constexpr TimerSlot kIstTimers[] = {
+    {TXE_TIMER_I, IST_CONFIRMED, IST_CONFIRMED,
+     [](auto& t) { return &t.ist_context->timer_i_due; }},
+    {TXE_TIMER_H, IST_COMPLETED, IST_COMPLETED,
+     [](auto& t) { return &t.ist_context->timer_h_due; }},
+    {TXE_TIMER_G, IST_COMPLETED, IST_COMPLETED,
+     [](auto& t) { return &t.ist_context->timer_g_due; }},
+};
+constexpr TimerSlot kNictTimers[] = {
+    {TXE_TIMER_K, NICT_COMPLETED, NICT_COMPLETED,
+     [](auto& t) { return &t.nict_context->timer_k_due; }},
+    {TXE_TIMER_F, NICT_TRYING, NICT_PROCEEDING,
+     [](auto& t) { return &t.nict_context->timer_f_due; }},
+    {TXE_TIMER_E, NICT_TRYING, NICT_PROCEEDING,
+     [](auto& t) { return &t.nict_context->timer_e_due; }},
+};
+constexpr TimerSlot kNistTimers[] = {
+    {TXE_TIMER_J, NIST_COMPLETED, NIST_COMPLETED,
+     [](auto& t) { return &t.nist_context->timer_j_due; }},
+};
+
+std::span<const TimerSlot> timersOf(int kind) {
+    switch (kind) {
+        case SIPC_KIND_ICT:
+            return kIctTimers;
+        case SIPC_KIND_IST:
+            return kIstTimers;
+        case SIPC_KIND_NICT:
+            return kNictTimers;
+        default:
+            return kNistTimers;
+    }
+}
+
+bool inState(const TimerSlot& slot, const sipc_transaction_record& tr) {
+    return tr.state == slot.state || tr.state == slot.other_state;
+}
+
+// An INVITE client transaction with queued events gets no timer event and makes the
+// worker come back at once: its events are run first.
+bool pendingInvite(int kind, sipc_transaction_record& tr) {
+    if (kind != SIPC_KIND_ICT || port_fifo_count(tr.event_fifo) <= 0) return false;
+    SIPC_TRACE(4, "1 Pending event already in transaction !\n");
+    return true;
+}
+
+int runEvents(sipc_context* context, int kind) {
+    if (context == nullptr) return -2;
+    sipc_transaction_record** snapshot = nullptr;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> hold(listMutex(kind));
+        const sipc_list_head* list = kindList(context, kind);
+        count = list->count;
+        if (count == 0) return 0;
+        snapshot = static_cast<sipc_transaction_record**>(
+            sipc_mem_alloc(sizeof(sipc_transaction_record*) * static_cast<std::size_t>(count)));
+        if (snapshot == nullptr) return -4;
+        int pos = 0;
+        for (const sipc_list_node* node = list->first; node != nullptr; node = node->next)
+            snapshot[pos++] = static_cast<sipc_transaction_record*>(node->element);
+    }
+    // No list mutex while actions run: their handlers may add or unlink transactions.
+    for (int i = 0; i < count; ++i) {
+        sipc_transaction_record* tr = snapshot[i];
+        while (auto* event = static_cast<sipc_event_record*>(port_fifo_pop_nowait(tr->event_fifo)))
+            sipc_transaction_run_event(tr, event);
+    }
+    sipc_mem_release(snapshot);
+    return 0;
+}
+
+void fireTimers(sipc_context* context, int kind) {
+    if (context == nullptr) return;
+    sipc_timeval now{};
+    sipc_clock_now(&now);
+    std::lock_guard<std::mutex> hold(listMutex(kind));
+    const sipc_list_head* list = kindList(context, kind);
+    for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
+        auto& tr = *static_cast<sipc_transaction_record*>(node->element);
+        if (pendingInvite(kind, tr)) continue;
+        for (const TimerSlot& slot : timersOf(kind)) {
+            const sipc_timeval* due = slot.due(tr);
+            if (!inState(slot, tr) || !sipc_timeval_armed(*due) || !sipc_timeval_before(*due, now))
+                continue;
+            sipc_event_record* event = sipc_event_new_timer(slot.event, tr.transactionid);
+            if (event != nullptr && port_fifo_push(tr.event_fifo, event) != 0) {
+                SIPC_TRACE(1, "timer event %d refused by the fifo of transaction %i: released\n",
+                           slot.event, tr.transactionid);
+                sipc_event_destroy(event);
+            }
+            break;
+        }
+    }
+}
+
+// Folds the armed due times of one list into *earliest; false when the worker must not
+// wait at all (an INVITE client transaction has queued events).
+bool earliestOfList(sipc_context* context, int kind, sipc_timeval* earliest) {
+    std::lock_guard<std::mutex> hold(listMutex(kind));
+    const sipc_list_head* list = kindList(context, kind);
+    for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
+        auto& tr = *static_cast<sipc_transaction_record*>(node->element);
+        if (pendingInvite(kind, tr)) return false;
+        for (const TimerSlot& slot : timersOf(kind)) {
+            if (inState(slot, tr)) sipc_timeval_min(earliest, slot.due(tr));
+        }
+    }
+    return true;
+}
+
+void earliestOfRetransmissions(sipc_context* context, sipc_timeval* earliest) {
+    std::lock_guard<std::mutex> hold(sipc_detail::retxMutex());
+    for (const sipc_list_node* node = context->retx_list.first; node != nullptr; node = node->next)
+        sipc_timeval_min(earliest, &static_cast<sipc_retx_entry*>(node->element)->next_due);
+}
+
+}  // namespace
+
+int sipc_run_ict_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_ICT);
+}
+int sipc_run_ist_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_IST);
+}
+int sipc_run_nict_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_NICT);
+}
+int sipc_run_nist_events(sipc_context* context) {
+    return runEvents(context, SIPC_KIND_NIST);
+}
+
+void sipc_fire_ict_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_ICT);
+}
+void sipc_fire_ist_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_IST);
+}
+void sipc_fire_nict_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_NICT);
+}
+void sipc_fire_nist_timers(sipc_context* context) {
+    fireTimers(context, SIPC_KIND_NIST);
+}
+
+void sipc_next_timer_delay(sipc_context* context, int* seconds, int* microseconds) {
+    *seconds = 0;
+    *microseconds = 0;
+    if (context == nullptr) return;
+    sipc_timeval now{};
+    sipc_clock_now(&now);
+    sipc_timeval earliest{now.sec + kOneYearSeconds, now.usec};
+    for (int kind : {SIPC_KIND_ICT, SIPC_KIND_IST, SIPC_KIND_NICT, SIPC_KIND_NIST}) {
+        if (!earliestOfList(context, kind, &earliest) || sipc_timeval_before(earliest, now)) return;
+    }
+    earliestOfRetransmissions(context, &earliest);
+    if (sipc_timeval_before(earliest, now)) return;
+    int32_t sec = earliest.sec - now.sec;
+    int32_t usec = earliest.usec - now.usec;
+    if (usec < 0) {
+        usec += 1000000;
+        --sec;
+    }
+    if (sec < 0) return;
+    *seconds = sec;
+    *microseconds = usec;
+}

@@ -1,0 +1,16 @@
+// The worker thread: it waits on the sockets and the wake-up pipe with a timeout from
+// the next transaction timer, then runs the timers and state machines, the release
+// passes and the keep-alive cycle; and the 200 OK retransmission it runs first.
+#pragma once
+
+struct sipc_timeval;
+
+void* sua_worker_thread(void* argument);
+// One pass: 0, or -2000 when the wait failed (the worker then ends).
+int sua_run_once();
+// The wait of a pass from the delay to the next transaction timer, whether a 2xx is
+// being retransmitted, and the registrations (which the caller's lock protects).
+void sua_compute_wait(int timer_seconds, int timer_microseconds, int retransmitting, int* seconds,
+                      int* microseconds);
+// Resends the stored 2xx that are due; 1 when any dialog still holds one, else 0.
+int sua_retransmit_200ok();

@@ -1,0 +1,497 @@
+// Received requests that no transaction took: the server transaction and the records
+// they need, and the answers the layer gives by itself.
+#include <strings.h>
+
+#include <cstring>
+
+#include "sipcore/context.h"
+#include "sipcore/dialog.h"
+#include "sipcore/event.h"
+#include "sipcore/list.h"
+#include "sipcore/message.h"
+#include "sipcore/name_addr.h"
+#include "sipcore/single_headers.h"
+#include "sipcore/text.h"
+#include "sipcore/trace.h"
+#include "sipcore/transaction.h"
+#include "sipua/sua.h"
+#include "sipua/sua_dispatch.h"
+#include "sipua/sua_events.h"
+#include "sipua/sua_records.h"
+#include "sipua/sua_response.h"
+#include "sipua/sua_services.h"
+#include "sua_dispatch_detail.h"
+#include "sua_internal.h"
+
+namespace {
+constexpr const char* kTraceSource = "sua_dispatch";
+}  // namespace
+
+namespace sua_dispatch_detail {
+
+bool answer(sipc_transaction_record* transaction, const sua_dialog_rec* dialog,
+            const sipc_message_record* request, int status) {
+    sipc_message_record* response = nullptr;
+    if (_sua_build_response_default(&response, dialog != nullptr ? dialog->dialog : nullptr, status,
+                                    request) != 0)
+        return false;
+    sipc_message_add_content_length(response, "0");
+    if (sua_transaction_queue_message(transaction, response) != 0) {
+        sipc_message_destroy(response);
+        return false;
+    }
+    return true;
+}
+
+void refuse(sipc_transaction_record* transaction, sua_dialog_rec* dialog,
+            const sipc_message_record* request, int status, const char* reason) {
+    sua_transaction_to_layer(transaction);
+    sua_send_error_answer(dialog, transaction, request, status, reason);
+}
+
+void keepInDialog(sipc_transaction_record* transaction, sua_dialog_rec* dialog,
+                  sua_call_rec* call) {
+    sua_transaction_owner_free(transaction);
+    sipc_transaction_set_user_data(transaction,
+                                   sua_transaction_owner_new(call, dialog, nullptr, nullptr));
+    if (sipc_list_insert_at(&dialog->server_transactions, transaction, 0) < 0)
+        sua_transaction_to_layer(transaction);
+}
+
+void keepInLayer(sipc_transaction_record* transaction, sua_call_rec* call) {
+    sua_transaction_to_layer(transaction);
+    sipc_transaction_set_user_data(transaction,
+                                   sua_transaction_owner_new(call, nullptr, nullptr, nullptr));
+}
+
+bool finished(const sipc_transaction_record* invite) {
+    return invite->state == IST_COMPLETED || invite->state == IST_CONFIRMED ||
+           invite->state == IST_TERMINATED;
+}
+
+}  // namespace sua_dispatch_detail
+
+using namespace sua_dispatch_detail;
+
+namespace {
+
+bool is(const sipc_message_record* request, const char* method) {
+    return std::strcmp(request->method, method) == 0;
+}
+
+const char* tagOf(const sipc_name_addr* party) {
+    return party != nullptr ? sua_param_value(&party->params, "tag") : nullptr;
+}
+
+void setOwner(sipc_transaction_record* transaction, sua_call_rec* call, sua_dialog_rec* dialog,
+              sua_out_subscription* out, sua_in_subscription* in) {
+    sua_transaction_owner_free(transaction);
+    sipc_transaction_set_user_data(transaction, sua_transaction_owner_new(call, dialog, out, in));
+}
+
+// The 101 a dialog is built from (never sent): the transaction's socket, no body,
+// Contact and Record-Route; null after the traces of a failure.
+sipc_message_record* dialogAnswer(sipc_transaction_record* transaction,
+                                  const sipc_message_record* request, const char* buildFailure) {
+    sipc_message_record* provisional = nullptr;
+    if (_sua_build_response_default(&provisional, nullptr, 101, request) != 0) {
+        if (buildFailure != nullptr) SIPC_TRACE(2, "%s", buildFailure);
+        SIPC_TRACE(2, "ERROR: Could not create response for invite\n");
+        return nullptr;
+    }
+    provisional->out_socket = transaction->send_socket;
+    sipc_message_add_content_length(provisional, "0");
+    if (complete_answer_that_establish_a_dialog(provisional, request) != 0) {
+        SIPC_TRACE(2, "sua: cannot complete answer!\n");
+        sipc_message_destroy(provisional);
+        return nullptr;
+    }
+    return provisional;
+}
+
+void inDialog(sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_record* transaction,
+              const sipc_message_record* request) {
+    sipc_dialog_record* protocol = dialog->dialog;
+    if (transaction != nullptr && request->cseq != nullptr && request->cseq->number != nullptr &&
+        protocol->remote_cseq > 0) {
+        const int cseq = sipc_str_to_int(request->cseq->number);
+        if (cseq == protocol->remote_cseq) {
+            SIPC_TRACE(2, "sua: receive a request with same cseq??\n");
+            sipc_transaction_discard(transaction);
+            return;
+        }
+        if (cseq < protocol->remote_cseq) {
+            refuse(transaction, dialog, request, 500);
+            return;
+        }
+    }
+    if (transaction != nullptr && !is(request, "BYE") &&
+        (sua_find_last_server_transaction(call, dialog, "BYE") != nullptr ||
+         sua_find_last_client_transaction(call, dialog, "BYE") != nullptr)) {
+        refuse(transaction, dialog, request, 481);
+        return;
+    }
+    if (transaction != nullptr) sipc_dialog_take_remote_cseq(protocol, request);
+    if (is(request, "INVITE")) {
+        sipc_transaction_record* incoming = sua_find_last_server_invite(call, dialog);
+        sipc_transaction_record* outgoing = sua_find_last_client_invite(call, dialog);
+        if (incoming != nullptr && !finished(incoming)) {
+            refuse(transaction, dialog, request, 500, "Retry Later");
+        } else if (outgoing != nullptr && outgoing->state != ICT_COMPLETED &&
+                   outgoing->state != ICT_TERMINATED) {
+            refuse(transaction, dialog, request, 491);
+        } else {
+            sipc_dialog_take_remote_contact(protocol, request);
+            keepInDialog(transaction, dialog, call);
+            sipc_run_ist_events(sua.sipc);
+            sua_event_post_call(SUA_CALL_REINVITE, call, dialog, transaction);
+        }
+        return;
+    }
+    if (is(request, "BYE") && dialog->state == DLG_PROCEEDING) {
+        keepInDialog(transaction, dialog, call);
+        if (!answer(transaction, dialog, request, 200)) {
+            sipc_list_delete_at(&dialog->server_transactions, 0);
+            sua_transaction_to_layer(transaction);
+        }
+        sua_wakeup();
+        return;
+    }
+    if (is(request, "BYE")) {
+        if (tagOf(request->to) == nullptr) {
+            SIPC_TRACE(2, "Uncompliant user agent: missing a tag in To of incoming BYE\n");
+            refuse(transaction, dialog, request, 481, "Missing tags in BYE");
+            return;
+        }
+        if (sua_find_last_server_transaction(call, dialog, "BYE") != nullptr) {
+            refuse(transaction, dialog, request, 500, "Call Already Terminated");
+            return;
+        }
+        setOwner(transaction, call, nullptr, nullptr, nullptr);
+        sipc_message_record* ok = nullptr;
+        if (_sua_build_response_default(&ok, protocol, 200, request) != 0) {
+            sua_transaction_to_layer(transaction);
+            return;
+        }
+        sipc_message_add_content_length(ok, "0");
+        if (sipc_list_insert_at(&dialog->server_transactions, transaction, 0) < 0) {
+            sipc_message_destroy(ok);
+            sua_transaction_to_layer(transaction);
+            return;
+        }
+        sipc_dialog_destroy(protocol);
+        dialog->dialog = nullptr;
+        if (sua_transaction_queue_message(transaction, ok) != 0) sipc_message_destroy(ok);
+        sipc_run_nist_events(sua.sipc);
+        sua_event_post_call(SUA_CALL_MESSAGE_NEW, call, dialog, transaction);
+        sua_event_post_call(SUA_CALL_CLOSED, call, dialog, transaction);
+        sua_update_ids();
+        sua_wakeup();
+        return;
+    }
+    if (transaction == nullptr) {
+        // An ACK: it ends the retransmission of the dialog's 2xx.
+        if (sua_event* event = sua_event_for_call(SUA_CALL_ACK, call, dialog, nullptr)) {
+            sipc_transaction_record* invite = sua_find_last_server_invite(call, dialog);
+            if (invite != nullptr) {
+                event->tid = invite->transactionid;
+                sua_event_copy_messages(event, invite);
+                sipc_message_destroy(event->ack);
+                event->ack = nullptr;
+            }
+            if (sipc_message_copy(request, &event->ack) != 0) {
+                event->ack = nullptr;
+                SIPC_TRACE(2, "failed to clone ACK for event\n");
+            }
+            sipc_message_destroy(dialog->stored_2xx);
+            dialog->stored_2xx = nullptr;
+            dialog->resend_count = 0;
+            sua_event_queue(event);
+        } else {
+            sipc_message_destroy(dialog->stored_2xx);
+            dialog->stored_2xx = nullptr;
+            dialog->resend_count = 0;
+        }
+        return;
+    }
+    keepInDialog(transaction, dialog, call);
+    sua_wakeup();
+}
+
+void cancelRequest(sipc_transaction_record* transaction, const sipc_message_record* cancel) {
+    sua_call_rec* call = nullptr;
+    sua_dialog_rec* dialog = nullptr;
+    sipc_transaction_record* invite = nullptr;
+    for (sua_call_rec* c = sua.calls; c != nullptr && invite == nullptr; c = c->next) {
+        if (c->invite_server != nullptr && sua_cancel_matches(c->invite_server, cancel) == 0) {
+            call = c;
+            dialog = c->dialogs;
+            invite = c->invite_server;
+            break;
+        }
+        for (sua_dialog_rec* d = c->dialogs; d != nullptr && invite == nullptr; d = d->next) {
+            for (int pos = 0; sipc_list_past_end(&d->server_transactions, pos) == 0; ++pos) {
+                auto* candidate = static_cast<sipc_transaction_record*>(
+                    sipc_list_element_at(&d->server_transactions, pos));
+                if (candidate != transaction && sua_cancel_matches(candidate, cancel) == 0) {
+                    call = c;
+                    dialog = d;
+                    invite = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if (invite == nullptr || finished(invite)) {
+        const bool answered =
+            answer(transaction, invite != nullptr ? dialog : nullptr, cancel, 481);
+        if (!answered) SIPC_TRACE(2, "sua: cannot cancel transaction.\n");
+        sua_transaction_owner_free(transaction);
+        if (invite != nullptr && dialog != nullptr && answered) {
+            if (sipc_list_insert_at(&dialog->server_transactions, transaction, 0) < 0)
+                sua_transaction_to_layer(transaction);
+        } else {
+            sua_transaction_to_layer(transaction);
+        }
+        sua_wakeup();
+        return;
+    }
+    if (!answer(transaction, dialog, cancel, 200)) {
+        SIPC_TRACE(2, "sua: cannot cancel transaction.\n");
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_wakeup();
+    if (dialog != nullptr)
+        keepInDialog(transaction, dialog, call);
+    else
+        keepInLayer(transaction, call);
+    if (!answer(invite, dialog, invite->request, 487))
+        SIPC_TRACE(2, "sua: cannot cancel transaction.\n");
+    sua_wakeup();
+}
+
+void newInvite(sipc_transaction_record* transaction, const sipc_message_record* request) {
+    if (tagOf(request->to) != nullptr) {
+        SIPC_TRACE(2, "ERROR: Existing To-Tag in new INVITE -> reject with 481\n");
+        sua_transaction_owner_free(transaction);
+        sua_update_ids();
+        answer(transaction, nullptr, request, 481);
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_call_rec* call = nullptr;
+    if (sua_call_new(&call) != 0) {
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_list_push_front(&sua.calls, call);
+    sipc_message_record* provisional =
+        dialogAnswer(transaction, request, "sua: cannot create dialog.");
+    if (provisional == nullptr) {
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_dialog_rec* dialog = nullptr;
+    if (sua_dialog_new_as_callee(&dialog, request, provisional) != 0) {
+        SIPC_TRACE(2, "sua: cannot create dialog!\n");
+        sipc_message_destroy(provisional);
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_list_push_front(&call->dialogs, dialog);
+    setOwner(transaction, call, dialog, nullptr, nullptr);
+    if (sua_transaction_queue_message(transaction, provisional) != 0)
+        sipc_message_destroy(provisional);
+    sua_update_ids();
+    call->invite_server = transaction;
+    sipc_run_ist_events(sua.sipc);
+    if (transaction->request != nullptr)
+        sua_event_post_call(SUA_CALL_INVITE, call, dialog, transaction);
+    sua_wakeup();
+}
+
+// A dialog of a list of records whose protocol dialog the request belongs to.
+template <typename T>
+sua_dialog_rec* requestDialog(T* records, const sipc_message_record* request, T** owner) {
+    for (T* record = records; record != nullptr; record = record->next) {
+        for (sua_dialog_rec* d = record->dialogs; d != nullptr; d = d->next) {
+            if (d->dialog != nullptr && sipc_dialog_matches_request(d->dialog, request) == 0) {
+                *owner = record;
+                return d;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool firstNotify(sipc_transaction_record* transaction, const sipc_message_record* notify) {
+    for (sua_out_subscription* sub = sua.out_subscriptions; sub != nullptr; sub = sub->next) {
+        SIPC_TRACE(4, "Trying to match notify with subscribe\n");
+        sipc_transaction_record* subscribe = sua_out_subscription_last_subscribe(sub, nullptr);
+        if (subscribe == nullptr || subscribe->request == nullptr) continue;
+        SIPC_TRACE(4, "subscribe transaction found\n");
+        const sipc_message_record* sent = subscribe->request;
+        if (notify->cseq == nullptr || notify->cseq->method == nullptr || notify->to == nullptr ||
+            sipc_call_id_compare(notify->call_id, sent->call_id) != 0)
+            continue;
+        if (tagOf(notify->to) == nullptr) {
+            SIPC_TRACE(2, "Uncompliant user agent: no tag in from of outgoing request\n");
+            continue;
+        }
+        if (tagOf(sent->from) == nullptr) {
+            SIPC_TRACE(2, "Uncompliant user agent: no tag in to of incoming request\n");
+            continue;
+        }
+        if (std::strcmp(tagOf(notify->to), tagOf(sent->from)) != 0) continue;
+        sua_dialog_rec* dialog = nullptr;
+        if (sua_dialog_new_as_caller(&dialog, notify) != 0) {
+            SIPC_TRACE(2, "sua: cannot establish a dialog\r\n");
+            return true;
+        }
+        if (sent->cseq != nullptr && sent->cseq->number != nullptr)
+            dialog->dialog->local_cseq = sipc_str_to_int(sent->cseq->number);
+        SIPC_TRACE(4, "sua: local cseq has been updated\n");
+        sua_list_push_front(&sub->dialogs, dialog);
+        sua_update_ids();
+        sua_process_notify_state(sub, dialog, transaction, notify);
+        return true;
+    }
+    return false;
+}
+
+void newSubscribe(sipc_transaction_record* transaction, const sipc_message_record* request) {
+    sua_in_subscription* subscription = nullptr;
+    int refusal = 0;
+    if (tagOf(request->to) != nullptr) {
+        SIPC_TRACE(2, "ERROR: Existing To-Tag in new SUBSCRIBE -> reject with 481\n");
+        refusal = 481;
+    } else if (sua_in_subscription_new(&subscription, request) != 0) {
+        SIPC_TRACE(2, "ERROR: missing contact or memory\n");
+        refusal = 400;
+    }
+    if (refusal != 0) {
+        sua_transaction_owner_free(transaction);
+        sua_update_ids();
+        answer(transaction, nullptr, request, refusal);
+        sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_in_subscription_set_expiry(subscription, request);
+    sipc_message_record* provisional = dialogAnswer(transaction, request, nullptr);
+    sua_dialog_rec* dialog = nullptr;
+    if (provisional != nullptr && sua_dialog_new_as_callee(&dialog, request, provisional) != 0) {
+        SIPC_TRACE(2, "sua: cannot create dialog!\n");
+        sipc_message_destroy(provisional);
+        provisional = nullptr;
+    }
+    if (provisional == nullptr) {
+        sua_transaction_to_layer(transaction);
+        sua_in_subscription_free(subscription);
+        return;
+    }
+    sua_list_push_front(&subscription->dialogs, dialog);
+    setOwner(transaction, nullptr, dialog, nullptr, subscription);
+    if (sua_transaction_queue_message(transaction, provisional) != 0)
+        sipc_message_destroy(provisional);
+    sua_list_push_front(&sua.in_subscriptions, subscription);
+    subscription->subscribe_server = transaction;
+    sua_update_ids();
+    sua_wakeup();
+}
+
+void subscriptionRequest(sipc_transaction_record* transaction, const sipc_message_record* request) {
+    sua_out_subscription* out = nullptr;
+    if (sua_dialog_rec* dialog = requestDialog(sua.out_subscriptions, request, &out)) {
+        if (!is(request, "NOTIFY")) {
+            refuse(transaction, dialog, request, 501);
+            return;
+        }
+        sipc_transaction_record* previous = sua_out_subscription_last_notify(out, dialog);
+        if (previous != nullptr && !sua_transaction_terminated(previous)) {
+            refuse(transaction, dialog, request, 500, "Retry Later");
+            return;
+        }
+        sipc_dialog_take_remote_cseq(dialog->dialog, request);
+        sipc_dialog_take_remote_contact(dialog->dialog, request);
+        sua_process_notify_state(out, dialog, transaction, request);
+        return;
+    }
+    if (is(request, "NOTIFY")) {
+        if (!firstNotify(transaction, request)) sua_transaction_to_layer(transaction);
+        return;
+    }
+    sua_in_subscription* in = nullptr;
+    if (sua_dialog_rec* dialog = requestDialog(sua.in_subscriptions, request, &in)) {
+        if (!is(request, "SUBSCRIBE")) {
+            refuse(transaction, dialog, request, 501);
+            return;
+        }
+        sipc_transaction_record* previous = sua_in_subscription_last_subscribe(in, dialog);
+        if (previous != nullptr && previous->state != NIST_COMPLETED &&
+            previous->state != NIST_TERMINATED) {
+            refuse(transaction, dialog, request, 500, "Retry Later");
+            return;
+        }
+        sipc_dialog_take_remote_cseq(dialog->dialog, request);
+        sipc_dialog_take_remote_contact(dialog->dialog, request);
+        sua_in_subscription_set_expiry(in, request);
+        setOwner(transaction, nullptr, dialog, nullptr, in);
+        if (in->expires_at <= sua_now_seconds()) {
+            in->sub_status = SS_TERMINATED;
+            in->sub_reason = SR_TIMEOUT;
+        }
+        if (sipc_list_insert_at(&dialog->server_transactions, transaction, 0) < 0)
+            sua_transaction_to_layer(transaction);
+        sua_wakeup();
+        return;
+    }
+    if (!is(request, "SUBSCRIBE")) {
+        sua_transaction_to_layer(transaction);
+        sua_wakeup();
+        return;
+    }
+    newSubscribe(transaction, request);
+}
+
+}  // namespace
+
+namespace sua_dispatch_detail {
+
+void unmatchedRequest(sipc_event_record* event, int socket) {
+    const sipc_message_record* request = event->sip;
+    const bool ack = is(request, "ACK");
+    sipc_transaction_record* transaction = nullptr;
+    if (!ack) {
+        const int kind = is(request, "INVITE") ? SIPC_KIND_IST : SIPC_KIND_NIST;
+        if (sua_transaction_create(&transaction, kind, sua.sipc, event->sip) != 0) {
+            sipc_event_destroy(event);
+            return;
+        }
+        sipc_transaction_set_recv_socket(transaction, socket);
+        sipc_transaction_set_send_socket(transaction, socket);
+        event->transactionid = transaction->transactionid;
+        sipc_transaction_set_user_data(transaction, nullptr);
+        sipc_transaction_queue_event(transaction, event);
+        event = nullptr;  // the transaction owns it and its message now
+    }
+    if (!ack && is(request, "CANCEL")) {
+        cancelRequest(transaction, request);
+        return;
+    }
+    sua_call_rec* call = nullptr;
+    if (sua_dialog_rec* dialog = requestDialog(sua.calls, request, &call)) {
+        inDialog(call, dialog, transaction, request);
+    } else if (ack) {
+        // An ACK outside any dialog is dropped.
+    } else if (is(request, "INFO") || is(request, "BYE")) {
+        refuse(transaction, nullptr, request, 481);
+    } else if (is(request, "INVITE")) {
+        newInvite(transaction, request);
+    } else {
+        subscriptionRequest(transaction, request);
+    }
+    sipc_event_destroy(event);
+}
+
+}  // namespace sua_dispatch_detail

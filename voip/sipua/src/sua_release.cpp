@@ -1,0 +1,377 @@
+// Release of finished calls, registrations, publications and subscriptions, run after
+// every worker pass under the layer lock.
+#include "sipua/sua_release.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "sipcore/context.h"
+#include "sipcore/dialog.h"
+#include "sipcore/list.h"
+#include "sipcore/message.h"
+#include "sipcore/trace.h"
+#include "sipcore/transaction.h"
+#include "sipua/sua.h"
+#include "sipua/sua_events.h"
+#include "sipua/sua_records.h"
+#include "sipua/sua_services.h"
+#include "sipua/sua_utils.h"
+#include "sua_internal.h"
+
+namespace {
+
+constexpr const char* kTraceSource = "sua_release";
+constexpr int kOldTransactionSeconds = 30;
+constexpr int kUnansweredSeconds = 180;
+constexpr int kCallAfterInviteSeconds = 9;
+constexpr int kAnsweredLoneRequestSeconds = 4;
+constexpr int kUnregistrationSeconds = 75;
+constexpr int kUnsubscribeSeconds = 15;
+constexpr int kUnconfirmedSubscriptionSeconds = 64;
+
+std::int32_t ageOf(const sipc_transaction_record* transaction, std::int32_t now) {
+    return now - transaction->created_at;
+}
+
+int statusOf(const sipc_transaction_record* transaction) {
+    return transaction->last_response != nullptr ? transaction->last_response->status : 0;
+}
+
+bool isInvite(const sipc_transaction_record* transaction) {
+    const char* method = sua_transaction_method(transaction);
+    return method != nullptr && strcasecmp(method, "INVITE") == 0;
+}
+
+// Takes a transaction out of the core's lists and one dialog list into the layer's.
+void releaseFromList(sipc_list_head* list, int pos, sipc_transaction_record* transaction) {
+    sipc_context_unlink_transaction(transaction->context, transaction);
+    sipc_list_delete_at(list, pos);
+    sua_transaction_to_layer(transaction);
+}
+
+// A BYE or REFER transaction of the dialog that is not finished: true while it may
+// still hold the dialog; one older than 180 s is forced out of the call.
+bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::int32_t now) {
+    if (transaction == nullptr || sua_transaction_terminated(transaction)) return false;
+    if (ageOf(transaction, now) < kUnansweredSeconds) return true;
+    sipc_context_unlink_transaction(transaction->context, transaction);
+    sua_call_remove_transaction(transaction, call);
+    sua_transaction_to_layer(transaction);
+    return false;
+}
+
+bool guarded(sua_call_rec* call, sua_dialog_rec* dialog, std::int32_t now) {
+    for (const char* method : {"BYE", "REFER"}) {
+        if (holdsDialog(call, sua_find_last_server_transaction(call, dialog, method), now) ||
+            holdsDialog(call, sua_find_last_client_transaction(call, dialog, method), now))
+            return true;
+    }
+    const sipc_transaction_record* incoming = sua_find_last_server_invite(call, dialog);
+    if (incoming != nullptr && !sua_transaction_terminated(incoming) &&
+        ageOf(incoming, now) < kUnansweredSeconds)
+        return true;
+    const sipc_transaction_record* outgoing = sua_find_last_client_invite(call, dialog);
+    return outgoing != nullptr && !sua_transaction_terminated(outgoing) && call->expire_time > now;
+}
+
+// Releases the first transaction after the newest of a list that is terminated and 30 s
+// old (an INVITE only when it is not the newest INVITE of that side).
+bool releaseOldOne(sipc_list_head* list, const sipc_transaction_record* newestInvite, int did,
+                   bool server, std::int32_t now) {
+    for (int pos = 1; sipc_list_past_end(list, pos) == 0; ++pos) {
+        auto* transaction = static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+        if (!sua_transaction_terminated(transaction) ||
+            ageOf(transaction, now) <= kOldTransactionSeconds)
+            continue;
+        const bool invite = isInvite(transaction);
+        if (invite && transaction == newestInvite) continue;
+        if (server)
+            SIPC_TRACE(4,
+                       invite ? "sua: release INVITE server transaction (did=%i)\n"
+                              : "sua: release non-INVITE server transaction (did=%i)\n",
+                       did);
+        else
+            SIPC_TRACE(4,
+                       invite ? "sua: release INVITE client transaction (did=%i)\n"
+                              : "sua: release non INVITE client transaction (did=%i)\n",
+                       did);
+        releaseFromList(list, pos, transaction);
+        return true;
+    }
+    return false;
+}
+
+void dropDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_call_forget_dialog(call, dialog);
+    sua_list_unlink(&call->dialogs, dialog);
+    sua_dialog_free(dialog);
+}
+
+const char* classText(int status) {
+    static const char* const kClasses[] = {"3xx", "4xx", "5xx", "6xx"};
+    return status >= 300 && status <= 699 ? kClasses[status / 100 - 3] : nullptr;
+}
+
+enum class Outcome { NextDialog, NextCall };
+
+Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
+    if (guarded(call, dialog, sua_now_seconds())) return Outcome::NextDialog;
+    std::int32_t now = sua_now_seconds();
+    const bool server =
+        releaseOldOne(&dialog->server_transactions, sua_find_last_server_invite(call, dialog),
+                      dialog->id, true, now);
+    const bool client =
+        releaseOldOne(&dialog->client_transactions, sua_find_last_client_invite(call, dialog),
+                      dialog->id, false, now);
+    if (server || client) return Outcome::NextDialog;
+    sipc_transaction_record* bye = sua_find_last_server_transaction(call, dialog, "BYE");
+    if (bye == nullptr) bye = sua_find_last_client_transaction(call, dialog, "BYE");
+    if (bye != nullptr && (bye->state == NIST_TERMINATED || bye->state == NICT_TERMINATED)) {
+        SIPC_TRACE(4, "sua: sua_release_finished_calls remove a dialog (cid=%i did=%i)\n", call->id,
+                   dialog->id);
+        dropDialog(call, dialog);
+        return Outcome::NextDialog;
+    }
+    sipc_transaction_record* invite =
+        call->invite_server != nullptr ? call->invite_server : call->invite_client;
+    now = sua_now_seconds();
+    if (invite == nullptr) {
+        SIPC_TRACE(4, "sua: sua_release_aborted_calls remove an empty dialog\n");
+        dropDialog(call, dialog);
+        return Outcome::NextCall;
+    }
+    const char* failure = classText(statusOf(invite));
+    if (sua_transaction_terminated(invite)) {
+        if (invite == call->invite_server && failure != nullptr) {
+            SIPC_TRACE(4, "sua: sua_release_aborted_calls answered with a %s\n", failure);
+            sua_release_call(call, dialog);
+            return Outcome::NextCall;
+        }
+        if (invite == call->invite_client &&
+            (invite->last_response == nullptr || failure != nullptr)) {
+            if (failure == nullptr)
+                SIPC_TRACE(4, "sua: sua_release_aborted_calls completed with no answer\n");
+            else
+                SIPC_TRACE(4, "sua: sua_release_aborted_calls completed answered with %s\n",
+                           failure);
+            sua_release_call(call, dialog);
+            return Outcome::NextCall;
+        }
+    } else if (ageOf(invite, now) > kUnansweredSeconds) {
+        SIPC_TRACE(
+            4, "sua: sua_release_aborted_calls remove a dialog for an unfinished transaction\n");
+        sua_call_forget_dialog(call, dialog);
+        sua_list_unlink(&call->dialogs, dialog);
+        sua_event_post_call(SUA_CALL_NOANSWER, call, dialog, nullptr);
+        sua_dialog_free(dialog);
+        sua_wakeup();
+        return Outcome::NextCall;
+    }
+    if (dialog->id == -1) {
+        SIPC_TRACE(4, "sua: sua_release_terminated_calls delete a removed dialog (cid=%i did=%i)\n",
+                   call->id, dialog->id);
+        dropDialog(call, dialog);
+    }
+    return Outcome::NextDialog;
+}
+
+void releaseCallWithoutDialogs(sua_call_rec* call, std::int32_t now) {
+    const sipc_transaction_record* incoming = call->invite_server;
+    const sipc_transaction_record* outgoing = call->invite_client;
+    if (incoming != nullptr && !sua_transaction_terminated(incoming) &&
+        ageOf(incoming, now) > kUnansweredSeconds) {
+        SIPC_TRACE(4, "sua: remove an incoming call with no final answer\n");
+        sua_release_call(call, nullptr);
+    } else if (outgoing != nullptr && !sua_transaction_terminated(outgoing) &&
+               ageOf(outgoing, now) > kUnansweredSeconds) {
+        SIPC_TRACE(4, "sua: remove an outgoing call with no final answer\n");
+        sua_release_call(call, nullptr);
+    } else if (incoming != nullptr && !sua_transaction_terminated(incoming)) {
+        return;
+    } else if (outgoing == nullptr || (sua_transaction_terminated(outgoing) &&
+                                       now - outgoing->ended_at > kCallAfterInviteSeconds)) {
+        SIPC_TRACE(4, "sua: remove a call\n");
+        sua_release_call(call, nullptr);
+    }
+}
+
+bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32_t now) {
+    if (sua_transaction_terminated(transaction)) {
+        if (transaction->kind != SIPC_KIND_NICT) return true;
+        return transaction->last_response == nullptr ||
+               now - transaction->ended_at > kAnsweredLoneRequestSeconds;
+    }
+    return ageOf(transaction, now) > kUnansweredSeconds;
+}
+
+void freeLayerTransactions() {
+    const std::int32_t now = sua_now_seconds();
+    sipc_list_cursor cursor{};
+    auto* transaction =
+        static_cast<sipc_transaction_record*>(sipc_list_cursor_first(&sua.transactions, &cursor));
+    while (transaction != nullptr) {
+        if (!layerTransactionDone(transaction, now)) {
+            transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_next(&cursor));
+            continue;
+        }
+        sua_transaction_owner_free(transaction);
+        sua_naptr_free(transaction->naptr_record);
+        sipc_transaction_discard(transaction);
+        transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_remove(&cursor));
+    }
+}
+
+bool releaseWhenEnded(int period, const sipc_transaction_record* last, std::int32_t now,
+                      const char* old, const char* answered) {
+    if (period != 0 || last == nullptr) return false;
+    if (ageOf(last, now) > kUnregistrationSeconds) {
+        SIPC_TRACE(4, "%s", old);
+        return true;
+    }
+    const int status = statusOf(last);
+    if (status >= 200 && status <= 299) {
+        SIPC_TRACE(4, "%s", answered);
+        return true;
+    }
+    return false;
+}
+
+bool unsubscribed(sua_out_subscription* subscription, std::int32_t now) {
+    const sipc_transaction_record* last =
+        sua_out_subscription_last_subscribe(subscription, subscription->dialogs);
+    if (last == nullptr || last->request == nullptr || !sua_transaction_terminated(last) ||
+        ageOf(last, now) <= kUnsubscribeSeconds)
+        return false;
+    const char* expires = sua_header_value(last->request, "expires");
+    return expires != nullptr && std::strcmp(expires, "0") == 0;
+}
+
+bool subscriptionUnconfirmed(const sua_out_subscription* subscription, std::int32_t now) {
+    return subscription->subscribe_client != nullptr &&
+           ageOf(subscription->subscribe_client, now) > kUnconfirmedSubscriptionSeconds;
+}
+
+}  // namespace
+
+void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_list_unlink(&sua.calls, call);
+    sua_event_post_call(SUA_CALL_RELEASED, call, dialog, nullptr);
+    sua_call_free(call);
+    sua_wakeup();
+}
+
+void sua_release_terminated_calls() {
+    for (sua_call_rec* call = sua.calls; call != nullptr;) {
+        sua_call_rec* nextCall = call->next;
+        for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
+            sua_dialog_rec* nextDialog = dialog->next;
+            if (releaseDialog(call, dialog) == Outcome::NextCall) break;
+            dialog = nextDialog;
+        }
+        call = nextCall;
+    }
+    const std::int32_t now = sua_now_seconds();
+    for (sua_call_rec* call = sua.calls; call != nullptr;) {
+        sua_call_rec* nextCall = call->next;
+        if (call->dialogs == nullptr) releaseCallWithoutDialogs(call, now);
+        call = nextCall;
+    }
+    freeLayerTransactions();
+}
+
+void sua_release_finished_registrations() {
+    const std::int32_t now = sua_now_seconds();
+    for (sua_reg_rec* registration = sua.registrations; registration != nullptr;) {
+        sua_reg_rec* next = registration->next;
+        if (releaseWhenEnded(registration->period, registration->last_transaction, now,
+                             "Release a terminated registration\n",
+                             "Release a terminated registration with 2xx\n")) {
+            sua_list_unlink(&sua.registrations, registration);
+            sua_reg_free(registration);
+        }
+        registration = next;
+    }
+}
+
+void sua_release_finished_publications() {
+    const std::int32_t now = sua_now_seconds();
+    for (sua_pub_rec* publication = sua.publications; publication != nullptr;) {
+        sua_pub_rec* next = publication->next;
+        if (releaseWhenEnded(publication->period, publication->last_transaction, now,
+                             "Release a terminated publication\n",
+                             "Release a terminated publication with 2xx\n")) {
+            sua_list_unlink(&sua.publications, publication);
+            sua_pub_free(publication);
+        }
+        publication = next;
+    }
+}
+
+void sua_release_finished_subscriptions() {
+    const std::int32_t now = sua_now_seconds();
+    for (sua_out_subscription* subscription = sua.out_subscriptions; subscription != nullptr;
+         subscription = subscription->next) {
+        bool release = false;
+        if (subscription->dialogs != nullptr) {
+            release = unsubscribed(subscription, now);
+            for (sua_dialog_rec* dialog = subscription->dialogs; !release && dialog != nullptr;
+                 dialog = dialog->next) {
+                sua_release_dialog_transactions(dialog);
+                const bool unconfirmed =
+                    dialog->dialog == nullptr || dialog->dialog->state == DIALOG_EARLY;
+                release = unconfirmed && subscriptionUnconfirmed(subscription, now);
+            }
+        } else {
+            release = subscriptionUnconfirmed(subscription, now);
+        }
+        if (release) {
+            sua_list_unlink(&sua.out_subscriptions, subscription);
+            sua_out_subscription_free(subscription);
+            sua_wakeup();
+            return;
+        }
+    }
+}
+
+void sua_release_notification_transactions() {
+    for (sua_in_subscription* subscription = sua.in_subscriptions; subscription != nullptr;
+         subscription = subscription->next) {
+        for (sua_dialog_rec* dialog = subscription->dialogs; dialog != nullptr;
+             dialog = dialog->next)
+            sua_release_dialog_transactions(dialog);
+    }
+}
+
+int sua_release_dialog_transactions(sua_dialog_rec* dialog) {
+    if (dialog == nullptr) return -1;
+    const std::int32_t now = sua_now_seconds();
+    bool released = false;
+    for (sipc_list_head* list : {&dialog->server_transactions, &dialog->client_transactions}) {
+        const bool server = list == &dialog->server_transactions;
+        bool passed = false;
+        for (int pos = 0; sipc_list_past_end(list, pos) == 0; ++pos) {
+            auto* transaction =
+                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+            const char* method = sua_transaction_method(transaction);
+            const bool keeper = method != nullptr && (strcasecmp(method, "SUBSCRIBE") == 0 ||
+                                                      strcasecmp(method, "NOTIFY") == 0);
+            if (!passed) {
+                passed = keeper;
+                continue;
+            }
+            if (!sua_transaction_terminated(transaction) ||
+                ageOf(transaction, now) <= kOldTransactionSeconds)
+                continue;
+            SIPC_TRACE(4,
+                       server ? "sua: releaase non-INVITE server transaction (did=%i)\n"
+                              : "sua: release non INVITE client transaction (did=%i)\n",
+                       dialog->id);
+            releaseFromList(list, pos, transaction);
+            released = true;
+            break;
+        }
+    }
+    return released ? 0 : -1;
+}

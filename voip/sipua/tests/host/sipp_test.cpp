@@ -1,0 +1,219 @@
+// The layer against a real SIP peer on the loopback: the harness program runs the layer
+// on 127.0.0.2 and sipp plays the peer on an address of its own in 127.0.1.0/24, so that
+// tests running side by side never share an address and port.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "onu/testing/child_process.h"
+#include "onu/testing/temp_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using onu::testing::ChildProcess;
+
+const std::string kScenarios = SUA_SIPP_SCENARIOS;
+
+// The layer in its harness, with the lines it printed for the test.
+class Harness {
+  public:
+    Harness() : child_({SUA_HARNESS_PATH}) {
+        const std::optional<std::string> listening = expect("listening", 10s);
+        if (!listening) throw std::runtime_error("harness did not start");
+        std::istringstream words(*listening);
+        std::string at, verb;
+        words >> at >> verb >> address_ >> port_;
+    }
+    ~Harness() { stop(); }
+
+    void send(const std::string& command) { child_.send(command + "\n"); }
+
+    // The next line "@@ <prefix>...", skipping the others; none after the timeout.
+    std::optional<std::string> expect(const std::string& prefix,
+                                      std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            std::optional<std::string> line = child_.readLine(left);
+            if (!line) return std::nullopt;
+            if (line->rfind("@@ " + prefix, 0) == 0) return line;
+        }
+    }
+
+    // Stops the harness; its exit status (a sanitizer's finding at exit makes it fail).
+    int stop() {
+        if (stopped_) return status_;
+        stopped_ = true;
+        send("quit");
+        status_ = child_.finish();
+        return status_;
+    }
+
+    std::string uri() const { return "sip:unit@" + address_ + ":" + std::to_string(port_); }
+    const std::string& address() const { return address_; }
+    int port() const { return port_; }
+
+  private:
+    ChildProcess child_;
+    std::string address_;
+    int port_ = 0;
+    bool stopped_ = false;
+    int status_ = -1;
+};
+
+// A UDP port free on that address now.
+int freePort(const std::string& address) {
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+    bind(sock, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    socklen_t length = sizeof where;
+    getsockname(sock, reinterpret_cast<sockaddr*>(&where), &length);
+    close(sock);
+    return ntohs(where.sin_port);
+}
+
+std::vector<std::string> sippArguments(const std::string& scenario, const std::string& address) {
+    return {"/usr/bin/sipp",
+            "-sf",
+            kScenarios + "/" + scenario,
+            "-i",
+            address,
+            "-m",
+            "1",
+            "-timeout",
+            "15s",
+            "-timeout_error",
+            "-nostdin",
+            "-max_recv_loops",
+            "1000"};
+}
+
+// sipp calling the harness with one scenario; its exit status.
+int callHarness(const Harness& harness, const std::string& scenario, const std::string& address) {
+    std::vector<std::string> argv = sippArguments(scenario, address);
+    argv.insert(argv.end(),
+                {"-s", "unit", harness.address() + ":" + std::to_string(harness.port())});
+    return onu::testing::runProgram(argv).status;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SuaWithSipp, OptionsInIsReportedAndAnsweredOnceAndItsCredentialsStayOutOfTheLog) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    harness.send("on SUA_MESSAGE_NEW answer 200 again");
+    ASSERT_TRUE(harness.expect("rule"));
+    EXPECT_EQ(callHarness(harness, "options_in.xml", "127.0.1.1"), 0);
+    const auto event = harness.expect("event SUA_MESSAGE_NEW");
+    ASSERT_TRUE(event);
+    EXPECT_NE(event->find("method=OPTIONS"), std::string::npos);
+    const auto answer = harness.expect("answer");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("result=0"), std::string::npos) << *answer;
+    const auto again = harness.expect("again");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("result=-3"), std::string::npos) << *again;
+    EXPECT_EQ(harness.stop(), 0);
+    const std::string log = fileText(root.str() + "/var/log/pelagon.log");
+    EXPECT_NE(log.find("Authorization: <hidden>"), std::string::npos);
+    EXPECT_EQ(log.find("d1g3stw0rd"), std::string::npos);
+}
+
+TEST(SuaWithSipp, MessageInIsReportedAndAnsweredOnce) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    harness.send("on SUA_MESSAGE_NEW answer 200 again");
+    ASSERT_TRUE(harness.expect("rule"));
+    EXPECT_EQ(callHarness(harness, "message_in.xml", "127.0.1.2"), 0);
+    const auto event = harness.expect("event SUA_MESSAGE_NEW");
+    ASSERT_TRUE(event);
+    EXPECT_NE(event->find("method=MESSAGE"), std::string::npos);
+    const auto again = harness.expect("again");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->find("result=-3"), std::string::npos) << *again;
+    EXPECT_EQ(harness.stop(), 0);
+}
+
+// The harness sends a request outside any call to sipp, which answers 200; the answer
+// comes back as SUA_OUTSIDE_REQUEST_2XX with the transaction id of the request.
+void requestOut(const std::string& command, const std::string& address, bool optionsId) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    const int port = freePort(address);
+    std::vector<std::string> argv = sippArguments("answer_200.xml", address);
+    argv.insert(argv.end(), {"-p", std::to_string(port)});
+    ChildProcess peer(argv);
+    std::this_thread::sleep_for(200ms);
+    harness.send(command + " sip:peer@" + address + ":" + std::to_string(port));
+    const auto sent = harness.expect(command + "-sent");
+    ASSERT_TRUE(sent);
+    const auto answered = harness.expect("event SUA_OUTSIDE_REQUEST_2XX");
+    ASSERT_TRUE(answered);
+    EXPECT_NE(answered->find("status=200"), std::string::npos) << *answered;
+    if (optionsId) {
+        const std::string tid = sent->substr(sent->find("result=") + 7);
+        EXPECT_GT(std::stoi(tid), 0);
+        EXPECT_NE(answered->find(" tid=" + tid + " "), std::string::npos) << *answered;
+    }
+    EXPECT_EQ(peer.finish(), 0);
+    EXPECT_EQ(harness.stop(), 0);
+}
+
+TEST(SuaWithSipp, OptionsOutGetsItsAnswerEventWithTheTransactionId) {
+    requestOut("options", "127.0.1.3", true);
+}
+
+TEST(SuaWithSipp, MessageOutGetsItsAnswerEvent) {
+    requestOut("message", "127.0.1.4", false);
+}
+
+TEST(SuaWithSipp, ByeInfoAndTaggedInviteOutsideAnyDialogGet481) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    EXPECT_EQ(callHarness(harness, "outside_dialog.xml", "127.0.1.5"), 0);
+    EXPECT_EQ(harness.stop(), 0);
+}
+
+TEST(SuaWithSipp, InDialogRequestWithLowerCSeqGets500WithRetryAfter) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    harness.send("on SUA_CALL_INVITE answer 200");
+    ASSERT_TRUE(harness.expect("rule"));
+    EXPECT_EQ(callHarness(harness, "lower_cseq.xml", "127.0.1.6"), 0);
+    EXPECT_TRUE(harness.expect("event SUA_CALL_INVITE"));
+    EXPECT_TRUE(harness.expect("event SUA_CALL_ACK"));
+    EXPECT_TRUE(harness.expect("event SUA_CALL_MESSAGE_NEW"));
+    EXPECT_TRUE(harness.expect("event SUA_CALL_CLOSED"));
+    EXPECT_EQ(harness.stop(), 0);
+}
+
+TEST(SuaWithSipp, CancelledInviteGets200And487AndNo101) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    EXPECT_EQ(callHarness(harness, "cancelled_invite.xml", "127.0.1.7"), 0);
+    EXPECT_TRUE(harness.expect("event SUA_CALL_INVITE"));
+    EXPECT_TRUE(harness.expect("event SUA_CALL_CANCELLED"));
+    EXPECT_EQ(harness.stop(), 0);
+}
+
+}  // namespace
