@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "sipcore/auth.h"
 #include "sipua/aes128.h"
 #include "sipua/milenage.h"
+#include "sipua/sua_auth.h"
 #include "sipua/sua_digest.h"
 
 namespace {
@@ -152,6 +154,38 @@ TEST_F(TestSet1, AkaRefusesASpoiledMacAShortNonceAndBadArguments) {
     EXPECT_EQ(sua_aka_password(key.c_str(), good.c_str(), 3, out, sizeof out), -2);
     EXPECT_EQ(sua_aka_password(key.c_str(), good.c_str(), 1, out, 80), -2);
     EXPECT_EQ(sua_aka_password(nullptr, good.c_str(), 1, out, sizeof out), -2);
+}
+
+TEST_F(TestSet1, AkaChallengeIsAnsweredWithResAsPasswordOrRefused) {
+    const std::string key(k.begin(), k.end());
+    for (const bool spoiled : {false, true}) {
+        const std::string nonce = networkNonce(*this, spoiled);
+        sipc_www_authenticate_record* challenge = nullptr;
+        ASSERT_EQ(sipc_www_authenticate_create(&challenge), 0);
+        const std::string text =
+            "Digest realm=\"ims.net\", nonce=\"" + nonce + "\", qop=\"auth\", algorithm=AKAv1-MD5";
+        ASSERT_EQ(sipc_www_authenticate_parse_text(challenge, text.c_str()), 0);
+        sipc_authorization_record* record = nullptr;
+        const int built =
+            sua_build_authorization(challenge, "sip:ims.net", "user@ims.net", key.c_str(), nullptr,
+                                    &record, "REGISTER", "0a4f113b", 1);
+        sipc_www_authenticate_destroy(challenge);
+        if (spoiled) {
+            EXPECT_EQ(built, -1);  // never answered with an empty password
+            EXPECT_EQ(record, nullptr);
+            continue;
+        }
+        ASSERT_EQ(built, 0);
+        // HA1 over the RES password; the AKA response leaves nc, cnonce and qop out.
+        char ha1[SUA_DIGEST_HEX_SIZE], response[SUA_DIGEST_HEX_SIZE];
+        sua_digest_ha1("user@ims.net", "ims.net", "a54211d5e3ba50bf", nullptr, nullptr, ha1);
+        sua_digest_response(ha1, nonce.c_str(), nullptr, nullptr, nullptr, 1, "REGISTER",
+                            "sip:ims.net", response);
+        EXPECT_EQ(std::string(record->response), "\"" + std::string(response) + "\"");
+        EXPECT_STREQ(record->algorithm, "AKAv1-MD5");
+        EXPECT_STREQ(record->qop, "auth");
+        sipc_authorization_destroy(record);
+    }
 }
 
 TEST(Digest, Rfc2617ExampleWithAndWithoutQop) {
