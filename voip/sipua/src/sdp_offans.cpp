@@ -1,6 +1,8 @@
 // SDP getters: the SDP of a message, and the SDP the phone itself last sent in a call.
 #include <strings.h>
 
+#include <string>
+
 #include "sipcore/body.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -21,6 +23,24 @@ bool carriesSdp(const sipc_content_type_record* type) {
     return strcasecmp(type->type, "application") == 0 && strcasecmp(type->subtype, "sdp") == 0;
 }
 
+// The SDP of one body. A part of a multipart body ends where its delimiter's line end
+// starts, so its last line comes without one: it is read with the line end restored.
+sdp_message_record* parseBody(const char* data, std::size_t length) {
+    sdp_message_record* sdp = nullptr;
+    if (sdp_message_create(&sdp) != 0) return nullptr;
+    int parsed = -1;
+    if (length > 0 && data[length - 1] != '\n') {
+        std::string ended(data, length);
+        ended += "\r\n";
+        parsed = sdp_message_parse_buffer(sdp, ended.data(), ended.size());
+    } else {
+        parsed = sdp_message_parse_buffer(sdp, data, length);
+    }
+    if (parsed == 0) return sdp;
+    sdp_message_destroy(sdp);
+    return nullptr;
+}
+
 }  // namespace
 
 sdp_message_record* sua_sdp_of_message(const sipc_message_record* message) {
@@ -28,10 +48,7 @@ sdp_message_record* sua_sdp_of_message(const sipc_message_record* message) {
     for (int pos = 0; sipc_list_past_end(&message->bodies, pos) == 0; ++pos) {
         auto* body = static_cast<sipc_body_record*>(sipc_list_element_at(&message->bodies, pos));
         if (body == nullptr || body->data == nullptr) continue;
-        sdp_message_record* sdp = nullptr;
-        if (sdp_message_create(&sdp) != 0) return nullptr;
-        if (sdp_message_parse_buffer(sdp, body->data, body->length) == 0) return sdp;
-        sdp_message_destroy(sdp);
+        if (sdp_message_record* sdp = parseBody(body->data, body->length)) return sdp;
     }
     return nullptr;
 }

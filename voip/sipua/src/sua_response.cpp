@@ -105,9 +105,14 @@ bool answered(const sipc_transaction_record* transaction) {
            transaction->state == IST_TERMINATED;
 }
 
+// Queues an answer on its server transaction and runs the transaction at once, so that
+// its state shows the answer and a second one is refused.
 int queueAnswer(sipc_transaction_record* transaction, sipc_message_record* answer) {
     const int queued = sua_transaction_queue_message(transaction, answer);
-    if (queued != 0) sipc_message_destroy(answer);
+    if (queued != 0)
+        sipc_message_destroy(answer);
+    else
+        sua_transaction_run_now(transaction);
     sua_wakeup();
     return queued;
 }
