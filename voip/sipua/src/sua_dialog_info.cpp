@@ -9,6 +9,7 @@
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/dialog.h"
+#include "sipcore/generic_header.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/single_headers.h"
@@ -124,7 +125,9 @@ int sua_insubscription_notify_dialog_info(int did, int status, int reason) {
         sipc_message_destroy(notify);
         return -5;
     }
-    if ((result = sipc_message_add_content_type(notify, "application/dialog-info+xml")) != 0 ||
+    // A NOTIFY names its event package; a watcher refuses one without.
+    if ((result = sipc_message_add_header(notify, "Event", "dialog")) != 0 ||
+        (result = sipc_message_add_content_type(notify, "application/dialog-info+xml")) != 0 ||
         (result = sipc_message_add_body(notify, body.data(), body.size())) != 0) {
         sipc_message_destroy(notify);
         return result;
