@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/discard_all.h"
 #include "callmgr/debug_mask.h"
 #include "callmgr/log_writer.h"
 #include "sipcore/alloc.h"
@@ -175,12 +176,7 @@ void BM_TimerScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4 * kPerKind);
     state.counters["live"] = context->ict_list.count + context->ist_list.count +
                              context->nict_list.count + context->nist_list.count;
-    for (sipc_list_head* list :
-         {&context->ict_list, &context->ist_list, &context->nict_list, &context->nist_list}) {
-        while (list->count > 0)
-            sipc_transaction_discard(
-                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
-    }
+    sipc_test::discardAllTransactions(context);
     sipc_context_destroy(context);
     sipc_clock_set(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/discard_all.h"
 #include "sipcore/alloc.h"
 #include "sipcore/clock.h"
 #include "sipcore/context.h"
@@ -172,12 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pump();
     }
 
-    for (sipc_list_head* list : {&g_context->ict_list, &g_context->ist_list, &g_context->nict_list,
-                                 &g_context->nist_list}) {
-        while (list->count > 0)
-            sipc_transaction_discard(
-                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
-    }
+    sipc_test::discardAllTransactions(g_context);
     for (sipc_dialog_record* dialog : g_dialogs) {
         sipc_retx_stop_for_dialog(g_context, dialog);
         sipc_dialog_destroy(dialog);

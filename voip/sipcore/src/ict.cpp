@@ -202,16 +202,11 @@ sipc_fsm_table sipc_ict_table() {
 
 int sipc_ict_context_new(sipc_ict_context** out, sipc_context*,
                          const sipc_message_record* message) {
-    *out = nullptr;
     SIPC_TRACE(4, "allocating ICT context\n");
-    const char* protocol = nullptr;
-    const int found = viaTransport(message, &protocol);
-    if (found < 0) return found;
-    if (protocol == nullptr) return -5;
-    auto* ict = static_cast<sipc_ict_context*>(sipc_mem_alloc(sizeof(sipc_ict_context)));
-    if (ict == nullptr) return -4;
-    *ict = sipc_ict_context{};
-    const bool reliable = isReliableTransport(protocol);
+    bool reliable = false;
+    const int status = allocateKindContext(out, message, -5, &reliable);
+    if (status != 0) return status;
+    sipc_ict_context* ict = *out;
     ict->timer_d_ms = reliable ? 0 : SIPC_TIMER_64T1_MS;
     sipc_timeval_disarm(&ict->timer_d_due);
     ict->timer_a_ms = SIPC_T1_MS;
@@ -219,7 +214,6 @@ int sipc_ict_context_new(sipc_ict_context** out, sipc_context*,
     clientDestination(message, ict->destination, sizeof ict->destination, &ict->port);
     ict->timer_b_ms = SIPC_TIMER_64T1_MS;
     armTimer(&ict->timer_b_due, ict->timer_b_ms);
-    *out = ict;
     return 0;
 }
 

@@ -114,23 +114,17 @@ sipc_fsm_table sipc_ist_table() {
 
 int sipc_ist_context_new(sipc_ist_context** out, sipc_context*,
                          const sipc_message_record* request) {
-    *out = nullptr;
     SIPC_TRACE(4, "allocating IST context\n");
-    const char* protocol = nullptr;
-    const int found = viaTransport(request, &protocol);
-    if (found < 0) return found;
-    if (protocol == nullptr) return -1;
-    auto* ist = static_cast<sipc_ist_context*>(sipc_mem_alloc(sizeof(sipc_ist_context)));
-    if (ist == nullptr) return -4;
-    *ist = sipc_ist_context{};
-    const bool reliable = isReliableTransport(protocol);
+    bool reliable = false;
+    const int status = allocateKindContext(out, request, -1, &reliable);
+    if (status != 0) return status;
+    sipc_ist_context* ist = *out;
     ist->timer_g_ms = reliable ? -1 : SIPC_T1_MS;
     ist->timer_i_ms = reliable ? 0 : SIPC_T4_MS;
     ist->timer_h_ms = SIPC_TIMER_64T1_MS;
     sipc_timeval_disarm(&ist->timer_g_due);
     sipc_timeval_disarm(&ist->timer_h_due);
     sipc_timeval_disarm(&ist->timer_i_due);
-    *out = ist;
     return 0;
 }
 

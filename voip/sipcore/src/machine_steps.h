@@ -2,7 +2,9 @@
 // arming timers, line-state counters and the transport of a message.
 #pragma once
 
+#include "sipcore/alloc.h"
 #include "sipcore/clock.h"
+#include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 
 struct sipc_message_record;
@@ -31,6 +33,24 @@ void disarmTimer(int* ms, sipc_timeval* due);
 int viaTransport(const sipc_message_record* message, const char** protocol);
 // TCP, TLS and SCTP, letter case ignored.
 bool isReliableTransport(const char* protocol);
+
+// A zeroed kind context for a message whose first Via names a transport: 0 with *out and
+// *reliable; the Via lookup's result without Via, `no_transport` without transport, -4.
+template <typename KindContext>
+int allocateKindContext(KindContext** out, const sipc_message_record* message, int no_transport,
+                        bool* reliable) {
+    *out = nullptr;
+    const char* protocol = nullptr;
+    const int found = viaTransport(message, &protocol);
+    if (found < 0) return found;
+    if (protocol == nullptr) return no_transport;
+    auto* context = static_cast<KindContext*>(sipc_mem_alloc(sizeof(KindContext)));
+    if (context == nullptr) return -4;
+    *context = KindContext{};
+    *reliable = isReliableTransport(protocol);
+    *out = context;
+    return 0;
+}
 
 // Offset of a final status among the 3xx, 4xx, 5xx, 6xx callback kinds: 0 for 300-399,
 // 1 for 400-499, 2 for 500-599, 3 for any other.

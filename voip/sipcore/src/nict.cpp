@@ -109,16 +109,11 @@ sipc_fsm_table sipc_nict_table() {
 
 int sipc_nict_context_new(sipc_nict_context** out, sipc_context*,
                           const sipc_message_record* message) {
-    *out = nullptr;
     SIPC_TRACE(4, "allocating NICT context\n");
-    const char* protocol = nullptr;
-    const int found = viaTransport(message, &protocol);
-    if (found < 0) return found;
-    if (protocol == nullptr) return -1;
-    auto* nict = static_cast<sipc_nict_context*>(sipc_mem_alloc(sizeof(sipc_nict_context)));
-    if (nict == nullptr) return -4;
-    *nict = sipc_nict_context{};
-    const bool reliable = isReliableTransport(protocol);
+    bool reliable = false;
+    const int status = allocateKindContext(out, message, -1, &reliable);
+    if (status != 0) return status;
+    sipc_nict_context* nict = *out;
     nict->timer_k_ms = reliable ? 0 : SIPC_T4_MS;
     // A reliable transport carries the request itself: no retransmission timer.
     nict->timer_e_ms = reliable ? -1 : SIPC_T1_MS;
@@ -127,7 +122,6 @@ int sipc_nict_context_new(sipc_nict_context** out, sipc_context*,
     clientDestination(message, nict->destination, sizeof nict->destination, &nict->port);
     nict->timer_f_ms = SIPC_TIMER_64T1_MS;
     armTimer(&nict->timer_f_due, nict->timer_f_ms);
-    *out = nict;
     return 0;
 }
 

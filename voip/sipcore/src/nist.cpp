@@ -80,18 +80,13 @@ sipc_fsm_table sipc_nist_table() {
 
 int sipc_nist_context_new(sipc_nist_context** out, sipc_context*,
                           const sipc_message_record* request) {
-    *out = nullptr;
     SIPC_TRACE(4, "allocating NIST context\n");
-    const char* protocol = nullptr;
-    const int found = viaTransport(request, &protocol);
-    if (found < 0) return found;
-    if (protocol == nullptr) return -1;
-    auto* nist = static_cast<sipc_nist_context*>(sipc_mem_alloc(sizeof(sipc_nist_context)));
-    if (nist == nullptr) return -4;
-    *nist = sipc_nist_context{};
-    nist->timer_j_ms = isReliableTransport(protocol) ? 0 : SIPC_TIMER_64T1_MS;
+    bool reliable = false;
+    const int status = allocateKindContext(out, request, -1, &reliable);
+    if (status != 0) return status;
+    sipc_nist_context* nist = *out;
+    nist->timer_j_ms = reliable ? 0 : SIPC_TIMER_64T1_MS;
     sipc_timeval_disarm(&nist->timer_j_due);
-    *out = nist;
     return 0;
 }
 

@@ -249,6 +249,24 @@ int sameCallId(const sipc_dialog_record* dialog, const sipc_message_record* mess
     return same ? 0 : -1;
 }
 
+// The peer's tag against the dialog's remote tag: 0 or -1 when that decides, -5 when the
+// dialog has a remote tag and the header none, 1 when the URIs must decide (traced with
+// `missing` when the dialog learnt no remote tag).
+int peerTagRule(const sipc_name_addr* header, const char* remoteTag, const char* missing) {
+    if (hasTag(header)) {
+        if (remoteTag != nullptr) return sameText(tagOf(header), remoteTag) ? 0 : -1;
+        SIPC_TRACE(2, "%s", missing);
+        return 1;
+    }
+    return remoteTag != nullptr ? -5 : 1;
+}
+
+// Both name-addresses compare equal (URI user and host, tags when both carry one).
+int sameParties(const sipc_name_addr* a, const sipc_name_addr* b, const sipc_name_addr* c,
+                const sipc_name_addr* d) {
+    return sipc_name_addr_compare(a, b) == 0 && sipc_name_addr_compare(c, d) == 0 ? 0 : -1;
+}
+
 }  // namespace
 
 int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
@@ -263,18 +281,10 @@ int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
         const char* line = urlParamValue(request->req_uri, "line");
         if (line != nullptr && std::strcmp(line, dialog->line) != 0) return -1;
     }
-    const bool fromTagged = hasTag(request->from);
-    if (fromTagged) {
-        if (dialog->remote_tag != nullptr)
-            return sameText(tagOf(request->from), dialog->remote_tag) ? 0 : -1;
-        SIPC_TRACE(2, "Remote UA is not compliant: missing a tag in To feilds!\n");
-    } else if (dialog->remote_tag != nullptr) {
-        return -5;
-    }
-    return sipc_name_addr_compare(dialog->remote_uri, request->from) == 0 &&
-                   sipc_name_addr_compare(dialog->local_uri, request->to) == 0
-               ? 0
-               : -1;
+    const int byTag = peerTagRule(request->from, dialog->remote_tag,
+                                  "Remote UA is not compliant: missing a tag in To feilds!\n");
+    if (byTag != 1) return byTag;
+    return sameParties(dialog->remote_uri, request->from, dialog->local_uri, request->to);
 }
 
 int sipc_dialog_matches_response(const sipc_dialog_record* dialog,
@@ -287,17 +297,10 @@ int sipc_dialog_matches_response(const sipc_dialog_record* dialog,
     if (callId != 0) return callId == -1 ? -1 : -2;
     if (!hasTag(response->from) || dialog->local_tag == nullptr) return -5;
     if (!sameText(tagOf(response->from), dialog->local_tag)) return -1;
-    if (hasTag(response->to)) {
-        if (dialog->remote_tag != nullptr)
-            return sameText(tagOf(response->to), dialog->remote_tag) ? 0 : -1;
-        SIPC_TRACE(2, "Remote UA is not compliant: missing a tag in To fields!\n");
-    } else if (dialog->remote_tag != nullptr) {
-        return -5;
-    }
-    return sipc_name_addr_compare(dialog->local_uri, response->from) == 0 &&
-                   sipc_name_addr_compare(dialog->remote_uri, response->to) == 0
-               ? 0
-               : -1;
+    const int byTag = peerTagRule(response->to, dialog->remote_tag,
+                                  "Remote UA is not compliant: missing a tag in To fields!\n");
+    if (byTag != 1) return byTag;
+    return sameParties(dialog->local_uri, response->from, dialog->remote_uri, response->to);
 }
 
 int sipc_dialog_is_invite_retransmission(const sipc_dialog_record* dialog,

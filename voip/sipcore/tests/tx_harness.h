@@ -16,6 +16,7 @@
 #include "callmgr/line_state_layout.h"
 #include "callmgr/line_state_share.h"
 #include "callmgr/log_writer.h"
+#include "discard_all.h"
 #include "onu/testing/scoped_env.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
@@ -58,19 +59,26 @@ class VirtualClock {
     static inline sipc_timeval now_{1000, 0};
 };
 
-// Traces off: the log writer is switched off and the console bit cleared.
+// Traces off: the log writer is switched off and the console bit cleared, both restored
+// afterwards.
 class QuietTraces {
   public:
     QuietTraces() : onoff_("QLX_LOG_ONOFF", "0") {
-        saved_ = qlx_debug_mask;
+        saved_mask_ = qlx_debug_mask;
+        saved_onoff_ = callmgr::processLog().settings().onoff;
         qlx_debug_mask = 7;
         callmgr::processLog().applyEnvironment();
     }
-    ~QuietTraces() { qlx_debug_mask = saved_; }
+    ~QuietTraces() {
+        setenv("QLX_LOG_ONOFF", std::to_string(saved_onoff_).c_str(), 1);
+        callmgr::processLog().applyEnvironment();
+        qlx_debug_mask = saved_mask_;
+    }
 
   private:
     onu::testing::ScopedEnv onoff_;
-    int saved_;
+    int saved_mask_;
+    int saved_onoff_;
 };
 
 // The line-state share attached in a private root, read back counter by counter.
@@ -198,12 +206,7 @@ class TxHarness {
     }
     ~TxHarness() {
         releaseEnded();
-        for (sipc_list_head* list :
-             {&context->ict_list, &context->ist_list, &context->nict_list, &context->nist_list}) {
-            while (list->count > 0)
-                sipc_transaction_discard(
-                    static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
-        }
+        sipc_test::discardAllTransactions(context);
         sipc_context_destroy(context);
         active_ = nullptr;
     }

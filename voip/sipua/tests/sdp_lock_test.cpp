@@ -29,8 +29,7 @@ std::string wireLength(const std::string& body) {
 std::string withBody(const std::string& contentType, const std::string& body,
                      const std::string& extra = "") {
     return "SIP/2.0 200 OK\nCall-ID: sdp-1\nCSeq: 1 INVITE\n" + extra +
-           "Content-Type: " + contentType + "\nContent-Length: " + wireLength(body) + "\n\n" +
-           body;
+           "Content-Type: " + contentType + "\nContent-Length: " + wireLength(body) + "\n\n" + body;
 }
 
 bool hasSdp(const std::string& text) {
@@ -48,10 +47,9 @@ TEST(SuaSdp, SdpOfAMessageByItsContentType) {
     EXPECT_FALSE(hasSdp(withBody("text/plain", kSdp)));
     EXPECT_FALSE(hasSdp(withBody("application/sdp", "not sdp at all")));
     const std::string multipart =
-        "--b1\nContent-Type: text/plain\n\nhello\n--b1\nContent-Type: application/sdp\n\n" +
-        kSdp + "--b1--\n";
-    EXPECT_TRUE(
-        hasSdp(withBody("multipart/mixed;boundary=b1", multipart, "Mime-Version: 1.0\n")));
+        "--b1\nContent-Type: text/plain\n\nhello\n--b1\nContent-Type: application/sdp\n\n" + kSdp +
+        "--b1--\n";
+    EXPECT_TRUE(hasSdp(withBody("multipart/mixed;boundary=b1", multipart, "Mime-Version: 1.0\n")));
     EXPECT_EQ(sua_sdp_of_message(nullptr), nullptr);
 }
 

@@ -30,8 +30,8 @@ class SuaUdpSend : public ::testing::Test {
     void message(const std::string& to, Adjust adjust) {
         Locked lock;
         sipc_message_record* request = nullptr;
-        ASSERT_EQ(sua_message_make_request(&request, "MESSAGE", to.c_str(), "<sip:1001@voip.example>",
-                                           ""),
+        ASSERT_EQ(sua_message_make_request(&request, "MESSAGE", to.c_str(),
+                                           "<sip:1001@voip.example>", ""),
                   0);
         adjust(request);
         ASSERT_EQ(sua_message_post_request(request), 0);

@@ -88,9 +88,11 @@ TEST_F(SippLoopback, DriverCallsSippThroughTheClientMachines) {
     const int pid = static_cast<int>(getpid());
     const std::string address =
         "127.15." + std::to_string((pid >> 8) & 0xff) + "." + std::to_string(pid % 250 + 2);
+    // No loss here: sipp's built-in answerer fails a call itself when it drops our ACK and
+    // the BYE comes before the ACK that its next 200 brings.
     onu::testing::ChildProcess peer({sipp, "-sn", "uas", "-i", address, "-p", "5060", "-m",
-                                     std::to_string(kCalls), "-lost", "10", "-timeout", "60s",
-                                     "-timeout_error", "-nostdin"});
+                                     std::to_string(kCalls), "-timeout", "60s", "-timeout_error",
+                                     "-nostdin"});
     // The INVITEs are resent by timer A until sipp listens.
     driver.call(address, 5060, kCalls);
     std::string out;

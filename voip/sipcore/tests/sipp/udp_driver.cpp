@@ -1,6 +1,7 @@
 // The test-only UDP driver: sockets, the worker pass, and the call logic on the
 // transaction layer's callbacks.
 #include "udp_driver.h"
+#include "../discard_all.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -91,12 +92,7 @@ UdpDriver::~UdpDriver() {
     port_thread_join(worker_);
     if (context_ != nullptr) {
         for (sipc_transaction_record* tr : ended_) sipc_transaction_release(tr);
-        for (sipc_list_head* list : {&context_->ict_list, &context_->ist_list, &context_->nict_list,
-                                     &context_->nist_list}) {
-            while (list->count > 0)
-                sipc_transaction_discard(
-                    static_cast<sipc_transaction_record*>(sipc_list_element_at(list, 0)));
-        }
+        sipc_test::discardAllTransactions(context_);
         for (Call& call : calls_) {
             sipc_retx_stop_for_dialog(context_, call.dialog);
             sipc_dialog_destroy(call.dialog);
