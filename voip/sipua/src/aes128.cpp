@@ -12,36 +12,28 @@ constexpr std::uint8_t xtime(std::uint8_t a) {
     return static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0x00));
 }
 
-constexpr std::uint8_t gfMultiply(std::uint8_t a, std::uint8_t b) {
-    std::uint8_t product = 0;
-    while (b != 0) {
-        if ((b & 1) != 0) product ^= a;
-        a = xtime(a);
-        b >>= 1;
-    }
-    return product;
-}
-
 constexpr std::uint8_t rotateLeft(std::uint8_t value, int bits) {
     return static_cast<std::uint8_t>((value << bits) | (value >> (8 - bits)));
 }
 
 // The substitution box: the multiplicative inverse followed by the affine transform,
-// computed once at compile time instead of copied as a table.
+// computed once at compile time instead of copied as a table. The inverses come from the
+// powers of the generator 3: the inverse of 3^i is 3^(255 - i).
 constexpr std::array<std::uint8_t, 256> makeSbox() {
+    std::array<std::uint8_t, 256> power{};
+    std::array<std::uint8_t, 256> logarithm{};
+    std::uint8_t value = 1;
+    for (int i = 0; i < 255; ++i) {
+        power[i] = value;
+        logarithm[value] = static_cast<std::uint8_t>(i);
+        value = static_cast<std::uint8_t>(value ^ xtime(value));  // times 3
+    }
     std::array<std::uint8_t, 256> box{};
-    for (int value = 0; value < 256; ++value) {
-        std::uint8_t inverse = 0;
-        for (int candidate = 1; candidate < 256 && value != 0; ++candidate) {
-            if (gfMultiply(static_cast<std::uint8_t>(value),
-                           static_cast<std::uint8_t>(candidate)) == 1) {
-                inverse = static_cast<std::uint8_t>(candidate);
-                break;
-            }
-        }
-        box[value] =
-            static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2) ^
-                                      rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
+    for (int x = 0; x < 256; ++x) {
+        const std::uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
+        box[x] = static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^
+                                           rotateLeft(inverse, 2) ^ rotateLeft(inverse, 3) ^
+                                           rotateLeft(inverse, 4) ^ 0x63);
     }
     return box;
 }
