@@ -80,8 +80,8 @@ void retryCall(int socket, const sipc_message_record* answer) {
 
 void retryRegistration(int socket, const sipc_message_record* answer) {
     sipc_message_record* reg = nullptr;
-    const int rid = sua_register_make_first("<sip:1001@127.0.0.2>", "sip:127.0.0.9", "", 600, "",
-                                            &reg, socket);
+    const int rid =
+        sua_register_make_first("<sip:1001@127.0.0.2>", "sip:127.0.0.9", "", 600, "", &reg, socket);
     if (rid <= 0 || sua_register_post(rid, reg) != 0) return;
     sua_reg_rec* registration = sua_register_lookup(rid);
     sua_transaction_run_now(registration->last_transaction);

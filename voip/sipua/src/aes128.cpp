@@ -31,9 +31,9 @@ constexpr std::array<std::uint8_t, 256> makeSbox() {
     std::array<std::uint8_t, 256> box{};
     for (int x = 0; x < 256; ++x) {
         const std::uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
-        box[x] = static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^
-                                           rotateLeft(inverse, 2) ^ rotateLeft(inverse, 3) ^
-                                           rotateLeft(inverse, 4) ^ 0x63);
+        box[x] =
+            static_cast<std::uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2) ^
+                                      rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
     }
     return box;
 }

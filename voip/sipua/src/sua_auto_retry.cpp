@@ -37,19 +37,28 @@ int counted(int* count, Retry retry) {
     return retry();
 }
 
+// Finds the owner, dialog and transaction of a transaction id with `find` (tracing
+// `missing` when there is none) and retries with them.
+template <typename Owner, typename Find, typename Retry>
+int withOwner(int tid, Find find, const char* missing, Retry retry) {
+    Owner* owner = nullptr;
+    sua_dialog_rec* dialog = nullptr;
+    sipc_transaction_record* transaction = nullptr;
+    const int found = find(tid, &owner, &dialog, &transaction);
+    if (found != 0) {
+        SIPC_TRACE(2, "%s", missing);
+        return found;
+    }
+    return retry(owner, dialog, transaction);
+}
+
+constexpr const char* kNoCall = "sua: call dialog not found\n";
+
 int redirected(const sua_event* event) {
     switch (event->type) {
-        case SUA_CALL_REDIRECTED: {
-            sua_call_rec* call = nullptr;
-            sua_dialog_rec* dialog = nullptr;
-            sipc_transaction_record* transaction = nullptr;
-            const int found = sua_call_transaction_find(event->tid, &call, &dialog, &transaction);
-            if (found != 0) {
-                SIPC_TRACE(2, "sua: call dialog not found\n");
-                return found;
-            }
-            return sua_call_retry_request(call, dialog, transaction);
-        }
+        case SUA_CALL_REDIRECTED:
+            return withOwner<sua_call_rec>(event->tid, sua_call_transaction_find, kNoCall,
+                                           sua_call_retry_request);
         case SUA_CALL_REQUEST_3XX:
         case SUA_OUTSIDE_REQUEST_3XX:
         case SUA_SUBSCRIBE_3XX:
@@ -73,41 +82,27 @@ int challengedRequest(const sua_event* event) {
                        [&] { return sua_register_post(registration->id, nullptr); });
     }
     if (event->cid > 0) {
-        sua_call_rec* call = nullptr;
-        sua_dialog_rec* dialog = nullptr;
-        sipc_transaction_record* transaction = nullptr;
-        const int found = sua_call_transaction_find(event->tid, &call, &dialog, &transaction);
-        if (found != 0) {
-            SIPC_TRACE(2, "sua: call dialog not found\n");
-            return found;
-        }
-        return counted(countOf(dialog, &call->retries),
-                       [&] { return sua_call_retry_request(call, dialog, transaction); });
+        return withOwner<sua_call_rec>(
+            event->tid, sua_call_transaction_find, kNoCall,
+            [](sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_record* transaction) {
+                return counted(countOf(dialog, &call->retries),
+                               [&] { return sua_call_retry_request(call, dialog, transaction); });
+            });
     }
     if (event->sid > 0) {
-        sua_out_subscription* subscription = nullptr;
-        sua_dialog_rec* dialog = nullptr;
-        sipc_transaction_record* transaction = nullptr;
-        const int found =
-            sua_subscribe_transaction_find(event->tid, &subscription, &dialog, &transaction);
-        if (found != 0) {
-            SIPC_TRACE(2, "sua: subscribe dialog not found\n");
-            return found;
-        }
-        return counted(countOf(dialog, &subscription->retries),
-                       [&] { return sua_subscribe_retry(subscription, dialog, transaction); });
+        return withOwner<sua_out_subscription>(
+            event->tid, sua_subscribe_transaction_find, "sua: subscribe dialog not found\n",
+            [](sua_out_subscription* subscription, sua_dialog_rec* dialog,
+               sipc_transaction_record* transaction) {
+                return counted(countOf(dialog, &subscription->retries), [&] {
+                    return sua_subscribe_retry(subscription, dialog, transaction);
+                });
+            });
     }
     if (event->nid > 0) {
-        sua_in_subscription* subscription = nullptr;
-        sua_dialog_rec* dialog = nullptr;
-        sipc_transaction_record* transaction = nullptr;
-        const int found =
-            sua_insubscription_find_by_tid(event->tid, &subscription, &dialog, &transaction);
-        if (found != 0) {
-            SIPC_TRACE(2, "sua: notify dialog not found\n");
-            return found;
-        }
-        return sua_insubscription_retry_with_credentials(subscription, dialog, transaction);
+        return withOwner<sua_in_subscription>(event->tid, sua_insubscription_find_by_tid,
+                                              "sua: notify dialog not found\n",
+                                              sua_insubscription_retry_with_credentials);
     }
     if (event->request->method != nullptr && std::strcmp(event->request->method, "PUBLISH") == 0) {
         sua_pub_rec* publication = nullptr;

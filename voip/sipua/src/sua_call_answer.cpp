@@ -92,6 +92,18 @@ void agreeSessionTimer(sua_dialog_rec* dialog, const sipc_message_record* reques
     sipc_call_info_destroy(value);
 }
 
+// The call, dialog and server transaction (with its request) of a transaction id; false
+// with the trace when any is missing.
+bool answerTarget(int tid, const char* missing, sua_call_rec** call, sua_dialog_rec** dialog,
+                  sipc_transaction_record** transaction) {
+    if (tid != 0 && sua_call_transaction_find(tid, call, dialog, transaction) == 0 &&
+        *dialog != nullptr && (*transaction)->request != nullptr &&
+        (*transaction)->request->method != nullptr)
+        return true;
+    SIPC_TRACE(2, "%s", missing);
+    return false;
+}
+
 }  // namespace
 
 int sua_call_make_answer(int tid, int status, sipc_message_record** answer) {
@@ -100,12 +112,7 @@ int sua_call_make_answer(int tid, int status, sipc_message_record** answer) {
     sua_call_rec* call = nullptr;
     sua_dialog_rec* dialog = nullptr;
     sipc_transaction_record* transaction = nullptr;
-    if (tid == 0 || sua_call_transaction_find(tid, &call, &dialog, &transaction) != 0 ||
-        dialog == nullptr || transaction->request == nullptr ||
-        transaction->request->method == nullptr) {
-        SIPC_TRACE(2, "sua: No call here?\n");
-        return -6;
-    }
+    if (!answerTarget(tid, "sua: No call here?\n", &call, &dialog, &transaction)) return -6;
     const sipc_message_record* request = transaction->request;
     if (methodIs(request, "INVITE"))
         return sua_build_invite_answer(call, dialog, status, answer, 0);
@@ -132,10 +139,8 @@ int sua_call_post_answer(int tid, int status, sipc_message_record* answer) {
     sua_call_rec* call = nullptr;
     sua_dialog_rec* dialog = nullptr;
     sipc_transaction_record* transaction = nullptr;
-    if (tid == 0 || sua_call_transaction_find(tid, &call, &dialog, &transaction) != 0 ||
-        dialog == nullptr || transaction->request == nullptr ||
-        transaction->request->method == nullptr) {
-        SIPC_TRACE(2, "sua: No call here or no transaction for call\n");
+    if (!answerTarget(tid, "sua: No call here or no transaction for call\n", &call, &dialog,
+                      &transaction)) {
         sipc_message_destroy(answer);
         return -6;
     }
@@ -160,13 +165,7 @@ int sua_call_post_answer(int tid, int status, sipc_message_record* answer) {
         sua_dialog_store_2xx(dialog, answer);
         sipc_dialog_state_set(dialog->dialog, DIALOG_CONFIRMED);
     }
-    // The transaction runs now, so that its state shows the answer and a second final
-    // answer is refused.
-    if (sua_transaction_queue_message(transaction, answer) != 0)
-        sipc_message_destroy(answer);
-    else
-        sua_transaction_run_now(transaction);
+    sua_transaction_answer_now(transaction, answer);
     sua_update_ids();
-    sua_wakeup();
     return 0;
 }

@@ -68,21 +68,11 @@ int bye(sua_call_rec* call, sua_dialog_rec* dialog) {
     }
     sua_texts::addAllowHeaders(request);
     sua_add_authorization(request, nullptr);
-    sipc_transaction_record* transaction = nullptr;
-    status = sua_transaction_create(&transaction, SIPC_KIND_NICT, sua.sipc, request);
+    status = sua_dialog_send_request(call, dialog, request);
     if (status != 0) {
-        sipc_message_destroy(request);
         SIPC_TRACE(2, "sua: cannot initiate SIP transaction!\n");
         return status;
     }
-    if (sipc_list_insert_at(&dialog->client_transactions, transaction, 0) < 0) {
-        sua_transaction_to_layer(transaction);
-    } else {
-        sipc_transaction_set_user_data(transaction,
-                                       sua_transaction_owner_new(call, dialog, nullptr, nullptr));
-    }
-    if (sua_transaction_queue_message(transaction, request) != 0) sipc_message_destroy(request);
-    sua_wakeup();
     sipc_dialog_destroy(dialog->dialog);
     dialog->dialog = nullptr;
     sua_update_ids();

@@ -23,6 +23,7 @@
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
+#include "sua_resend.h"
 
 namespace {
 
@@ -61,18 +62,7 @@ int likeTheInvite(sipc_message_record* ack, const sipc_message_record* invite) {
         sipc_mem_release(ack->cseq->number);
         sipc_cseq_number_set(ack->cseq, number);
     }
-    for (int pos = 0; sipc_list_past_end(&invite->proxy_authorization_list, pos) == 0; ++pos) {
-        sipc_authorization_record* copy = nullptr;
-        auto* credentials = static_cast<sipc_authorization_record*>(
-            sipc_list_element_at(&invite->proxy_authorization_list, pos));
-        if (sipc_authorization_copy(credentials, &copy) != 0 ||
-            sipc_list_insert_at(&ack->proxy_authorization_list, copy, -1) < 0) {
-            sipc_authorization_destroy(copy);
-            SIPC_TRACE(2, "Error in credential from INVITE\n");
-            break;
-        }
-    }
-    sipc_message_mark_dirty(ack);
+    sua_copy_proxy_authorizations(invite, ack);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_dialog_lookup.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
 
@@ -65,19 +66,6 @@ void stateText(const sua_in_subscription* subscription, int status, int reason, 
     }
 }
 
-// Queues an answer on its transaction and runs it at once, so that a second answer is
-// refused.
-int queueAnswer(sipc_transaction_record* transaction, sipc_message_record* answer) {
-    const int queued = sua_transaction_queue_message(transaction, answer);
-    if (queued != 0)
-        sipc_message_destroy(answer);
-    else
-        sua_transaction_run_now(transaction);
-    sua_update_ids();
-    sua_wakeup();
-    return queued;
-}
-
 // Puts a NOTIFY (or other request) of the dialog in a new client transaction.
 int sendInDialog(sua_in_subscription* subscription, sua_dialog_rec* dialog,
                  sipc_message_record* request) {
@@ -111,18 +99,9 @@ int sua_insubscription_find_by_tid(int tid, sua_in_subscription** subscription,
             *transaction = sub->subscribe_server;
             return 0;
         }
-        for (sua_dialog_rec* d = sub->dialogs; d != nullptr; d = d->next) {
-            for (const sipc_list_head* list : {&d->server_transactions, &d->client_transactions}) {
-                for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
-                    auto* candidate = static_cast<sipc_transaction_record*>(node->element);
-                    if (candidate != nullptr && candidate->transactionid == tid) {
-                        *subscription = sub;
-                        *dialog = d;
-                        *transaction = candidate;
-                        return 0;
-                    }
-                }
-            }
+        if (sua_dialogs_find_transaction(sub->dialogs, tid, dialog, transaction)) {
+            *subscription = sub;
+            return 0;
         }
     }
     return -6;
@@ -208,7 +187,9 @@ int sua_insubscription_post_answer(int tid, int status, sipc_message_record* ans
             sua_dialog_store_2xx(dialog, answer);
             sipc_dialog_state_set(dialog->dialog, DIALOG_CONFIRMED);
         }
-        return queueAnswer(transaction, answer);
+        const int queued = sua_transaction_answer_now(transaction, answer);
+        sua_update_ids();
+        return queued;
     }
     if (subscribe && status >= 200 && status <= 299) {
         SIPC_TRACE(2, "sua: Wrong parameter?\n");

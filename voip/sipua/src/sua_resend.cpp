@@ -74,6 +74,21 @@ int sua_set_header_value(sipc_message_record* message, const char* name, const c
     return 0;
 }
 
+void sua_copy_proxy_authorizations(const sipc_message_record* from, sipc_message_record* to) {
+    for (int pos = 0; sipc_list_past_end(&from->proxy_authorization_list, pos) == 0; ++pos) {
+        sipc_authorization_record* copy = nullptr;
+        auto* credentials = static_cast<sipc_authorization_record*>(
+            sipc_list_element_at(&from->proxy_authorization_list, pos));
+        if (sipc_authorization_copy(credentials, &copy) != 0 ||
+            sipc_list_insert_at(&to->proxy_authorization_list, copy, -1) < 0) {
+            sipc_authorization_destroy(copy);
+            SIPC_TRACE(2, "Error in credential from INVITE\n");
+            break;
+        }
+    }
+    sipc_message_mark_dirty(to);
+}
+
 int sua_positive_number(const char* text) {
     if (text == nullptr) return -1;
     while (*text == ' ' || *text == '\t') ++text;

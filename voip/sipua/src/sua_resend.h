@@ -19,5 +19,8 @@ int sua_resend_add_credentials(sipc_message_record* copy, const sipc_message_rec
 // Replaces the value of the first extension header of that name (any case): 0, -6 when
 // the message has none, -4.
 int sua_set_header_value(sipc_message_record* message, const char* name, const char* value);
+// Appends copies of every Proxy-Authorization of one request to another (an ACK takes
+// its INVITE's); stops at a copy that fails, traced "Error in credential from INVITE".
+void sua_copy_proxy_authorizations(const sipc_message_record* from, sipc_message_record* to);
 // A positive decimal number of at most 9 digits; -1 for any other text.
 int sua_positive_number(const char* text);

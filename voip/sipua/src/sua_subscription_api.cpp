@@ -21,6 +21,7 @@
 #include "sipua/sua_request.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_dialog_lookup.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
 
@@ -284,18 +285,9 @@ int sua_subscribe_transaction_find(int tid, sua_out_subscription** subscription,
                 return 0;
             }
         }
-        for (sua_dialog_rec* d = sub->dialogs; d != nullptr; d = d->next) {
-            for (const sipc_list_head* list : {&d->server_transactions, &d->client_transactions}) {
-                for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
-                    auto* candidate = static_cast<sipc_transaction_record*>(node->element);
-                    if (candidate != nullptr && candidate->transactionid == tid) {
-                        *subscription = sub;
-                        *dialog = d;
-                        *transaction = candidate;
-                        return 0;
-                    }
-                }
-            }
+        if (sua_dialogs_find_transaction(sub->dialogs, tid, dialog, transaction)) {
+            *subscription = sub;
+            return 0;
         }
     }
     return -6;
