@@ -17,11 +17,9 @@
 #include "callmgr/line_state_share.h"
 #include "callmgr/log_writer.h"
 #include "sipcore/clock.h"
-#include "sipcore/context.h"
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
 #include "sipua/sua_events.h"
-#include "sipua/sua_release.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl.h"
 #include "sipua/sua_worker.h"
@@ -50,19 +48,7 @@ void stopShare() {
 // draining of the events.
 void runMachines() {
     sua_lock_context();
-    sipc_fire_ict_timers(sua.sipc);
-    sipc_fire_nict_timers(sua.sipc);
-    sipc_fire_ist_timers(sua.sipc);
-    sipc_fire_nist_timers(sua.sipc);
-    sipc_run_nist_events(sua.sipc);
-    sipc_run_nict_events(sua.sipc);
-    sipc_run_ist_events(sua.sipc);
-    sipc_run_ict_events(sua.sipc);
-    sua_release_terminated_calls();
-    sua_release_finished_registrations();
-    sua_release_finished_publications();
-    sua_release_finished_subscriptions();
-    sua_release_notification_transactions();
+    sua_run_machines();
     sua_unlock_context();
     while (sua_event* event = sua_event_fetch(0, 0)) sua_event_release(event);
 }

@@ -30,6 +30,20 @@ void copyInto(sipc_message_record** slot, const sipc_message_record* message, co
     }
 }
 
+// An event of either kind of subscription (the caller sets the id field of its kind).
+template <typename Subscription>
+sua_event* forSubscription(int type, Subscription* subscription, sua_dialog_rec* dialog,
+                           sipc_transaction_record* transaction) {
+    sua_event* event = nullptr;
+    if (subscription == nullptr || sua_event_new(&event, type) != 0) return nullptr;
+    event->sub_status = subscription->sub_status;
+    event->sub_reason = subscription->sub_reason;
+    if (dialog != nullptr) event->did = dialog->id;
+    if (transaction != nullptr) event->tid = transaction->transactionid;
+    sua_event_copy_messages(event, transaction);
+    return event;
+}
+
 }  // namespace
 
 int sua_event_new(sua_event** event, int type) {
@@ -63,28 +77,16 @@ sua_event* sua_event_for_call(int type, sua_call_rec* call, sua_dialog_rec* dial
 sua_event* sua_event_for_out_subscription(int type, sua_out_subscription* subscription,
                                           sua_dialog_rec* dialog,
                                           sipc_transaction_record* transaction) {
-    sua_event* event = nullptr;
-    if (subscription == nullptr || sua_event_new(&event, type) != 0) return nullptr;
-    event->sid = subscription->id;
-    event->sub_status = subscription->sub_status;
-    event->sub_reason = subscription->sub_reason;
-    if (dialog != nullptr) event->did = dialog->id;
-    if (transaction != nullptr) event->tid = transaction->transactionid;
-    sua_event_copy_messages(event, transaction);
+    sua_event* event = forSubscription(type, subscription, dialog, transaction);
+    if (event != nullptr) event->sid = subscription->id;
     return event;
 }
 
 sua_event* sua_event_for_in_subscription(int type, sua_in_subscription* subscription,
                                          sua_dialog_rec* dialog,
                                          sipc_transaction_record* transaction) {
-    sua_event* event = nullptr;
-    if (subscription == nullptr || sua_event_new(&event, type) != 0) return nullptr;
-    event->nid = subscription->id;
-    event->sub_status = subscription->sub_status;
-    event->sub_reason = subscription->sub_reason;
-    if (dialog != nullptr) event->did = dialog->id;
-    if (transaction != nullptr) event->tid = transaction->transactionid;
-    sua_event_copy_messages(event, transaction);
+    sua_event* event = forSubscription(type, subscription, dialog, transaction);
+    if (event != nullptr) event->nid = subscription->id;
     return event;
 }
 

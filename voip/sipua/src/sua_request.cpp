@@ -112,6 +112,15 @@ int moveUriHeaders(sipc_message_record* request) {
     return 0;
 }
 
+// The last headers of a built request: an Accept for OPTIONS, and the User-Agent.
+int finishRequest(sipc_message_record* request, const char* method) {
+    int status = 0;
+    if (std::strcmp(method, "OPTIONS") == 0 &&
+        (status = sipc_message_add_accept(request, "application/sdp")) != 0)
+        return status;
+    return sipc_message_add_header(request, "User-Agent", sua.user_agent);
+}
+
 const char* transportText(const char* transport) {
     return transport != nullptr && transport[0] != '\0' ? transport : sua.transport;
 }
@@ -242,10 +251,7 @@ int sua_build_out_of_dialog_request(sipc_message_record** request, const char* m
         (status = sua_request_add_via(out, local)) != 0 ||
         (status = sipc_message_add_header(out, "Max-Forwards", "70")) != 0)
         return status;
-    if (std::strcmp(method, "OPTIONS") == 0 &&
-        (status = sipc_message_add_accept(out, "application/sdp")) != 0)
-        return status;
-    if ((status = sipc_message_add_header(out, "User-Agent", sua.user_agent)) != 0) return status;
+    if ((status = finishRequest(out, method)) != 0) return status;
     *request = building.release();
     return 0;
 }
@@ -315,10 +321,7 @@ int sua_build_dialog_request(sipc_message_record** request, const char* method,
         (status = sua_request_add_via(out, local)) != 0 ||
         (status = sua_request_add_contact(out, nullptr)) != 0)
         return status;
-    if (std::strcmp(method, "OPTIONS") == 0 &&
-        (status = sipc_message_add_accept(out, "application/sdp")) != 0)
-        return status;
-    if ((status = sipc_message_add_header(out, "User-Agent", sua.user_agent)) != 0) return status;
+    if ((status = finishRequest(out, method)) != 0) return status;
     *request = building.release();
     return 0;
 }

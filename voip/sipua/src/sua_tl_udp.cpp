@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kTraceSource = "udp";
 constexpr int kDatagramMax = 4000;
 constexpr int kShortestMessage = 6;
+constexpr int kReceiveBatch = 32;
 constexpr int kBindRetries = 4;
 constexpr int kPublicPortSize = 12;
 constexpr int kPublicAddressSize = 64;
@@ -210,15 +211,18 @@ int udp_tl_fill_fdset(fd_set* read_set, fd_set*, int* max) {
     return 0;
 }
 
-void receiveOne(int sock) {
+// Receives one datagram (flags: 0, or MSG_DONTWAIT for the ones after the first) and
+// hands it on; false when none was waiting.
+bool receiveOne(int sock, int flags) {
     auto* buffer = static_cast<char*>(sipc_mem_alloc(kDatagramMax + 1));
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) return false;
     sockaddr_storage source{};
     socklen_t length = sizeof source;
     const ssize_t got =
-        recvfrom(sock, buffer, kDatagramMax, 0, reinterpret_cast<sockaddr*>(&source), &length);
+        recvfrom(sock, buffer, kDatagramMax, flags, reinterpret_cast<sockaddr*>(&source), &length);
     if (got < 0) {
-        SIPC_TRACE(2, "Could not read socket\n");
+        if (flags == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            SIPC_TRACE(2, "Could not read socket\n");
     } else if (got < kShortestMessage) {
         SIPC_TRACE(4, "Dummy SIP message received\n");
     } else {
@@ -239,13 +243,20 @@ void receiveOne(int sock) {
         sua_dispatch_incoming(buffer, static_cast<std::size_t>(got), sock, host, port);
     }
     sipc_mem_release(buffer);
+    return got >= 0;
 }
 
 int udp_tl_read_message(fd_set* read_set, fd_set*) {
     for (int i = 0; i < sua_itf_count() && i < SUA_MAX_ITF; ++i) {
         const int sock = sua_listen_socket(i);
         if (sock < 0) return -1;
-        if (sock < FD_SETSIZE && FD_ISSET(sock, read_set)) receiveOne(sock);
+        if (sock >= FD_SETSIZE || !FD_ISSET(sock, read_set)) continue;
+        // The datagrams already waiting are served in one go (a bounded batch), so that
+        // under load the worker's pass over every transaction runs once per batch, not
+        // once per datagram.
+        if (!receiveOne(sock, 0)) continue;
+        for (int more = 1; more < kReceiveBatch && sua_stop_state() == SUA_RUNNING; ++more)
+            if (!receiveOne(sock, MSG_DONTWAIT)) break;
     }
     return 0;
 }

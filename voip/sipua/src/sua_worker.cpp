@@ -75,6 +75,22 @@ void sua_compute_wait(int timer_seconds, int timer_microseconds, int retransmitt
     *microseconds = u;
 }
 
+void sua_run_machines() {
+    sipc_fire_ict_timers(sua.sipc);
+    sipc_fire_nict_timers(sua.sipc);
+    sipc_fire_ist_timers(sua.sipc);
+    sipc_fire_nist_timers(sua.sipc);
+    sipc_run_nist_events(sua.sipc);
+    sipc_run_nict_events(sua.sipc);
+    sipc_run_ist_events(sua.sipc);
+    sipc_run_ict_events(sua.sipc);
+    sua_release_terminated_calls();
+    sua_release_finished_registrations();
+    sua_release_finished_publications();
+    sua_release_finished_subscriptions();
+    sua_release_notification_transactions();
+}
+
 int sua_run_once() {
     int seconds = 0;
     int microseconds = 0;
@@ -104,19 +120,7 @@ int sua_run_once() {
     if (sua_wait_and_read(1, seconds, microseconds) == SUA_SELECT_FAILED) return SUA_SELECT_FAILED;
     {
         SuaLockScope lock;
-        sipc_fire_ict_timers(sua.sipc);
-        sipc_fire_nict_timers(sua.sipc);
-        sipc_fire_ist_timers(sua.sipc);
-        sipc_fire_nist_timers(sua.sipc);
-        sipc_run_nist_events(sua.sipc);
-        sipc_run_nict_events(sua.sipc);
-        sipc_run_ist_events(sua.sipc);
-        sipc_run_ict_events(sua.sipc);
-        sua_release_terminated_calls();
-        sua_release_finished_registrations();
-        sua_release_finished_publications();
-        sua_release_finished_subscriptions();
-        sua_release_notification_transactions();
+        sua_run_machines();
     }
     keepAliveCycle();
     return 0;

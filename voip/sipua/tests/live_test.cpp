@@ -62,6 +62,15 @@ bool eventually(Condition condition) {
     return false;
 }
 
+// Answers the call of an SUA_CALL_INVITE event, sending at once; the builder's result.
+int answerCall(const sua_event* invited, int status) {
+    Locked lock;
+    sua_call_rec* call = nullptr;
+    sua_dialog_rec* dialog = nullptr;
+    if (sua_call_dialog_lookup(invited->did, &call, &dialog) != 0) return -6;
+    return sua_build_invite_answer(call, dialog, status, nullptr, 1);
+}
+
 // The state of the newest transaction of the layer's list (-1 when empty).
 int sentState() {
     Locked lock;
@@ -169,7 +178,8 @@ TEST_F(SuaLive, RejectedCallIsClosedAndReleased) {
         sua_dialog_rec* dialog = nullptr;
         ASSERT_EQ(sua_call_dialog_lookup(invited.event->did, &call, &dialog), 0);
         ASSERT_EQ(sua_build_invite_answer(call, dialog, 486, nullptr, 1), 0);
-        EXPECT_EQ(sua_build_invite_answer(call, dialog, 486, nullptr, 1), -3);
+        // The final answer dropped the early dialog: answering the call again is refused.
+        EXPECT_EQ(sua_build_invite_answer(call, nullptr, 486, nullptr, 1), -3);
     }
     const auto busy = peer_.receive();
     ASSERT_TRUE(busy);
@@ -197,13 +207,7 @@ TEST_F(SuaLive, UnacknowledgedAnswerIsSentNineMoreTimesThenTheCallEnds) {
     peer_.send(request("INVITE", "noack-1", 1, peer_.hostPort()), layer_.port());
     EventGuard invited{waitEvent(SUA_CALL_INVITE)};
     ASSERT_NE(invited.event, nullptr);
-    {
-        Locked lock;
-        sua_call_rec* call = nullptr;
-        sua_dialog_rec* dialog = nullptr;
-        ASSERT_EQ(sua_call_dialog_lookup(invited.event->did, &call, &dialog), 0);
-        ASSERT_EQ(sua_build_invite_answer(call, dialog, 200, nullptr, 1), 0);
-    }
+    ASSERT_EQ(answerCall(invited.event, 200), 0);
     ASSERT_TRUE(peer_.receiveStarting("SIP/2.0 200"));
     int copies = 0;
     std::optional<std::string> bye;

@@ -8,6 +8,9 @@ struct sipc_timeval;
 void* sua_worker_thread(void* argument);
 // One pass: 0, or -2000 when the wait failed (the worker then ends).
 int sua_run_once();
+// The work of a pass after its wait, under the layer lock held by the caller: due timers
+// of the four machines, their queued events, and the release passes.
+void sua_run_machines();
 // The wait of a pass from the delay to the next transaction timer, whether a 2xx is
 // being retransmitted, and the registrations (which the caller's lock protects).
 void sua_compute_wait(int timer_seconds, int timer_microseconds, int retransmitting, int* seconds,
