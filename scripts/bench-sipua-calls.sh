@@ -14,7 +14,7 @@ harness="$root/build/release/voip/sipua/tests/sua_harness"
 scenario="$root/voip/sipua/tests/sipp/call_load.xml"
 [ -x "$harness" ] || { echo "build the release tree first" >&2; exit 2; }
 work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exec 3>&- 2>/dev/null; kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkfifo "$work/in"
 ONU_ROOT="$work" "$harness" <"$work/in" >"$work/out" 2>"$work/err" &
 pid=$!
