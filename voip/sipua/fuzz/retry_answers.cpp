@@ -11,14 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "callmgr/debug_mask.h"
-#include "callmgr/line_state_share.h"
-#include "callmgr/log_writer.h"
-#include "sipcore/clock.h"
+#include "fuzz_layer.h"
 #include "sipcore/message.h"
 #include "sipcore/parser.h"
 #include "sipcore/transaction.h"
@@ -32,21 +27,6 @@
 #include "sipua/sua_tl.h"
 
 namespace {
-
-long long g_now_us = 1000000000LL;
-
-void virtualClock(sipc_timeval* now) {
-    now->sec = static_cast<int32_t>(g_now_us / 1000000);
-    now->usec = static_cast<int32_t>(g_now_us % 1000000);
-}
-
-int sendNothing(sipc_transaction_record*, sipc_message_record*, const char*, int, int) {
-    return 0;
-}
-
-void stopShare() {
-    voip_line_state_share_stop();
-}
 
 // Makes the transaction look answered by a copy of the answer.
 void answered(sipc_transaction_record* transaction, const sipc_message_record* answer,
@@ -92,18 +72,7 @@ void retryRegistration(int socket, const sipc_message_record* answer) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string root =
-        std::filesystem::temp_directory_path() / ("sua-retry-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/bin/VoIP_pelagon").put('\n');
-    setenv("ONU_ROOT", root.c_str(), 1);
-    setenv("QLX_LOG_ONOFF", "0", 1);
-    callmgr::processLog().applyEnvironment();
-    qlx_debug_mask = 7;
-    voip_line_state_share_init();
-    std::atexit(stopShare);
-    sipc_clock_set(virtualClock);
-    sua_tl_udp.send_message = sendNothing;
+    sua_fuzz::setUp("sua-retry-fuzz");
     return 0;
 }
 

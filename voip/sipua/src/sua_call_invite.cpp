@@ -22,6 +22,7 @@
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_dialog_lookup.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
 
@@ -156,20 +157,27 @@ int sua_call_start_invite(sipc_message_record* invite) {
     return call->id;
 }
 
+const sipc_transaction_record* sua_call_dialog_invite(int did, sua_call_rec** call,
+                                                      sua_dialog_rec** dialog) {
+    if (sua_call_dialog_lookup(did, call, dialog) != 0 || (*dialog)->dialog == nullptr) {
+        SIPC_TRACE(2, "sua: No call here?\n");
+        return nullptr;
+    }
+    const sipc_transaction_record* invite = sua_find_last_invite(*call, *dialog);
+    if (invite == nullptr || invite->request == nullptr) {
+        SIPC_TRACE(2, "sua: No transaction for call?\n");
+        return nullptr;
+    }
+    return invite;
+}
+
 int sua_call_make_ack(int did, sipc_message_record** ack) {
     *ack = nullptr;
     if (did < 1) return -2;
     sua_call_rec* call = nullptr;
     sua_dialog_rec* dialog = nullptr;
-    if (sua_call_dialog_lookup(did, &call, &dialog) != 0 || dialog->dialog == nullptr) {
-        SIPC_TRACE(2, "sua: No call here?\n");
-        return -6;
-    }
-    const sipc_transaction_record* invite = sua_find_last_invite(call, dialog);
-    if (invite == nullptr || invite->request == nullptr) {
-        SIPC_TRACE(2, "sua: No transaction for call?\n");
-        return -6;
-    }
+    const sipc_transaction_record* invite = sua_call_dialog_invite(did, &call, &dialog);
+    if (invite == nullptr) return -6;
     const sipc_message_record* request = invite->request;
     if (request->method == nullptr || std::strcmp(request->method, "INVITE") != 0) {
         SIPC_TRACE(2, "sua: ACK are only sent for invite transactions\n");

@@ -14,6 +14,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_records.h"
+#include "sua_dialog_lookup.h"
 
 namespace {
 
@@ -64,14 +65,9 @@ int sua_call_get_replaces_uri(int did, char* buffer, int size) {
     if (did <= 0 || buffer == nullptr || size <= 0) return -2;
     sua_call_rec* call = nullptr;
     sua_dialog_rec* dialog = nullptr;
-    if (sua_call_dialog_lookup(did, &call, &dialog) != 0 || dialog->dialog == nullptr ||
-        dialog->dialog->remote_uri == nullptr) {
+    if (sua_call_dialog_invite(did, &call, &dialog) == nullptr) return -6;
+    if (dialog->dialog->remote_uri == nullptr) {
         SIPC_TRACE(2, "sua: No call here?\n");
-        return -6;
-    }
-    const sipc_transaction_record* invite = sua_find_last_invite(call, dialog);
-    if (invite == nullptr || invite->request == nullptr) {
-        SIPC_TRACE(2, "sua: No transaction for call?\n");
         return -6;
     }
     const sipc_dialog_record* protocol = dialog->dialog;

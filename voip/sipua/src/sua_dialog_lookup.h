@@ -1,4 +1,5 @@
-// Finding a transaction among the dialogs of a call or subscription.
+// Finding a transaction among the dialogs of a call or subscription, and the INVITE of a
+// call's dialog.
 #pragma once
 
 #include <initializer_list>
@@ -25,3 +26,8 @@ inline bool sua_dialogs_find_transaction(sua_dialog_rec* dialogs, int tid, sua_d
     }
     return false;
 }
+
+// The call and dialog of a dialog id with the dialog's last INVITE transaction (which has
+// its request); nullptr with the trace when the call, its dialog or the INVITE is missing.
+const sipc_transaction_record* sua_call_dialog_invite(int did, sua_call_rec** call,
+                                                      sua_dialog_rec** dialog);

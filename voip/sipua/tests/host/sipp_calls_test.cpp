@@ -287,10 +287,19 @@ TEST(SuaCallsWithSipp, SubscriptionFollowsActiveAndTerminatedNotifiesAndRefusesO
     Sipp notifier = Sipp::serving("subscribe_notify.xml", "127.0.2.12");
     harness.send("subscribe " + notifier.uri("notifier") + " reg 600");
     EXPECT_GT(field(harness.expect("subscribe-sent"), "sid"), 0);
-    ASSERT_TRUE(harness.expect("event SUA_SUBSCRIPTION_ANSWERED"));
-    ASSERT_TRUE(harness.expect("event SUA_SUBSCRIPTION_NOTIFY"));
-    ASSERT_TRUE(harness.expect("event SUA_SUBSCRIPTION_NOTIFY"));  // the terminated one
-    EXPECT_EQ(notifier.finish(), 0);                               // 200, 400, 200
+    // sipp sends its first NOTIFY right after the 200: both may arrive in one read, and
+    // the NOTIFY may then be reported before the answer.
+    int answered = 0;
+    int notified = 0;  // the active NOTIFY and the terminated one
+    for (int event = 0; event < 3; ++event) {
+        const auto line = harness.expect("event SUA_SUBSCRIPTION_");
+        ASSERT_TRUE(line);
+        answered += line->find("SUA_SUBSCRIPTION_ANSWERED") != std::string::npos;
+        notified += line->find("SUA_SUBSCRIPTION_NOTIFY") != std::string::npos;
+    }
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(notifier.finish(), 0);  // 200, 400, 200
     EXPECT_EQ(harness.stop(), 0);
 }
 
