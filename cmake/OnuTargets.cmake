@@ -94,9 +94,10 @@ endfunction()
 # onu_omci_plugin(<name> [SOURCES <files>...] [DEPS <targets>...])
 # One OMCI managed-entity plug-in: the shared object <name>.so (no "lib" prefix) from
 # <name>.cpp of the current folder (or SOURCES), loaded by the MIB framework with dlopen.
-# It is built with hidden visibility, so only what the plug-in marks MIB_PLUGIN_EXPORT
-# leaves it, and linked against the plug-ins' support code and the framework. The name is
-# added to the global property ONU_OMCI_PLUGINS, which the plug-in tests read.
+# It is built with hidden visibility and linked with the plug-ins' version script, so only
+# what the plug-in marks MIB_PLUGIN_EXPORT (and the script lets through) leaves it, and
+# linked against the plug-ins' support code and the framework. The name is added to the
+# global property ONU_OMCI_PLUGINS, which the plug-in tests read.
 function(onu_omci_plugin name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
@@ -106,6 +107,11 @@ function(onu_omci_plugin name)
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                         VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE omci_plugin_support mibframe ${A_DEPS})
+  # Hidden visibility does not reach the C++ library's template code, which unoptimised
+  # builds leave out of line: the version script keeps the exports to the plug-in's own.
+  set(exports ${PROJECT_SOURCE_DIR}/MIB/src/tables/plugin_exports.map)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${exports})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   # Every symbol a plug-in uses must come from the framework. Sanitizer builds leave their
   # runtime's symbols to the host program, so the check is made in the other builds.
   if(NOT ONU_SANITIZE AND NOT ONU_FUZZ)

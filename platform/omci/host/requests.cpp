@@ -282,13 +282,17 @@ bool dump(Table& table, std::uint16_t entity, std::string& error) {
         std::printf("result: %s has no dump callback\n", table.name().c_str());
         return true;
     }
-    const RowBytes* current = instance(table, entity);
-    if (current == nullptr) return true;
-    RowBytes row = *current;
+    if (instance(table, entity) == nullptr) return true;
+    RowBytes& row = table.rows[entity];
+    const RowBytes before = row;
     standin::Framework::get().dumpTable = &table;
     const int result = dumpFunction(row.data());
     standin::Framework::get().dumpTable = nullptr;
     std::printf("result %d\n", result);
+    const MIB_ATTR_MASK_T changed = standin::changedAttributes(table, before.data(), row.data());
+    if (changed != 0) {
+        std::printf("dump changed the stored row %s\n", formatAttrSet(changed).c_str());
+    }
     return true;
 }
 

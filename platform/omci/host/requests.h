@@ -58,7 +58,8 @@ bool raiseAlarm(Table& table, unsigned number, bool raised, NullArguments nulls,
 // Prints the alarm entry of an instance.
 bool showAlarms(Table& table, std::uint16_t instance, std::string& error);
 
-// Calls the dump callback (slot 3) on a stored row.
+// Calls the dump callback (slot 3) on the stored row itself, as the framework does; a dump
+// that changes it is reported ("dump changed the stored row {...}").
 bool dump(Table& table, std::uint16_t entity, std::string& error);
 
 // Prints one stored row, or all of them.

@@ -214,6 +214,24 @@ bool runUptime(const ScriptLine& line, std::string&) {
     return true;
 }
 
+bool runClock(const ScriptLine& line, std::string& error) {
+    if (line.words[0] != "real" && line.words[0] != "virtual") {
+        error = "'" + line.words[0] + "' is not real or virtual";
+        return false;
+    }
+    standin::setVirtualClock(line.words[0] == "virtual");
+    return true;
+}
+
+bool runPhy(const ScriptLine&, std::string&) {
+    for (int radio = 0; radio < 2; ++radio) {
+        const auto& row = g_mibQrn80211PhyFhssDsssIrTables[radio];
+        std::printf("phy radio %d: dot11CurrentChannelNumber %u, dot11CurChannel %u\n", radio + 1,
+                    row.dot11CurrentChannelNumber, row.dot11CurChannel);
+    }
+    return true;
+}
+
 bool runJournal(const ScriptLine& line, std::string& error) {
     return onOff(line.words[0], Framework::get().journal.echo, error);
 }
@@ -342,6 +360,8 @@ constexpr CommandSpec kCommands[] = {
     {"port", 2, 2, false, "port MEID PORT", runPort},
     {"hooks", 1, 1, false, "hooks none|all|without3|without5", runHooks},
     {"uptime", 1, 1, false, "uptime TEXT", runUptime},
+    {"clock", 1, 1, false, "clock real|virtual", runClock},
+    {"phy", 0, 0, false, "phy", runPhy},
     {"journal", 1, 1, false, "journal on|off", runJournal},
     {"row", 2, 2, true, "row TABLE ENTITY [ATTR=VALUE...]", runRow},
     {"update", 2, 2, true, "update TABLE ENTITY ATTR=VALUE...", runUpdate},

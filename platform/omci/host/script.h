@@ -14,6 +14,9 @@
 //   channel MEID CHANNEL  port MEID PORT        POTS UNI voice channel, Ethernet switch port
 //   hooks none|all|without3|without5            the platform's voice hooks
 //   uptime TEXT                                 what QrnGetPppoeWanUptime writes
+//   clock real|virtual                          plug-ins' sleep() waits, or returns at once
+//   phy                                         print the framework's two PHY rows (one
+//                                               per radio) as channel number and channel
 //   journal on|off                              echo framework calls as "| ..." lines
 //   row TABLE ENTITY [ATTR=VALUE...]            store a row (framework side, no callback)
 //   update TABLE ENTITY ATTR=VALUE...           change a stored row, report the changes
@@ -25,7 +28,7 @@
 //   avc TABLE ENTITY OP [null-row2] [null-set]  call the AVC callback directly
 //   alarm TABLE NUMBER raise|clear [null-instance] [null-updated]
 //   alarms TABLE INSTANCE                       print an instance's alarm entry
-//   dump TABLE ENTITY                           the dump callback on a stored row
+//   dump TABLE ENTITY                           the dump callback on the stored row
 //   show TABLE [ENTITY]                         print stored rows
 //
 // TABLE is an ME name or a table index; numbers are decimal or 0x hex. A word may hold

@@ -32,16 +32,25 @@ std::uint16_t entityIdOf(const void* row) {
     return static_cast<std::uint16_t>(loadBigEndian(static_cast<const std::uint8_t*>(row), 2));
 }
 
+MIB_ATTR_MASK_T changedAttributes(const Table& table, const unsigned char* before,
+                                  const unsigned char* after) {
+    MIB_ATTR_MASK_T set = 0;
+    for (std::size_t i = 0; i < table.layout.fields.size(); ++i) {
+        const FieldSpan& field = table.layout.fields[i];
+        if (std::memcmp(before + field.offset, after + field.offset, field.size) != 0) {
+            set |= attrBit(static_cast<int>(i + 1));
+        }
+    }
+    return set;
+}
+
 void reportChanges(const Table& table, const unsigned char* before, const unsigned char* after,
                    MIB_DRV_OP_T operation) {
     if (table.desc == nullptr || !table.layout.problem.empty()) return;
-    MIB_ATTR_MASK_T set = 0;
+    MIB_ATTR_MASK_T set = changedAttributes(table, before, after);
     MIB_ATTR_MASK_T flagged = 0;
     for (std::size_t i = 0; i < table.layout.fields.size(); ++i) {
-        const FieldSpan& field = table.layout.fields[i];
-        const MIB_ATTR_MASK_T bit = attrBit(static_cast<int>(i + 1));
-        if (std::memcmp(before + field.offset, after + field.offset, field.size) != 0) set |= bit;
-        if (table.desc->attributes[i].avcFlag != 0) flagged |= bit;
+        if (table.desc->attributes[i].avcFlag != 0) flagged |= attrBit(static_cast<int>(i + 1));
     }
     if (set == 0) return;
     if (table.avcCallback != nullptr) {
@@ -163,6 +172,7 @@ void Framework::reset() {
     switchPorts.clear();
     circuitPackSuppressed = false;
     pppoeUptime.reset();
+    setVirtualClock(false);
     dumpTable = nullptr;
     for (const CatalogueEntry& entry : catalogue()) *entry.index = -1;
     gUsrLogLevel = 0;

@@ -25,8 +25,19 @@ constexpr std::size_t kConfigValueSize = 256;
 constexpr std::size_t kUptimeOffset = 84;
 constexpr std::size_t kUptimeFieldSize = 25;
 
+// Where the trigger bits lie in a WAN configuration row: 16 bits at byte 59.
+constexpr std::size_t kNatFireIgmpConfOffset = 59;
+
 std::string rowEntity(const void* row) {
     return row ? hex16(entityIdOf(row)) : "null";
+}
+
+// "0x0001 natFireIgmpConf 0x0088": the WAN row an interface is set up from.
+std::string wanRow(const void* row) {
+    if (row == nullptr) return "null";
+    const auto* bytes = static_cast<const std::uint8_t*>(row);
+    return hex16(entityIdOf(row)) + " natFireIgmpConf " +
+           hex16(onu::loadBigEndian(bytes + kNatFireIgmpConfOffset, 2));
 }
 
 }  // namespace
@@ -57,12 +68,12 @@ int omci_get_boa_mib_value_by_name(const char* key, char* value) {
     return answer(call, GOS_OK, "\"" + found->second + "\"");
 }
 
-int omci_setup_qrn_mgmt_interface(int action, int arg2, int arg3, void* wanRow, int arg5) {
+int omci_setup_qrn_mgmt_interface(int action, int arg2, int arg3, void* row, int arg5) {
     const std::string call = "omci_setup_qrn_mgmt_interface(" + std::to_string(action) + ", " +
                              std::to_string(arg2) + ", " + std::to_string(arg3) + ", " +
-                             rowEntity(wanRow) + ", " + std::to_string(arg5) + ")";
+                             wanRow(row) + ", " + std::to_string(arg5) + ")";
     if (injectedFailure("omci_setup_qrn_mgmt_interface", call, GOS_FAIL)) return GOS_FAIL;
-    return answer(call, wanRow ? GOS_OK : GOS_ERR_PARAM);
+    return answer(call, row ? GOS_OK : GOS_ERR_PARAM);
 }
 
 int omci_get_channel_index_by_pots_uni_me_id(std::uint16_t meId, std::uint16_t* channel) {

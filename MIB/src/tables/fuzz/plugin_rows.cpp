@@ -2,11 +2,18 @@
 // any number): driver callbacks with any operation code, dumps, alarm handlers and AVC
 // callbacks, at any log level.
 //
-// Input: byte 0 picks the plug-in, byte 1 the call, byte 2 the log level, byte 3 the
-// operation code or alarm number; the rest fills the old row, then the new row.
+// Input: byte 0 picks the plug-in, byte 1 the call, byte 2 the log level (and with its top
+// bit remote configuration), byte 3 the operation code or alarm number; the rest fills the
+// old row, then the new row, then a Large String row that the framework holds (the RADIUS
+// server of the 802.1X profile).
+//
+// The device tools are not on PATH, so the plug-ins' commands fail to start, as a missing
+// tool would; plug-ins' sleeps return at once; marker files are looked for under an empty
+// root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,10 +42,16 @@ std::vector<unsigned char> rowFrom(const std::uint8_t*& data, std::size_t& size,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::freopen("/dev/null", "w", stdout);
+    setenv("PATH", "/nonexistent/omci-fuzz-tools", 1);
+    setenv("ONU_ROOT", "/nonexistent/omci-fuzz-root", 1);
     auto& framework = onu::omci::standin::Framework::get();
     framework.reset();
+    onu::omci::standin::setVirtualClock(true);
     framework.setVoiceHooks(onu::omci::standin::VoiceHooks::all);
     framework.potsChannels[1] = 1;
+    framework.switchPorts[0x0101] = 3;
+    framework.config["ATM_VC_TBL.0.omci_if_id"] = "3";
+    framework.config["ATM_VC_TBL.0.ifIndex"] = "0x0102";
     for (const char* path : kPlugins) {
         onu::omci::host::LoadedPlugin plugin;
         std::string error;
@@ -59,11 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     onu::omci::standin::Table& table = *tables[data[0] % tables.size()];
     const int call = data[1] % 4;
     gUsrLogLevel = data[2] % 6;
+    remote_conf = data[2] >> 7;
+    wifi_restart = 0;
+    wifi_key_restart = 0;
     const int code = static_cast<std::int8_t>(data[3]);
     data += 4;
     size -= 4;
     std::vector<unsigned char> oldRow = rowFrom(data, size, table.rowSize());
     std::vector<unsigned char> newRow = rowFrom(data, size, table.rowSize());
+    const bool hasLargeString = size > 0;
+    std::vector<unsigned char> largeString = rowFrom(data, size, sizeof(MIB_TABLE_LARGE_STRING_T));
+    onu::omci::standin::Table& largeStrings =
+        *onu::omci::standin::Framework::get().table(MIB_TABLE_LARGE_STRING_INDEX);
+    largeStrings.rows.clear();
+    if (hasLargeString) {
+        largeStrings.rows[onu::omci::standin::entityIdOf(largeString.data())] = largeString;
+    }
     // The alarm table of the instance in the row, so alarms reach the merge step.
     mib_alarm_table_add(table.index, oldRow.data());
 

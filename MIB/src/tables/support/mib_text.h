@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace omci_plugin {
 
@@ -25,6 +26,12 @@ std::size_t textLength(const char* field, std::size_t fieldSize);
 template <std::size_t N>
 std::size_t textLength(const char (&field)[N]) {
     return textLength(field, N);
+}
+
+// The text of a text field, bounded by its attribute length.
+template <std::size_t N>
+std::string_view textOf(const char (&field)[N]) {
+    return std::string_view(field, textLength(field, N));
 }
 
 }  // namespace omci_plugin

@@ -8,8 +8,20 @@
 
 namespace {
 
-const char* const kPlugins[] = {"mib_Qrn80211GenPurposeObj", "mib_QrnUpsSystem",
-                                "mib_QrnSoftVersion", "mib_QrnWanInfData", "mib_voice_ctp"};
+const char* const kPlugins[] = {"mib_Qrn80211GenPurposeObj",
+                                "mib_QrnUpsSystem",
+                                "mib_QrnSoftVersion",
+                                "mib_QrnWanInfData",
+                                "mib_voice_ctp",
+                                "mib_Qrn80211StanMgmtData1",
+                                "mib_Qrn80211StanMgmtData2",
+                                "mib_Qrn80211PhyFhssDsssIrTables",
+                                "mib_QrnDot1XConfProf",
+                                "mib_QrnWebAccessConfData",
+                                "mib_QrnWanConfData",
+                                "mib_QrnLanConfData",
+                                "mib_QrnPoeControl",
+                                "mib_QrnWanServiceStatus"};
 
 // The golden listing is written from the attribute tables of the managed entities.
 TEST(PluginTables, DescribeListsEveryTableAsSpecified) {

@@ -20,9 +20,10 @@ std::set<std::string> records(const std::string& me) {
             "gMib" + me + "AttrInfo", "gMib" + me + "DefRow", "gMib" + me + "Oper"};
 }
 
-std::set<std::string> withDump(const std::string& me) {
+std::set<std::string> withDump(const std::string& me, const std::set<std::string>& more = {}) {
     std::set<std::string> symbols = records(me);
     symbols.insert(me + "DumpMib");
+    symbols.insert(more.begin(), more.end());
     return symbols;
 }
 
@@ -56,7 +57,8 @@ std::set<std::string> definedDynamicSymbols(const std::string& path) {
 }
 
 // Plug-ins export the entry point, their callbacks and their four records, all unmangled, and
-// nothing else.
+// nothing else but what their ME names besides (the PoE status readers, the WAN status
+// refresh and its marker path, the web-access feature list head).
 TEST(PluginExports, OnlyTheEntryPointCallbacksAndRecordsLeaveAPlugin) {
     const Exports expected[] = {
         {"mib_Qrn80211GenPurposeObj", withDump("Qrn80211GenPurposeObj")},
@@ -64,6 +66,23 @@ TEST(PluginExports, OnlyTheEntryPointCallbacksAndRecordsLeaveAPlugin) {
         {"mib_QrnSoftVersion", withDump("QrnSoftVersion")},
         {"mib_QrnWanInfData", withDump("QrnWanInfData")},
         {"mib_voice_ctp", records("VoIPVoiceCTP")},
+        {"mib_Qrn80211StanMgmtData1", withDump("Qrn80211StanMgmtData1")},
+        {"mib_Qrn80211StanMgmtData2", withDump("Qrn80211StanMgmtData2")},
+        {"mib_Qrn80211PhyFhssDsssIrTables", withDump("Qrn80211PhyFhssDsssIrTables")},
+        {"mib_QrnDot1XConfProf", withDump("QrnDot1XConfProf")},
+        {"mib_QrnWebAccessConfData", withDump("QrnWebAccessConfData", {"featureRegModuleHead"})},
+        {"mib_QrnWanConfData", withDump("QrnWanConfData")},
+        {"mib_QrnLanConfData", withDump("QrnLanConfData")},
+        {"mib_QrnPoeControl",
+         withDump(
+             "QrnPoeControl",
+             {"readDevAddressValue", "poe_eth_uni_get_operational_state",
+              "poe_eth_uni_get_pwrPairPinOut_status", "poe_eth_uni_get_pwrClssification_status",
+              "poe_eth_uni_get_pwr_detection_status", "poe_eth_uni_get_cur_pwr_consumption",
+              "poe_eth_uni_get_invalid_sign_counter", "poe_eth_uni_get_pwr_denied_counter",
+              "poe_eth_uni_set_pwrPairPinOut_status"})},
+        {"mib_QrnWanServiceStatus",
+         withDump("QrnWanServiceStatus", {"QrnGeWanStatus", "MER_GWINFO_B"})},
     };
     for (const Exports& plugin : expected) {
         EXPECT_EQ(definedDynamicSymbols(omci_test::plugin(plugin.plugin)), plugin.symbols)

@@ -11,7 +11,9 @@
 //   - injected failures: a service named in `failures` answers with its failure result;
 //   - the fakes behind the platform services: device configuration values, POTS UNI voice
 //     channels, PPTP Ethernet UNI switch ports, circuit-pack suppression, the voice hooks and
-//     the PPPoE uptime text.
+//     the PPPoE uptime text;
+//   - the clock of plug-ins' sleep(): real, or virtual on the thread that drives the
+//     plug-ins (a sleep is journalled as "sleep(<seconds>) = 0" and returns at once).
 //
 // There is one framework per process, reached through Framework::get(). reset() puts it
 // back to its start state: the framework's own tables (VoIPConfigData, LargeString) with
@@ -52,6 +54,10 @@ struct Table {
 
 // The entity id of a row: its first two bytes, in the board's byte order.
 std::uint16_t entityIdOf(const void* row);
+
+// The attributes whose fields differ between two rows of `table`.
+MIB_ATTR_MASK_T changedAttributes(const Table& table, const unsigned char* before,
+                                  const unsigned char* after);
 
 // What the framework does when a stored row changes (a row a plug-in stores with MIB_Set,
 // or a change of the framework's own): it hands the changed attributes to the table's AVC
@@ -138,6 +144,11 @@ struct CatalogueEntry {
     const char* variableName;
     int* index;
 };
+
+// Turns the virtual clock of sleep() on or off for the calling thread; off on every other
+// thread whatever this one does.
+void setVirtualClock(bool on);
+bool virtualClock();
 
 // Every table of the catalogue.
 const std::vector<CatalogueEntry>& catalogue();
