@@ -21,6 +21,7 @@
 #include "sipua/sua_nonce.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
+#include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
 
@@ -246,7 +247,9 @@ int sua_itf_of_socket(int socket) {
     if (served <= 0 || socket < 0) return -1;
     if (socket == sua_listen_socket(0)) return 0;
     if (served > 1 && socket == sua_listen_socket(1)) return 1;
-    return -1;
+    // A TCP connection belongs to the interface that accepted it.
+    const int itf = sua_tcp_itf_of_connection(socket);
+    return itf < served ? itf : -1;
 }
 
 int sua_local_address_for_itf(int family, char* buffer, int size, int itf_num) {

@@ -1,6 +1,6 @@
 // The layer's harness against sipp on the loopback: the harness program runs the layer on
 // 127.0.0.2 and sipp plays the peer on an address of its own in 127.0.1.0/24, so that
-// tests running side by side never share an address and port.
+// tests running side by side never share an address and port. Addresses may be IPv6.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,10 +25,21 @@ using onu::testing::ChildProcess;
 
 inline const std::string kScenarios = SUA_SIPP_SCENARIOS;
 
-// The layer in its harness, with the lines it printed for the test.
+inline bool isIpv6(const std::string& address) {
+    return address.find(':') != std::string::npos;
+}
+
+// "address:port", with brackets around an IPv6 address.
+inline std::string hostPort(const std::string& address, int port) {
+    return (isIpv6(address) ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+// The layer in its harness, with the lines it printed for the test; arguments go to the
+// harness (--address, --transport ...).
 class Harness {
   public:
-    Harness() : child_({SUA_HARNESS_PATH}) {
+    explicit Harness(const std::vector<std::string>& arguments = {})
+        : child_(withProgram(arguments)) {
         const std::optional<std::string> listening = expect("listening", 10s);
         if (!listening) throw std::runtime_error("harness did not start");
         std::istringstream words(*listening);
@@ -62,11 +73,17 @@ class Harness {
         return status_;
     }
 
-    std::string uri() const { return "sip:unit@" + address_ + ":" + std::to_string(port_); }
+    std::string uri() const { return "sip:unit@" + hostPort(address_, port_); }
     const std::string& address() const { return address_; }
     int port() const { return port_; }
 
   private:
+    static std::vector<std::string> withProgram(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{SUA_HARNESS_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+
     ChildProcess child_;
     std::string address_;
     int port_ = 0;
@@ -74,26 +91,39 @@ class Harness {
     int status_ = -1;
 };
 
-// A UDP port free on that address now.
-inline int freePort(const std::string& address) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-    bind(sock, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
+// A port of that socket type (UDP unless told) free on that address now.
+inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
+    sockaddr_storage where{};
+    socklen_t length = sizeof(sockaddr_in);
+    if (isIpv6(address)) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&where);
+        in6->sin6_family = AF_INET6;
+        inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+        length = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&where);
+        in4->sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &in4->sin_addr);
+    }
+    const int sock = socket(where.ss_family, type, 0);
+    bind(sock, reinterpret_cast<sockaddr*>(&where), length);
     getsockname(sock, reinterpret_cast<sockaddr*>(&where), &length);
     close(sock);
-    return ntohs(where.sin_port);
+    return where.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&where)->sin6_port)
+                                       : ntohs(reinterpret_cast<sockaddr_in*>(&where)->sin_port);
 }
 
+// sipp with one scenario for one call; transport "t1" makes it speak TCP.
 inline std::vector<std::string> sippArguments(const std::string& scenario,
-                                              const std::string& address) {
+                                              const std::string& address,
+                                              const std::string& transport = "u1") {
     return {"/usr/bin/sipp",
             "-sf",
             kScenarios + "/" + scenario,
             "-i",
             address,
+            "-t",
+            transport,
             "-m",
             "1",
             "-timeout",
@@ -106,10 +136,9 @@ inline std::vector<std::string> sippArguments(const std::string& scenario,
 
 // sipp calling the harness with one scenario; its exit status.
 inline int callHarness(const Harness& harness, const std::string& scenario,
-                       const std::string& address) {
-    std::vector<std::string> argv = sippArguments(scenario, address);
-    argv.insert(argv.end(),
-                {"-s", "unit", harness.address() + ":" + std::to_string(harness.port())});
+                       const std::string& address, const std::string& transport = "u1") {
+    std::vector<std::string> argv = sippArguments(scenario, address, transport);
+    argv.insert(argv.end(), {"-s", "unit", hostPort(harness.address(), harness.port())});
     return onu::testing::runProgram(argv).status;
 }
 
