@@ -15,6 +15,7 @@
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
+#include "sipua/sua_auth.h"
 #include "sipua/sua_callback.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_nonce.h"
@@ -191,6 +192,7 @@ void sua_quit() {
         sua.event_fifo = nullptr;
     }
     sua_nonce_store_clear();
+    sua_auth_info_clear_all();
     for (sua_tl_desc* transport : sua_transport_table)
         if (transport != nullptr) transport->release();
     std::memset(&sua, 0, sizeof sua);

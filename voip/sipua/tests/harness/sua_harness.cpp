@@ -48,6 +48,7 @@
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl_tcp.h"
+#include "sua_harness_calls.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void handle(const sua_event* event) {
          << " method=" << methodOf(event->request)
          << " status=" << (event->response != nullptr ? event->response->status : 0);
     say(line.str());
+    sua_harness_calls::react(event);
     const auto rule = g_reactions.find(event->type);
     if (rule == g_reactions.end()) return;
     const int first = answerOnce(event, rule->second.status);
@@ -160,6 +162,7 @@ void stats() {
 
 // One command line; false for "quit".
 bool command(const std::string& text) {
+    if (sua_harness_calls::command(text)) return true;
     std::istringstream words(text);
     std::string verb;
     words >> verb;
@@ -247,6 +250,7 @@ int main(int argc, char** argv) {
     const int port = tcp ? sua_tl_tcp.port : sua_tl_udp.port;
     sua_option_set(ipv6 ? 12 : 8, const_cast<char*>(options.gateway.c_str()), 0);
     sua_set_public_contact(options.address.c_str(), port, 0);
+    sua_harness_calls::start(g_socket, options.address);
     say("listening " + options.address + " " + std::to_string(port));
 
     // Each beat of at most 100 ms drains the event queue like the call manager's loop;
@@ -260,6 +264,7 @@ int main(int argc, char** argv) {
             handle(event);
             sua_event_release(event);
         }
+        sua_harness_calls::beat();
         if (ready[1].revents & (POLLIN | POLLHUP)) {
             char chunk[4096];
             const ssize_t got = read(0, chunk, sizeof chunk);
