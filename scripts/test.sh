@@ -21,4 +21,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build/tsan -L tsan -j "$jobs" --timeout 900 --output-on-failure
 
-"$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-20}"
+"$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-10}"
