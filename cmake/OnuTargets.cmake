@@ -2,13 +2,12 @@
 # (sources: src/*.cpp, public headers: include/), GoogleTest executables labelled per
 # subsystem, libFuzzer executables, programs and benchmarks.
 #
-# Optional dependencies. expat, libcurl and GLib each have an option (ONU_WITH_EXPAT,
-# ONU_WITH_CURL, ONU_WITH_GLIB, in the top CMakeLists.txt). With one of them off, its
-# target (EXPAT::EXPAT, CURL::libcurl, PkgConfig::GLIB) is "absent", and:
+# Optional dependencies. Each has an option (today one: ONU_WITH_EXPAT, in the top
+# CMakeLists.txt). With one off, its target (EXPAT::EXPAT) is "absent", and:
 #   - a library, test, program, benchmark or fuzz target whose DEPS name an absent target
 #     is left out, and is then absent itself, so whatever builds on it is left out too;
 #   - sources that need the dependency inside a library, test or fuzz folder that otherwise
-#     does not, live in a subfolder with_<dep>/ (with_expat, with_curl, with_glib) and are
+#     does not, live in a subfolder with_<dep>/ (with_expat) and are
 #     built, linked with the dependency, only when it is on; a without_<dep>/ subfolder
 #     holds what is built instead when it is off (a library's small stand-ins, the tests
 #     of how the library behaves without the dependency).
@@ -57,10 +56,8 @@ endif()
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "")
 
 # The optional dependencies by folder suffix: with_<dep>/ sources need <target>.
-set(ONU_OPTIONAL_DEPS expat curl glib)
+set(ONU_OPTIONAL_DEPS expat)
 set(ONU_DEP_TARGET_expat EXPAT::EXPAT)
-set(ONU_DEP_TARGET_curl CURL::libcurl)
-set(ONU_DEP_TARGET_glib PkgConfig::GLIB)
 
 # onu_mark_absent(<targets>...): these targets are not built; whatever needs them is left out.
 function(onu_mark_absent)
@@ -180,11 +177,13 @@ function(_onu_test_flags target)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   # g++ 12 does not keep the standard library's headers quiet when they come from a
-  # precompiled header: its false -Warray-bounds findings inside inlined std::string
-  # concatenation (seen when the source path fits a short string) stay warnings in tests.
-  if(ONU_WERROR AND ONU_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+  # precompiled header: it reports false -Warray-bounds, -Wstringop-* and -Wrestrict
+  # findings inside inlined std::string code (seen when a text fits a short string). Tests
+  # only, that compiler only; the libraries keep the warnings.
+  if(ONU_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
      AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-error=array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                             -Wno-stringop-overread -Wno-restrict)
   endif()
 endfunction()
 

@@ -52,7 +52,7 @@ case "$kind" in
     configure -S "$root" -B "$root/build/mips" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
-      -DONU_WITH_EXPAT=OFF -DONU_WITH_CURL=OFF -DONU_WITH_GLIB=OFF ;;
+      -DONU_WITH_EXPAT=OFF ;;
   *) echo "usage: $0 release|sanitize|tsan|mips" >&2; exit 2 ;;
 esac
 cmake --build "$root/build/$kind" -j "$jobs" ${targets[@]+"${targets[@]}"}

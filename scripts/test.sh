@@ -7,9 +7,7 @@
 # programs, and the time each phase took.
 #
 # JOBS: parallel jobs (default: the number of processors). FUZZ_SECONDS: time per fuzz
-# target; by default FUZZ_BUDGET (300) seconds shared among the targets, 5 to 20 each, so
-# that the fuzz phase stays near two and a half minutes (two targets at a time) however
-# many targets come.
+# target (default 10; two targets run at a time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -77,19 +75,6 @@ run_ctest() {
   ctest --test-dir "build/$1" -j "$jobs" --timeout 900 --output-on-failure "${@:2}"
 }
 
-fuzz_seconds() {
-  if [ -n "${FUZZ_SECONDS:-}" ]; then
-    echo "$FUZZ_SECONDS"
-    return
-  fi
-  local targets per
-  targets=$(wc -l <build/sanitize/fuzz-targets.txt)
-  per=$((${FUZZ_BUDGET:-300} / (targets > 0 ? targets : 1)))
-  ((per > 20)) && per=20
-  ((per < 5)) && per=5
-  echo "$per"
-}
-
 sanitize_ctest() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sanitize
 }
@@ -109,7 +94,7 @@ phase sanitize-build "$root/scripts/build.sh" sanitize
 phase sanitize-test sanitize_ctest
 phase tsan-build "$root/scripts/build.sh" tsan
 phase tsan-test tsan_ctest
-phase fuzz "$root/scripts/fuzz.sh" build/sanitize "$(fuzz_seconds)"
+phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-10}"
 phase mips-build "$root/scripts/build.sh" mips
 phase mips-test run_ctest mips -LE host_only
 phase sizes "$root/scripts/sizes.sh" build/mips

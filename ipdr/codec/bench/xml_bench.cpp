@@ -1,7 +1,6 @@
 // Benchmarks of the XML encoding: records per second written and read back through the
 // document API, for documents of 10k and 100k records.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,36 +9,14 @@
 
 #include "../tests/sample_records.h"
 #include "ipdr/document.h"
+#include "quiet_stdout.h"
 #include "read_document.h"
 
 namespace {
 
 constexpr const char* kNs = "http://www.ipdr.org/namespaces/ipdr";
 
-// The XML writer traces its text values on standard output; keep them out of the report.
-class QuietStdout {
-  public:
-    QuietStdout() : saved_(dup(1)) {
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-  private:
-    int saved_;
-};
+using ipdr::bench::QuietStdout;
 
 std::string documentPath(int records) {
     const std::string name =

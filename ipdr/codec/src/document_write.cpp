@@ -10,6 +10,7 @@
 #include "ipdr/xdr.h"
 #include "ipdr/xml_writer.h"
 #include "record_copy.h"
+#include "record_write.h"
 #include "xdr_detail.h"
 
 using ipdr::detail::failWith;
@@ -175,48 +176,85 @@ int FNFDataCheck(IPDRDataNode* values, FNFType* type, int* errorCode) {
     return 0;
 }
 
-int writeIPDR(IPDRCommonParameters* context, FNFData* record, int* errorCode) {
+namespace ipdr::detail {
+
+IPDRErrorNode* lastWarning(const IPDRCommonParameters* context) {
+    IPDRErrorNode* last = context->IPDRErrorList;
+    while (last != nullptr && last->next != nullptr) last = last->next;
+    return last;
+}
+
+int writeRecord(IPDRCommonParameters* context, FNFData* record, WriteMemo* memo, int* errorCode) {
     if (errorCode == nullptr) return 2;
     if (record == nullptr || context == nullptr) return failWith(errorCode, 20);
-    ElementPtr element(newIPDRStreamElement(IPDR_RECORD));
-    int32_t keySize = getFNFDataStructureSize(record);
-    if (!element || keySize < 0) return failWith(errorCode, 61);
-    element->descriminator_ = IPDR_RECORD;
+    if (memo != nullptr && memo->document != context->serial) *memo = WriteMemo{context->serial};
+    // A record of a layout written before needs no key size: it had one then.
+    if ((memo == nullptr || !memo->written) && getFNFDataStructureSize(record) < 0) {
+        return failWith(errorCode, 61);
+    }
     if (context->DocState != WRITEABLE) return failWith(errorCode, 18);
 
     int rc;
-    if (hasSchemaLookup(context)) {
+    if (hasSchemaLookup(context) && (memo == nullptr || !memo->validated)) {
+        const IPDRErrorNode* before = lastWarning(context);
         rc = validateAgainstSchema(context, record, errorCode);
+        // The outcome of a layout is the same for all its records; only a clean one (no
+        // warning recorded) is kept, so that warnings are recorded for every record.
+        const bool clean = rc == 0 && lastWarning(context) == before;
         if (settle(context, rc, errorCode, "validateAgainstSchema", UNWRITEABLE) != 0) return 2;
+        if (memo != nullptr && clean) memo->validated = true;
     }
     if (context->DocType == XML) {
         rc = writeIPDRXMLRecordHelper(context, record, errorCode);
         if (settle(context, rc, errorCode, "writeIPDRXMLRecordHelper", UNWRITEABLE) != 0) return 2;
         ++context->IPDRCount.ipdrRecordCount;
+        if (memo != nullptr) memo->written = true;
         return 0;
     }
     if (context->DocType != XDR) return failWith(errorCode, 12);
 
-    std::vector<char> key(static_cast<size_t>(keySize), '\0');
-    rc = serializeFNFDataStructure(record, key.data(), errorCode);
-    if (settle(context, rc, errorCode, "serializeFNFDataStructure", UNWRITEABLE) != 0) return 2;
-    const char* known = context->DescriptorTable != nullptr
-                            ? HashTableLookup(context->DescriptorTable, key.data())
-                            : nullptr;
-    int32_t id = known != nullptr ? std::atoi(known) : 0;
+    int32_t id = memo != nullptr ? memo->descriptorID : 0;
     if (id == 0) {
-        rc = createDescriptor(context, record->attributeList_, record, errorCode);
-        if (settle(context, rc, errorCode, "createDescriptor", UNWRITEABLE) != 0) return 2;
-        id = context->descriptorCount - 1;
+        std::vector<char> key(static_cast<size_t>(getFNFDataStructureSize(record)), '\0');
+        rc = serializeFNFDataStructure(record, key.data(), errorCode);
+        if (settle(context, rc, errorCode, "serializeFNFDataStructure", UNWRITEABLE) != 0) {
+            return 2;
+        }
+        const char* known = context->DescriptorTable != nullptr
+                                ? HashTableLookup(context->DescriptorTable, key.data())
+                                : nullptr;
+        id = known != nullptr ? std::atoi(known) : 0;
+        if (id == 0) {
+            rc = createDescriptor(context, record->attributeList_, record, errorCode);
+            if (settle(context, rc, errorCode, "createDescriptor", UNWRITEABLE) != 0) return 2;
+            id = context->descriptorCount - 1;
+        }
+        if (memo != nullptr) memo->descriptorID = id;
     }
 
-    IPDRRecord* body = element->body_->member_.pIPDRRecord;
-    body->descriptorID_ = id;
-    if (ipdr::detail::copyRecord(record, body->fnfData_) != 0) return failWith(errorCode, 61);
-    rc = writeIPDRStreamElementHelper(context, element.get(), errorCode);
+    // The record element lends the record itself (it is written, not kept) where a copy
+    // would hold the same.
+    std::unique_ptr<FNFData, int (*)(FNFData*)> copy(nullptr, freeFNFData);
+    if (!recordCopiesAsItIs(record)) {
+        copy.reset(newFNFData());
+        if (!copy || copyRecord(record, copy.get()) != 0) return failWith(errorCode, 61);
+    }
+    IPDRRecord body{id, copy ? copy.get() : record};
+    IPDRStreamElementBody elementBody{};
+    elementBody.member_.pIPDRRecord = &body;
+    elementBody.kind_ = IPDR_RECORD;
+    IPDRStreamElement element{IPDR_RECORD, &elementBody};
+    rc = writeIPDRStreamElementHelper(context, &element, errorCode);
     if (settle(context, rc, errorCode, "writeIPDRStreamElementHelper", UNWRITEABLE) != 0) return 2;
     ++context->IPDRCount.ipdrRecordCount;
+    if (memo != nullptr) memo->written = true;
     return 0;
+}
+
+}  // namespace ipdr::detail
+
+int writeIPDR(IPDRCommonParameters* context, FNFData* record, int* errorCode) {
+    return ipdr::detail::writeRecord(context, record, nullptr, errorCode);
 }
 
 int createDescriptor(IPDRCommonParameters* context, ListAttributeDescriptor* attributeList,

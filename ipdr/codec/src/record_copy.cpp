@@ -68,6 +68,25 @@ int copyValues(const IPDRDataNode* from, IPDRDataNode** to) {
     return 0;
 }
 
+bool valuesCopyAsTheyAre(const IPDRDataNode* values) {
+    for (; values != nullptr; values = values->next) {
+        const int32_t code = values->typeCode_;
+        if (!(code >= INTEGER && code <= UNSIGNED_SHORT) && code != ARRAY && code != STRUCTURE) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool recordCopiesAsItIs(const FNFData* record) {
+    for (const ListAttributeDescriptor* list : {record->attributeList_, record->definitionList_}) {
+        for (; list != nullptr; list = list->next) {
+            if (list->pAttributeDescriptor == nullptr) return false;
+        }
+    }
+    return valuesCopyAsTheyAre(record->dataList_);
+}
+
 int copyRecord(const FNFData* from, FNFData* to) {
     to->typeName_ = from->typeName_;
     int rc = copyDescriptors(from->attributeList_, &to->attributeList_);

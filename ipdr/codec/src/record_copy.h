@@ -18,6 +18,12 @@ int copyValues(const IPDRDataNode* from, IPDRDataNode** to);
 // Copies type name, both descriptor lists and the values of a record into `to` (empty).
 int copyRecord(const FNFData* from, FNFData* to);
 
+// True when copyValues would copy every value as it is (scalars, arrays and structures).
+bool valuesCopyAsTheyAre(const IPDRDataNode* values);
+// True when copyRecord would make a record holding the same as `record` (every descriptor
+// there, every value copied as it is): the record itself can then stand for its copy.
+bool recordCopiesAsItIs(const FNFData* record);
+
 }  // namespace ipdr::detail
 
 #endif

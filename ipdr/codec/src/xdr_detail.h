@@ -38,6 +38,13 @@ inline void dropSchemaTypePrefix(AttributeDescriptor* descriptor) {
     if (colon != std::string::npos) descriptor->schemaType.erase(0, colon + 1);
 }
 
+// A descriptor's schema type without its namespace prefix, leaving the descriptor as it is
+// (records being written may share their descriptors).
+inline const char* schemaTypeWithoutPrefix(const AttributeDescriptor& descriptor) {
+    size_t colon = descriptor.schemaType.find(':');
+    return descriptor.schemaType.c_str() + (colon == std::string::npos ? 0 : colon + 1);
+}
+
 // The structure definitions a value codec consults: a record's own list first, then the
 // definitions learned from the document so far.
 struct Definitions {

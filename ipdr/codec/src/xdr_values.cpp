@@ -105,11 +105,10 @@ int writeInstance(IPDRCommonParameters* context, FNFData* record, const std::str
         AttributeDescriptor* member =
             ipdr::detail::findDefinition(record->definitionList_, name->text);
         if (member == nullptr) continue;
-        ipdr::detail::dropSchemaTypePrefix(member);
-        int kind = checkForBasicType(member->schemaType.c_str());
+        const char* memberType = ipdr::detail::schemaTypeWithoutPrefix(*member);
+        int kind = checkForBasicType(memberType);
         if (kind == 0) {
-            int rc =
-                writeInstance(context, record, member->schemaType, cursor, depth + 1, errorCode);
+            int rc = writeInstance(context, record, memberType, cursor, depth + 1, errorCode);
             if (rc != 0) return rc;
             continue;
         }
@@ -149,7 +148,8 @@ int structureInstances(const IPDRDataNode* value, int32_t* count, StructureArray
 }
 
 int writeStructureValue(IPDRCommonParameters* context, FNFData* record,
-                        AttributeDescriptor* attribute, IPDRDataNode* value, int* errorCode) {
+                        AttributeDescriptor* attribute, const std::string& typeName,
+                        IPDRDataNode* value, int* errorCode) {
     FILE* stream = context->StreamHandle;
     int32_t count = 0;
     StructureArrayNode* holders = nullptr;
@@ -160,14 +160,14 @@ int writeStructureValue(IPDRCommonParameters* context, FNFData* record,
         StructureMemberNode* cursor = holders != nullptr && holders->structures_ != nullptr
                                           ? holders->structures_->members_
                                           : nullptr;
-        return writeInstance(context, record, attribute->schemaType, &cursor, 1, errorCode);
+        return writeInstance(context, record, typeName, &cursor, 1, errorCode);
     }
     int rc = writeXDRInt(count, stream);
     if (rc != 0) return ipdr::detail::failWith(errorCode, rc);
     for (int32_t k = 0; k < count; ++k, holders = holders->next) {
         StructureMemberNode* cursor =
             holders->structures_ != nullptr ? holders->structures_->members_ : nullptr;
-        rc = writeInstance(context, record, attribute->schemaType, &cursor, 1, errorCode);
+        rc = writeInstance(context, record, typeName, &cursor, 1, errorCode);
         if (rc != 0) return rc;
     }
     return 0;
@@ -374,9 +374,9 @@ int writeFNFDataHelper(IPDRCommonParameters* context, FNFData* record, int* erro
          attribute = attribute->next, value = value->next) {
         AttributeDescriptor* d = attribute->pAttributeDescriptor;
         if (d == nullptr) return ipdr::detail::failWith(errorCode, 20);
-        ipdr::detail::dropSchemaTypePrefix(d);
-        if (checkForBasicType(d->schemaType.c_str()) == 0) {
-            rc = writeStructureValue(context, record, d, value, errorCode);
+        const char* schemaType = ipdr::detail::schemaTypeWithoutPrefix(*d);
+        if (checkForBasicType(schemaType) == 0) {
+            rc = writeStructureValue(context, record, d, schemaType, value, errorCode);
             if (rc != 0) return 2;
             continue;
         }

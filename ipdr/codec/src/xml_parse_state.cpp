@@ -35,6 +35,7 @@ XMLParseState* newXMLParseState(IPDRCommonParameters* ctx) {
 
 int freeXMLParseState(XMLParseState* state) {
     if (state == nullptr) return 20;
+    if (state->ownsParser) ipdr::detail::releaseXmlParser(*state);
     if (state->descriptors != nullptr) freeListAttributeDescriptor(&state->descriptors);
     if (state->innerDescriptors != nullptr) freeListAttributeDescriptor(&state->innerDescriptors);
     if (state->values != nullptr) {

@@ -14,7 +14,8 @@ namespace ipdr::detail {
 
 // Texts and names longer than a value buffer holds (999 bytes) are refused.
 constexpr std::size_t kMaxXmlTextBytes = 999;
-// Documents larger than this are refused: every record is held in memory until read.
+// A document read from a stream that cannot be read twice is held in memory whole until its
+// records are read: larger ones are refused.
 constexpr std::int64_t kMaxXmlDocumentBytes = 256 * 1024 * 1024;
 // Element nesting outside records; records nest at most a structure inside a structure.
 constexpr std::size_t kMaxXmlElementDepth = 64;
@@ -55,6 +56,20 @@ struct XMLParseState {
 
     IPDRCommonParameters* ctx = nullptr;
     XML_ParserStruct* parser = nullptr;
+    bool ownsParser = false;  // released with the state
+
+    // How the parse runs. A checking parse (`building` false) goes through the whole document
+    // and keeps no record; a building parse queues the records, and with `oneRecordAtATime`
+    // stops after each one until it is asked to go on. A `quiet` parse prints nothing (the
+    // document was checked before).
+    bool building = true;
+    bool oneRecordAtATime = false;
+    bool quiet = false;
+    // Where the reading of the stream stands.
+    std::int64_t bytesRead = 0;
+    bool lastChunkFed = false;
+    bool suspended = false;
+    bool finished = false;
     std::string expectedVersion;
     std::string documentVersion;  // "3.1" or "3.5" when the document gave one of them
 
@@ -119,5 +134,17 @@ void releaseParsedRecords(ListXMLFNFData** list);
 
 // Stops the running parse of `state` after the current event (a handler met a failure).
 void stopXmlParse(XMLParseState& state);
+
+// Suspends the running parse of `state` after the current event, to be resumed (a record is
+// handed out before the parse goes on).
+void suspendXmlParse(XMLParseState& state);
+
+// Releases the parser `state` owns, if any.
+void releaseXmlParser(XMLParseState& state);
+
+// When the context's queue is empty and the document is read a record at a time: parses on to
+// the next record (or the document's end) and queues it. 0, or 2 with the code of a document
+// that turns out unreadable there (it changed since it was checked, or cannot be read).
+int parseNextRecord(IPDRCommonParameters* ctx, int* errorCode);
 
 }  // namespace ipdr::detail

@@ -42,7 +42,7 @@ void takeVersion(XMLParseState& state, const char* value) {
     const std::string version(value);
     if (!state.expectedVersion.empty()) {
         if (version != state.expectedVersion) {
-            std::printf("The version in the xml file is %s\n", value);
+            if (!state.quiet) std::printf("The version in the xml file is %s\n", value);
             if (version != "3.0") {
                 fail(state, ipdr::detail::kXmlVersionMismatchCode);
                 return;
@@ -338,8 +338,12 @@ void IPDRXMLEndElementHandler(void* userData, const char* /*name*/) {
     state.stack.pop_back();
     // A member after a structure's end is a new member even when its name repeats the last.
     if (frame.hasChildren) state.currentElement.clear();
+    // A checking parse keeps nothing of the records.
+    if (!state.building) return;
     if (frame.kind == XmlFrameKind::kRecord) {
         endRecord(state);
+        // A record is handed out before the parse goes on.
+        if (state.oneRecordAtATime && !state.failed) ipdr::detail::suspendXmlParse(state);
     } else if (isValueKind(frame.kind)) {
         if (frame.hasChildren) {
             endStructure(state, frame);

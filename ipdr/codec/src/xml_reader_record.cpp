@@ -104,6 +104,7 @@ int readIPDRXMLRecordHelper(IPDRCommonParameters* ctx, FNFData** record, int* er
         if (errorCode != nullptr) *errorCode = 20;
         return 2;
     }
+    if (ipdr::detail::parseNextRecord(ctx, errorCode) != 0) return 2;
     if (ipdr::detail::firstParsedRecord(ctx) == nullptr) {
         // No record left: the caller learns that the records are over.
         if (*record != nullptr) freeFNFData(*record);

@@ -63,6 +63,18 @@ class XmlFile {
     std::string path_;
 };
 
+// The start of a document (declaration and IPDRDoc start tag) naming its schema without a
+// namespace.
+inline const std::string kPlainDocumentHead =
+    "<?xml version=\"1.0\"?>\n"
+    "<IPDRDoc xmlns=\"http://www.ipdr.org/namespaces/ipdr\"\n"
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+    "xsi:noNamespaceSchemaLocation=\"http://x.example/a.xsd\"\n"
+    "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
+    "creationTime=\"2020-01-02T03:04:05.006Z\"\n"
+    "IPDRRecorderInfo=\"rec\"\n"
+    "version=\"3.5\">\n";
+
 // The text with every time of the writer's millisecond layout replaced by "TIME".
 inline std::string maskTimes(const std::string& text) {
     static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");

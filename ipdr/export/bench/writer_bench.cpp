@@ -2,18 +2,51 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../codec/bench/quiet_stdout.h"
+#include "../tests/writer_test_support.h"
 #include "ipdr/document.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/line_parser.h"
 #include "ipdr/model.h"
 #include "ipdr/schema_loading.h"
 #include "ipdr/schema_reader.h"
+
+// Every allocation through operator new (and new[], which comes here) is counted, so that the
+// report can give the allocations per record.
+std::atomic<long long> allocationCount{0};
+
+// The replacements pair malloc with free themselves; g++ cannot see that they match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    ++allocationCount;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocationCount;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -26,14 +59,7 @@ std::string sourceRoot() {
 
 // The record lines of the bundled sample input data file; *fields gets its field count.
 std::vector<std::string> sampleLines(int* fields) {
-    std::ifstream in(sourceRoot() + "/samples/ipdr/input/voip-calls.csv");
-    std::vector<std::string> lines;
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i == 2) *fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
-        if (i >= 3 && !line.empty()) lines.push_back(line);
-    }
-    return lines;
+    return writer_test::recordLinesOf(sourceRoot() + "/samples/ipdr/input/voip-calls.csv", fields);
 }
 
 // A document context with its header written, the service type and its namespaces.
@@ -81,15 +107,21 @@ void writeFromInputLines(benchmark::State& state, int docType) {
     }
     size_t next = 0;
     int code = 0;
+    const long long allocationsBefore = allocationCount.load();
+    // The lines go through a record line writer, as the exporter writes an input file's lines.
+    RecordLineWriter lineWriter(writer.serviceType, writer.typeNameSpaces);
+    ipdr::bench::QuietStdout quiet;
     for (auto _ : state) {
-        if (writeRecordLine(lines[next], writer.context, writer.serviceType, writer.typeNameSpaces,
-                            &code) != 0) {
+        if (lineWriter.write(lines[next], writer.context, &code) != 0) {
             state.SkipWithError("record line failed");
             break;
         }
         next = (next + 1) % lines.size();
     }
+    const long long allocations = allocationCount.load() - allocationsBefore;
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/record"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

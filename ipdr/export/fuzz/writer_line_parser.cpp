@@ -1,9 +1,14 @@
-// Fuzz target: the record line parser over arbitrary lines, with every kind of attribute.
+// Fuzz target: the record line parser over arbitrary lines, with every kind of attribute; the
+// lines written one by one and through a record line writer make the same document.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "ipdr/document.h"
 #include "ipdr/export/line_parser.h"
 #include "ipdr/model.h"
 
@@ -71,6 +76,33 @@ FNFType* makeServiceType() {
     return type;
 }
 
+// A context writing an XDR document into memory, its header written.
+struct MemoryDocument {
+    MemoryDocument() {
+        context = newIPDRCommonParameters();
+        int code = 0;
+        populateIPDRCommonParameters(context, XDR, open_memstream(&bytes, &size), "fuzz",
+                                     UNWRITEABLE, 1, 9, 1, nullptr, nullptr);
+        context->version = "3.5";
+        ListServiceDefinitionURI* uris = nullptr;
+        appendListServiceDefinitionURI(&uris, "Fuzz.xsd");
+        writeHeader(context, 1700000000000LL, "fuzz", "http://www.ipdr.org/namespaces/ipdr",
+                    nullptr, uris, "6ba7b810-9dad-11d1-80b4-00c04fd430c8", nullptr, &code);
+        freeListServiceDefinitionURI(&uris);
+    }
+    ~MemoryDocument() {
+        freeIPDRCommonParameters(context);  // closes the stream
+        std::free(bytes);
+    }
+    std::string written() {
+        std::fflush(context->StreamHandle);
+        return std::string(bytes, size);
+    }
+    IPDRCommonParameters* context;
+    char* bytes = nullptr;
+    size_t size = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,9 +111,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // type is made once: the parser's cuts of its names are the same for every line.
     static FNFType* type = makeServiceType();
     recordFieldCount = data[0];
-    std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     ipdr::detail::RecordValues record;
     int code = 0;
-    ipdr::detail::buildRecordValues(line, type, nullptr, record, &code);
+    ipdr::detail::buildRecordValues(text, type, nullptr, record, &code);
+
+    // The lines of the text written line by line and through a line writer (which keeps the
+    // layouts of its lines) make the same document with the same results.
+    MemoryDocument plain;
+    MemoryDocument kept;
+    RecordLineWriter writer(type, nullptr);
+    int lines = 0;
+    for (size_t start = 0; start <= text.size() && lines < 8; ++lines) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        int plainCode = 0;
+        int keptCode = 0;
+        int plainResult = writeRecordLine(line, plain.context, type, nullptr, &plainCode);
+        int keptResult = writer.write(line, kept.context, &keptCode);
+        if (plainResult != keptResult || plainCode != keptCode) std::abort();
+    }
+    if (plain.written() != kept.written()) std::abort();
     return 0;
 }

@@ -122,14 +122,17 @@ bool copyRegularFile(int source, int fd, uint64_t limit) {
 
 bool makeDirectories(const std::string& path, unsigned mode) {
     if (path.empty()) return false;
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
+    // Every run passes here: a folder that is there costs one look, and only missing
+    // folders (after a reboot, say) are made, parents first.
     struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (errno != ENOENT) return false;
+    size_t slash = path.find_last_not_of('/');
+    slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash), mode)) {
+        return false;
+    }
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

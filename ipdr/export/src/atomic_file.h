@@ -10,8 +10,9 @@ namespace ipdr::detail {
 // Largest bookkeeping file (control file, range file, capability file) the exporter reads.
 inline constexpr uint64_t kMaxBookkeepingFile = 16u << 20;
 
-// Largest input data file a run reads.
-inline constexpr uint64_t kMaxInputFile = 64u << 20;
+// Largest input data file a run reads. A run reads the records from the file as it writes
+// them, so this bounds the time a run may take, not its memory.
+inline constexpr uint64_t kMaxInputFile = 1u << 30;
 
 // Opens `path` for reading when it is a regular file of at most `limit` bytes, without
 // blocking on a FIFO or a device; -1 otherwise, with errno ENOENT (missing), EINVAL (not a

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "context_preparation.h"
+#include "input_files.h"
 #include "ipdr/conversions.h"
 #include "ipdr/document.h"
 #include "ipdr/export/writer_modes.h"
@@ -30,6 +31,26 @@ struct RunLists {
     ListSchemaNameSpace* otherInfo = nullptr;
 };
 
+// printRecords in the simple mode for files read as their lines are written: the mode's
+// result recorded under "simpleProcessing". 0 or 2.
+int printStreamedRecords(std::vector<std::unique_ptr<ipdr::detail::StreamedInput>>& inputs,
+                         IPDRCommonParameters* context,
+                         ListServiceDefinitionURI* serviceDefinitionURIs, int* errorCode) {
+    std::vector<std::unique_ptr<ipdr::detail::InputFile>> files;
+    int rc = 2;
+    if (!serviceDefinitionURIs) {
+        *errorCode = 20;
+    } else if (ipdr::detail::loadStreamedInputFiles(inputs, context, serviceDefinitionURIs, &files,
+                                                    errorCode) == 0) {
+        rc = ipdr::detail::writeAllLines(files, context, errorCode);
+    }
+    if (rc == 2) {
+        exceptionHandler(context, errorCode, "simpleProcessing");
+        return 2;
+    }
+    return 0;
+}
+
 // Records a failure of a document step under its label; the document cannot go on.
 int failStep(IPDRCommonParameters* context, int* errorCode, const char* label) {
     context->DocState = UNWRITEABLE;
@@ -46,17 +67,29 @@ bool closeDocument(IPDRCommonParameters* context) {
     return std::fclose(stream) == 0 && written;
 }
 
-// Reads the inputs, then writes header, records and document end. 0 or 2.
+// Reads the inputs, then writes header, records and document end. 0 or 2. The simple mode
+// (the exporter's) reads each file's records from the file as it writes them; the other
+// modes, which go back and forth in the files, hold the files' record texts.
 int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fileCount,
                   int roundRobin, int recordCount, int* errorCode) {
     RunLists lists;
-    int rc = readFileContents(&lists.recordTexts, inputPaths, fileCount, &lists.uris,
-                              &lists.nameSpaces, errorCode);
+    const bool streamed = roundRobin == 0 && recordCount == 0;
+    std::vector<std::unique_ptr<ipdr::detail::StreamedInput>> inputs;
+    int rc = streamed ? ipdr::detail::openInputFiles(&inputs, inputPaths, fileCount, &lists.uris,
+                                                     &lists.nameSpaces, errorCode)
+                      : readFileContents(&lists.recordTexts, inputPaths, fileCount, &lists.uris,
+                                         &lists.nameSpaces, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "readFileContents");
     if (rc == 2) return failStep(context, errorCode, "readFileContents");
 
     int maxLineCount = 0;
-    rc = findMaxLength(lists.recordTexts, fileCount, &maxLineCount, errorCode);
+    if (streamed) {
+        // The simple mode takes no line count; a run that read no file still fails here.
+        rc = inputs.empty() ? 2 : 0;
+        if (rc == 2) *errorCode = 20;
+    } else {
+        rc = findMaxLength(lists.recordTexts, fileCount, &maxLineCount, errorCode);
+    }
     if (rc == 1) errorHandler(context, errorCode, "findMaxLength");
     if (rc == 2) return failStep(context, errorCode, "findMaxLength");
 
@@ -85,8 +118,9 @@ int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fil
     if (rc == 1) errorHandler(context, errorCode, "writeHeader");
     if (rc == 2) return failStep(context, errorCode, "writeHeader");
 
-    rc = printRecords(lists.recordTexts, maxLineCount, fileCount, roundRobin, recordCount, context,
-                      lists.uris, errorCode);
+    rc = streamed ? printStreamedRecords(inputs, context, lists.uris, errorCode)
+                  : printRecords(lists.recordTexts, maxLineCount, fileCount, roundRobin,
+                                 recordCount, context, lists.uris, errorCode);
     if (rc == 1) errorHandler(context, errorCode, "printRecords");
     if (rc == 2) return failStep(context, errorCode, "printRecords");
 

@@ -25,24 +25,8 @@ int32_t sequenceDistance(int32_t first, int32_t last) {
 
 namespace ipdr::exporter {
 
-bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
-                       bool announce) {
-    std::string rangeName;
-    if (getRangeFileName(list, group, &rangeName) != 0) return false;
-    const std::string rangePath = group->localDirectory.value_or("") + "/" + rangeName;
-    std::string lastText;
-    if (getLastSequenceNbr(list, rangePath.c_str(), &lastText) != 0) return false;
-    int32_t last = ipdr::ftp::sequenceValue(lastText);
-    if (incrementSequence(list, group, &last) != 0) return false;
-    std::string newLast;
-    if (getSequenceBasedOnPolicy(list, group, last, &newLast) != 0) return false;
-
-    // The control file is closed before the range file moves on: a run stopped in
-    // between finds its current control file closed and finishes this step first.
-    if (file->versionCount < 2 && writeEnd(list, file) != 0) return false;
-    if (setLastSequenceNbr(list, rangePath.c_str(), newLast.c_str()) != 0) return false;
-    if (announce) std::printf("increase control file number success, and close control file\n");
-
+bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::string& rangePath,
+                      int32_t last, bool announce) {
     std::string firstText;
     if (getFirstSequenceNbr(list, rangePath.c_str(), &firstText) != 0) return false;
     int32_t first = ipdr::ftp::sequenceValue(firstText);
@@ -72,6 +56,27 @@ bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup
     std::string newFirst;
     if (getSequenceBasedOnPolicy(list, group, first, &newFirst) != 0) return false;
     return setFirstSequenceNbr(list, rangePath.c_str(), newFirst.c_str()) == 0;
+}
+
+bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
+                       bool announce) {
+    std::string rangeName;
+    if (getRangeFileName(list, group, &rangeName) != 0) return false;
+    const std::string rangePath = group->localDirectory.value_or("") + "/" + rangeName;
+    std::string lastText;
+    if (getLastSequenceNbr(list, rangePath.c_str(), &lastText) != 0) return false;
+    int32_t last = ipdr::ftp::sequenceValue(lastText);
+    if (incrementSequence(list, group, &last) != 0) return false;
+    std::string newLast;
+    if (getSequenceBasedOnPolicy(list, group, last, &newLast) != 0) return false;
+
+    // The control file is closed before the range file moves on: a run stopped in
+    // between finds its current control file closed and finishes this step first.
+    if (file->versionCount < 2 && writeEnd(list, file) != 0) return false;
+    if (setLastSequenceNbr(list, rangePath.c_str(), newLast.c_str()) != 0) return false;
+    if (announce) std::printf("increase control file number success, and close control file\n");
+
+    return trimControlFiles(list, group, rangePath, last, announce);
 }
 
 }  // namespace ipdr::exporter

@@ -5,6 +5,9 @@
 #include "ipdr/export/error_list.h"
 #include "ipdr/export/groups.h"
 
+#include <cstdint>
+#include <string>
+
 namespace ipdr::exporter {
 
 // Closes `file` (unless it holds its closing line already), advances the range file's
@@ -13,5 +16,12 @@ namespace ipdr::exporter {
 // false (error in `list`) when a step fails.
 bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
                        bool announce);
+
+// Deletes the oldest control files (with their documents) while ten or more lie between the
+// range file's first number and `last`, then advances the first number. A run stopped after
+// a deletion and before the first number moved leaves the range naming a deleted file; the
+// next run calls this before filing, so the range never stays behind.
+bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::string& rangePath,
+                      int32_t last, bool announce);
 
 }  // namespace ipdr::exporter

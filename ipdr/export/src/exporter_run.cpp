@@ -227,6 +227,14 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
     for (int finished = 0;; ++finished) {
         std::string lastText;
         if (getLastSequenceNbr(run.list, rangePath.c_str(), &lastText) != 0) return false;
+        // A run stopped after deleting the oldest control file and before moving the
+        // range's first number on left the range naming a deleted file: that step is
+        // finished first (it leaves the last number as it is).
+        if (finished == 0 &&
+            !ipdr::exporter::trimControlFiles(run.list, group, rangePath,
+                                              ipdr::ftp::sequenceValue(lastText), false)) {
+            return false;
+        }
         std::string name;
         if (getControlFileName(run.list, group, &name, ipdr::ftp::sequenceValue(lastText)) != 0) {
             return false;

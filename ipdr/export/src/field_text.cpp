@@ -56,6 +56,7 @@ void encodeEscapes(std::string& text) {
 }
 
 void decodeEscapes(std::string& text) {
+    if (text.find('\\') == std::string::npos) return;  // no pair to decode
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -83,6 +84,7 @@ void encodeCommaEscapes(std::string& text) {
 }
 
 void decodeCommaPlaceholders(std::string& text) {
+    if (text.find('\\') == std::string::npos) return;  // no pair to decode
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipdr/context.h"
 #include "ipdr/export/line_parser.h"
@@ -74,5 +75,23 @@ std::string withoutNamePrefix(std::string_view text);
 // Makes a record of the built values and writes it to the document, recording warnings and
 // the failure under "createFNFData" and "writeIPDR". 0, or 2.
 int writeRecordValues(IPDRCommonParameters* context, RecordValues& record, int* errorCode);
+
+// Which attributes of the service type a record line gives values (its non-empty fields),
+// in order, and whether one of them is a structure: all that its descriptors depend on.
+struct RecordShape {
+    std::vector<const AttributeDescriptor*> present;
+    bool structure = false;
+};
+
+// The value half of buildRecordValues: appends the values of the line's fields to *values
+// and tells the line's shape. 0, or 2 with the code.
+int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, IPDRDataNode** values, RecordShape* shape,
+                      int* errorCode);
+
+// The descriptor half: fills `type` (new, empty) with the service type's name and the
+// descriptors a record of that shape carries (and, with a structure, the definitions).
+int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const RecordShape& shape,
+                    FNFType* type, int* errorCode);
 
 }  // namespace ipdr::detail

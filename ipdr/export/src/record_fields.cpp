@@ -35,9 +35,7 @@ int arrayElementTypeCode(const std::string& typeName) {
 // Appends the scalar value of a field; an attribute type without a rule appends nothing.
 int appendScalar(const AttributeDescriptor* attribute, const std::string& field,
                  IPDRDataNode** values) {
-    std::string upper;
-    convToUpperCase(attribute->attributeType.c_str(), &upper);
-    unsigned int code = convAttributeTypeToTypeCode(upper.c_str());
+    unsigned int code = convAttributeTypeToTypeCode(attribute->attributeType.c_str());
     std::string text = field;
     if (code == static_cast<unsigned int>(UTF8_ARRAY)) {
         encodeEscapes(text);
@@ -113,25 +111,25 @@ int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to)
     return 0;
 }
 
-// Handles one non-empty field with its attribute: its value, then its descriptor.
-int handleField(AttributeDescriptor* attribute, const std::string& field, FNFType* serviceType,
-                ListNameSpaceInfo* nameSpaces, RecordValues& record, bool* structureWritten) {
+// Appends the value of one non-empty field of its attribute; *structure tells whether the
+// attribute is a structure.
+int appendFieldValue(AttributeDescriptor* attribute, const std::string& field, FNFType* serviceType,
+                     IPDRDataNode** values, bool* structure) {
     bool basic = checkForBasicType(attribute->schemaType.c_str()) != 0;
-    int rc;
-    if (basic && attribute->noOfElements == 0) {
-        rc = appendScalar(attribute, field, &record.values);
-    } else if (basic) {
-        rc = appendArray(attribute, field, &record.values);
-    } else {
-        std::string text = field;
-        encodeEscapes(text);
-        rc = appendStructureField(text, attribute, serviceType->definitionList_, &record.values);
-        *structureWritten = true;
-    }
-    if (rc != 0) return rc;
+    *structure = !basic;
+    if (basic && attribute->noOfElements == 0) return appendScalar(attribute, field, values);
+    if (basic) return appendArray(attribute, field, values);
+    std::string text = field;
+    encodeEscapes(text);
+    return appendStructureField(text, attribute, serviceType->definitionList_, values);
+}
+
+// Appends the descriptor that a record gives the attribute.
+int appendRecordDescriptor(const AttributeDescriptor* attribute, ListNameSpaceInfo* nameSpaces,
+                           ListAttributeDescriptor** descriptors) {
     std::string name = recordAttributeName(attribute->attributeName, nameSpaces, true);
     return appendListAttributeDescriptor(
-        &record.type->attributeList_, name.c_str(), attribute->attributeType.c_str(),
+        descriptors, name.c_str(), attribute->attributeType.c_str(),
         attribute->attributeClass.c_str(), attribute->derivedType.c_str(),
         attribute->schemaType.c_str(), attribute->memberNameList, attribute->memberClassList,
         attribute->memberSizeList, attribute->noOfElements);
@@ -158,20 +156,20 @@ std::string recordAttributeName(const std::string& key, ListNameSpaceInfo* nameS
     return bare;
 }
 
-int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
-                      ListNameSpaceInfo* nameSpaces, RecordValues& record, int* errorCode) {
-    if (!serviceType || !errorCode) {
+int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, IPDRDataNode** values, RecordShape* shape,
+                      int* errorCode) {
+    if (!serviceType || !errorCode || !values || !shape) {
         if (errorCode) *errorCode = 20;
         return 2;
     }
+    shape->present.clear();
+    shape->structure = false;
     if (recordLine.size() > IPDR_MAX_RECORD_LINE) {
         std::fprintf(stderr, "record line of %zu characters is longer than %zu\n",
                      recordLine.size(), IPDR_MAX_RECORD_LINE);
         return fail(errorCode, IPDR_INPUT_TOO_LONG);
     }
-    record.type = newFNFType();
-    if (!record.type) return fail(errorCode, 61);
-    record.type->serviceType_ = serviceType->serviceType_;
     if (recordLine.empty()) {
         std::printf("error");
         return 0;
@@ -179,9 +177,9 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
     std::string line(recordLine);
     encodeCommaEscapes(line);
     const int lastField = static_cast<int>(recordFieldCount) - 1;
-    bool structureWritten = false;
     size_t pos = 0;
     int fieldIndex = 0;
+    std::string field;
     for (ListAttributeDescriptor* node = serviceType->attributeList_; node && pos < line.size();
          node = node->next) {
         size_t end = line.size();
@@ -190,7 +188,7 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
             if (end == std::string::npos) end = line.size();
         }
         ++fieldIndex;
-        std::string field = line.substr(pos, end - pos);
+        field.assign(line, pos, end - pos);
         pos = end + 1;
         decodeCommaPlaceholders(field);
         if (field.size() > IPDR_MAX_FIELD) {
@@ -201,21 +199,55 @@ int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
         AttributeDescriptor* attribute = node->pAttributeDescriptor;
         if (!attribute) continue;
         // The schema type loses its prefix once; later lines find it cut.
-        attribute->schemaType = withoutNamePrefix(attribute->schemaType);
+        if (attribute->schemaType.find(':') != std::string::npos)
+            attribute->schemaType = withoutNamePrefix(attribute->schemaType);
         if (field.empty()) continue;
         InputPosition& at = currentInputPosition();
         at.field = fieldIndex;
         at.attribute = attribute;
         at.nameSpaces = nameSpaces;
         at.unlessQualified = true;
-        int rc = handleField(attribute, field, serviceType, nameSpaces, record, &structureWritten);
+        bool structure = false;
+        int rc = appendFieldValue(attribute, field, serviceType, values, &structure);
         if (rc != 0) return fail(errorCode, rc);
+        shape->present.push_back(attribute);
+        shape->structure = shape->structure || structure;
     }
-    if (structureWritten) {
-        int rc = copyDefinitions(serviceType->definitionList_, &record.type->definitionList_);
+    return 0;
+}
+
+int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const RecordShape& shape,
+                    FNFType* type, int* errorCode) {
+    type->serviceType_ = serviceType->serviceType_;
+    ListAttributeDescriptor** tail = &type->attributeList_;
+    while (*tail) tail = &(*tail)->next;
+    for (const AttributeDescriptor* attribute : shape.present) {
+        int rc = appendRecordDescriptor(attribute, nameSpaces, tail);
+        if (rc != 0) return fail(errorCode, rc);
+        tail = &(*tail)->next;
+    }
+    if (shape.structure) {
+        int rc = copyDefinitions(serviceType->definitionList_, &type->definitionList_);
         if (rc != 0) return fail(errorCode, rc);
     }
     return 0;
+}
+
+int buildRecordValues(std::string_view recordLine, FNFType* serviceType,
+                      ListNameSpaceInfo* nameSpaces, RecordValues& record, int* errorCode) {
+    if (!serviceType || !errorCode) {
+        if (errorCode) *errorCode = 20;
+        return 2;
+    }
+    if (recordLine.size() <= IPDR_MAX_RECORD_LINE) {
+        record.type = newFNFType();
+        if (!record.type) return fail(errorCode, 61);
+    }
+    RecordShape shape;
+    if (parseRecordValues(recordLine, serviceType, nameSpaces, &record.values, &shape, errorCode) !=
+        0)
+        return 2;
+    return buildRecordType(serviceType, nameSpaces, shape, record.type, errorCode);
 }
 
 }  // namespace ipdr::detail

@@ -1,6 +1,7 @@
 // Record line parser: structure fields "[m1;m2]" and arrays of structures "([..];[..])".
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,16 @@ int appendMember(StructureMemberNode** members, int typeCode,
             return rc;
         }
     }
-    StructureMemberNode member{typeCode, static_cast<int32_t>(texts.size()), elements, nullptr};
-    int rc = appendListStructureMemberCopy(members, &member);
-    if (elements) freeListArrayElement(elements);
-    return rc;
+    // The member takes the elements just made (a copy of them would be the same).
+    auto* member = new (std::nothrow)
+        StructureMemberNode{typeCode, static_cast<int32_t>(texts.size()), elements, nullptr};
+    if (!member) {
+        if (elements) freeListArrayElement(elements);
+        return 61;
+    }
+    while (*members) members = &(*members)->next;
+    *members = member;
+    return 0;
 }
 
 // Values of a basic member: one value from the whole text, or array elements from "( ... )".
@@ -133,19 +140,23 @@ int parseStructureValue(std::string_view memberText, const std::string& structur
     return 0;
 }
 
-// Makes one instance from its member text and adds it to `instances`.
+// Makes one instance from its member text and adds it, in a holder of its own, at *tail
+// (the end link of the value's holder list), which then moves on.
 int addInstance(std::string_view memberText, const std::string& structureType,
-                ListAttributeDescriptor* definitions, std::vector<StructureNode*>* instances) {
+                ListAttributeDescriptor* definitions, StructureArrayNode*** tail) {
     StructureMemberNode* members = nullptr;
     int rc = parseStructureValue(memberText, structureType, definitions, &members, 0);
-    StructureNode* instance = nullptr;
-    if (rc == 0) rc = appendListStructure(&instance, members, STRUCTURE);
-    if (members) freeListStructureMember(members);
-    if (rc != 0) {
-        if (instance) freeListStructure(instance);
-        return rc;
+    // The instance and its holder take the members made here, as copies of them would be.
+    auto* instance =
+        rc == 0 ? new (std::nothrow) StructureNode{STRUCTURE, members, nullptr} : nullptr;
+    auto* holder = instance ? new (std::nothrow) StructureArrayNode{0, instance, nullptr} : nullptr;
+    if (!holder) {
+        delete instance;
+        if (members) freeListStructureMember(members);
+        return rc != 0 ? rc : 61;
     }
-    instances->push_back(instance);
+    **tail = holder;
+    *tail = &holder->next;
     return 0;
 }
 
@@ -166,7 +177,9 @@ AttributeDescriptor* findStructureDefinition(ListAttributeDescriptor* definition
 
 int appendStructureField(std::string_view field, AttributeDescriptor* attribute,
                          ListAttributeDescriptor* definitions, IPDRDataNode** values) {
-    std::vector<StructureNode*> instances;
+    StructureArrayNode* holders = nullptr;
+    StructureArrayNode** tail = &holders;
+    int count = 0;
     int rc = 0;
     std::string_view inner;
     if (attribute->noOfElements == 0) {
@@ -174,7 +187,8 @@ int appendStructureField(std::string_view field, AttributeDescriptor* attribute,
             std::fprintf(stderr, "structure field is not enclosed in \"[\" \"]\"\n");
             return IPDR_INPUT_MALFORMED;
         }
-        rc = addInstance(inner, attribute->schemaType, definitions, &instances);
+        rc = addInstance(inner, attribute->schemaType, definitions, &tail);
+        count = 1;
     } else {
         if (!enclosedText(field, '(', ')', &inner)) {
             std::fprintf(stderr, "array of structures is not enclosed in \"(\" \")\"\n");
@@ -193,16 +207,15 @@ int appendStructureField(std::string_view field, AttributeDescriptor* attribute,
                 rc = IPDR_INPUT_MALFORMED;
                 break;
             }
-            rc = addInstance(members, attribute->schemaType, definitions, &instances);
+            rc = addInstance(members, attribute->schemaType, definitions, &tail);
             if (rc != 0) break;
+            ++count;
         }
     }
-    if (rc == 0) {
-        instances.push_back(nullptr);
-        rc = appendListIPDRDataStructureArray(values, instances.data(), STRUCTURE);
-        instances.pop_back();
-    }
-    for (StructureNode* instance : instances) freeListStructure(instance);
+    // One holder per instance; the first carries the count (no instance: no holder).
+    if (rc == 0 && holders) holders->noOfStructures_ = count;
+    if (rc == 0) rc = appendListIPDRDataStructure(values, holders, STRUCTURE);
+    if (rc != 0 && holders) freeListStructureArray(holders);
     return rc;
 }
 

@@ -1,20 +1,43 @@
-// Copying a URL into a local file through libcurl's easy interface, and the URL check.
+// Copying a URL into a local file, and the URL check. A local "file://" file is read
+// directly; any other URL goes to libcurl's easy interface.
 #include "ipdr/export/retrieval.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "ipdr/export/error_list.h"
+#include "transfer.h"
+
+namespace {
+
+using namespace ipdr::ftp;
+
+// The exporter error code of a failed transfer result.
+int32_t transferFailureCode(int result) {
+    switch (result) {
+        case kCurlCouldntConnect:
+            return kConnectionFailed;
+        case kCurlRemoteAccessDenied:
+            return kAccessDenied;
+        case kCurlFtpCouldntRetrFile:
+            return kRetrieveFailed;
+        case kCurlWriteError:
+            return kLocalWriteFailed;
+        default:
+            return kTransferFailed;
+    }
+}
+
+}  // namespace
 
 int validateURL(const char* text) {
-    if (!text) return ipdr::ftp::kInvalidUrl;
+    if (!text) return kInvalidUrl;
     bool scheme = strncasecmp(text, "ftp", 3) == 0 || strncasecmp(text, "file", 4) == 0 ||
                   strncasecmp(text, "http", 4) == 0;
     // A local path that merely begins with these letters ("files/range") is no URL.
-    if (!scheme || !std::strstr(text, "://")) return ipdr::ftp::kInvalidUrl;
+    if (!scheme || !std::strstr(text, "://")) return kInvalidUrl;
     return 0;
 }
 
@@ -32,7 +55,7 @@ int get_File(const char* url, const char* localFile, int32_t* code) {
     int32_t& result = code ? *code : ignored;
     result = 0;
     if (!url || !*url) {
-        result = ipdr::ftp::kUrlNullOrBlank;
+        result = kUrlNullOrBlank;
         return 1;
     }
     if (int32_t invalid = validateURL(url); invalid != 0) {
@@ -40,36 +63,28 @@ int get_File(const char* url, const char* localFile, int32_t* code) {
         return 1;
     }
     if (!localFile) {
-        result = ipdr::ftp::kLocalFileNull;
+        result = kLocalFileNull;
         return 1;
     }
     if (!*localFile) {
-        result = ipdr::ftp::kLocalFileBlank;
+        result = kLocalFileBlank;
         return 1;
     }
 
-    curl_global_init(CURL_GLOBAL_ALL);
-    CURL* handle = curl_easy_init();
-    if (!handle) {
-        curl_global_cleanup();
-        result = ipdr::ftp::kTransferFailed;
-        return 1;
-    }
     DownloadTarget target{localFile, nullptr};
-    curl_easy_setopt(handle, CURLOPT_URL, url);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, my_fwrite_);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    CURLcode transfer = curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
-
-    if (transfer != CURLE_OK && transfer != CURLE_PARTIAL_FILE) {
-        std::fprintf(stderr, "curl told us %d\n", static_cast<int>(transfer));
+    std::optional<std::string> local = localFilePath(url);
+    int transfer = local ? copyLocalFile(*local, &target) : curlTransfer(url, &target);
+    if (transfer == kNoTransfer) {
+        result = kTransferFailed;
+        return 1;
     }
-    bool ok = transfer == CURLE_OK || transfer == CURLE_PARTIAL_FILE;
+    if (transfer != kCurlOk && transfer != kCurlPartialFile) {
+        std::fprintf(stderr, "curl told us %d\n", transfer);
+    }
+    bool ok = transfer == kCurlOk || transfer == kCurlPartialFile;
     if (target.stream) {
         if (std::fclose(target.stream) != 0 && ok) {
-            transfer = CURLE_WRITE_ERROR;
+            transfer = kCurlWriteError;
             ok = false;
         }
     } else if (ok) {
@@ -77,31 +92,11 @@ int get_File(const char* url, const char* localFile, int32_t* code) {
         // not an earlier copy left from another transfer.
         FILE* empty = std::fopen(localFile, "wb");
         if (!empty || std::fclose(empty) != 0) {
-            transfer = CURLE_WRITE_ERROR;
+            transfer = kCurlWriteError;
             ok = false;
         }
     }
-    curl_global_cleanup();
-
-    switch (transfer) {
-        case CURLE_OK:
-        case CURLE_PARTIAL_FILE:
-            return 0;
-        case CURLE_COULDNT_CONNECT:
-            result = ipdr::ftp::kConnectionFailed;
-            break;
-        case CURLE_REMOTE_ACCESS_DENIED:
-            result = ipdr::ftp::kAccessDenied;
-            break;
-        case CURLE_FTP_COULDNT_RETR_FILE:
-            result = ipdr::ftp::kRetrieveFailed;
-            break;
-        case CURLE_WRITE_ERROR:
-            result = ipdr::ftp::kLocalWriteFailed;
-            break;
-        default:
-            result = ipdr::ftp::kTransferFailed;
-            break;
-    }
+    if (ok) return 0;
+    result = transferFailureCode(transfer);
     return 1;
 }

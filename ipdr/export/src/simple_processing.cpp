@@ -48,14 +48,5 @@ int simpleProcessing(ListString* recordTexts, int fileCount, IPDRCommonParameter
     if (ipdr::detail::loadInputFiles(recordTexts, fileCount, context, serviceDefinitionURIs, false,
                                      &files, errorCode) != 0)
         return 2;
-    int recordNumber = 0;
-    for (auto& file : files) {
-        while (file->hasLine()) {
-            std::string_view line = file->nextLine();
-            if (ipdr::detail::writeInputLine(*file, line, ipdr::detail::LineParser::Full, context,
-                                             &recordNumber, false, errorCode) != 0)
-                return 2;
-        }
-    }
-    return 0;
+    return ipdr::detail::writeAllLines(files, context, errorCode);
 }

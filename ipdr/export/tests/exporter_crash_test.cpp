@@ -4,6 +4,7 @@
 #include <onu/testing/temp_root.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -127,6 +128,53 @@ TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
     }
     EXPECT_EQ(listing, 1);
     RecordProperty("completed_runs", completed);
+}
+
+// A run stopped after it deleted the oldest control file but before the range file's first
+// number moved on leaves the range naming a file that is gone; the next run finishes that
+// step before it files anything.
+TEST(ExporterCrash, RangeLeftNamingADeletedControlFileIsMendedByTheNextRun) {
+    onu::testing::TempRoot root;
+    exporter_test::skipLeakCheckInChildren();
+    const fs::path scratch = root / "scratch";
+    fs::create_directories(scratch);
+    const fs::path input = scratch / "in.csv";
+    exporter_test::writeFile(input, "a,b,c\n1,2,3\n");
+    const std::string control = (root / "var/tmp/ipdr").string() + "/";
+    auto args = [&](const std::string& name) {
+        return std::vector<std::string>{"-a", "g1", "-c", control, "-d", "/report/CSV/" + name,
+                                        "-e", "2",  "-f", "x",     "-i", input.string()};
+    };
+    ASSERT_EQ(exporter_test::runExporter(args("first.csv"), scratch).status, 0);
+    const fs::path group = root / "var/tmp/ipdr/g1";
+    const std::string listed = readFile(group / "g1-000000.ctrl");
+    const std::string firstLine = listed.substr(listed.find('\n') + 1);
+    const fs::path firstDocument = firstLine.substr(0, firstLine.find('\n'));
+    ASSERT_TRUE(fs::exists(firstDocument)) << listed;
+
+    // Control files 1 to 9 closed with ten documents each, 10 being filled; 0 was deleted.
+    fs::remove(firstDocument);
+    fs::remove(group / "g1-000000.ctrl");
+    for (int n = 1; n <= 10; ++n) {
+        std::string text = "Version 3\n";
+        for (int i = 0; i < (n < 10 ? 10 : 3); ++i) {
+            const fs::path document =
+                firstDocument.parent_path() / ("d" + std::to_string(n * 10 + i) + ".csv");
+            exporter_test::writeFile(document, "x");
+            text += document.string() + "\n";
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "g1-%06d.ctrl", n);
+        exporter_test::writeFile(group / name, text + (n < 10 ? "Version 3\n" : ""));
+    }
+    exporter_test::writeFile(group / "g1-range-file", "000000-000010");
+    ASSERT_NE(exporter_test::groupInconsistency(root.path(), "g1"), "");
+
+    auto next = exporter_test::runExporter(args("next.csv"), scratch);
+    ASSERT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(readFile(group / "g1-range-file").substr(0, 13), "000001-000010");
+    EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+    EXPECT_NE(readFile(group / "g1-000010.ctrl").find("/report/CSV/next.csv\n"), std::string::npos);
 }
 
 // Kills while large XDR documents are written (and their control files rotated): what a

@@ -1,4 +1,5 @@
 // The exporter error list, subscription-group fields and the capability-file retrieval.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <onu/testing/temp_root.h>
 
@@ -122,6 +123,44 @@ TEST(Retrieval, UrlCheckAndFailureCodes) {
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::exists(dir / "copy"));
     EXPECT_EQ(exporter_test::readFile(dir / "copy"), "");
+}
+
+// Local files are read without libcurl: the forms of a local URL, with escapes, all name the
+// file; what the direct reading cannot tell (another host, a query) still reaches libcurl.
+TEST(Retrieval, LocalUrlsAreReadDirectlyAndOthersGoToLibcurl) {
+    onu::testing::TempDir dir;
+    fs::create_directories(dir / "a b#c%d");
+    exporter_test::writeFile(dir / "a b#c%d/src", "payload");
+    const std::string folder = (dir / "").string();
+    const std::string encoded = folder + "a%20b%23c%25d/src";
+    int32_t code = -1;
+    for (const std::string& url :
+         {"file://" + encoded, "FILE://LocalHost" + encoded, "file://localhost" + encoded}) {
+        fs::remove(dir / "copy");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(get_File(url.c_str(), (dir / "copy").c_str(), &code), 0) << url;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << url;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(exporter_test::readFile(dir / "copy"), "payload") << url;
+    }
+
+    // A directory delivers nothing, as libcurl's file transfer has it.
+    exporter_test::writeFile(dir / "copy", "old");
+    EXPECT_EQ(get_File(("file://" + folder).c_str(), (dir / "copy").c_str(), &code), 0);
+    EXPECT_EQ(exporter_test::readFile(dir / "copy"), "");
+
+    // libcurl's own forms: a query is no part of the path; another host is refused.
+    void* curl = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!curl) GTEST_SKIP() << "libcurl is not on this machine";
+    dlclose(curl);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_File(("file://" + encoded + "?x=1").c_str(), (dir / "copy").c_str(), &code), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exporter_test::readFile(dir / "copy"), "payload");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_File(("file://elsewhere" + encoded).c_str(), (dir / "copy").c_str(), &code), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("curl told us 3\n"), std::string::npos);
+    EXPECT_EQ(code, 2006);
 }
 
 }  // namespace

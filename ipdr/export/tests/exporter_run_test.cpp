@@ -164,6 +164,21 @@ TEST_F(ExporterRun, HundredAndOneRunsRotateControlFilesAndDeleteTheOldest) {
     EXPECT_TRUE(exporter_test::xmllintAccepts(root / "var/tmp/ipdr/Capability.xml"));
 }
 
+// The capability file is local: a run reads it without loading libcurl (with the libraries
+// libcurl needs, it was most of a run's start-up).
+TEST_F(ExporterRun, RunsReadingLocalFilesLoadNoTransferLibrary) {
+    fs::path in = input("in.csv", "a,b\n1,2\n");
+    setenv("LD_DEBUG", "libs", 1);
+    auto first = file("d1.csv", in);
+    auto second = file("d2.csv", in);
+    unsetenv("LD_DEBUG");
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.err.find("libcurl"), std::string::npos) << first.err;
+    EXPECT_EQ(second.err.find("libcurl"), std::string::npos) << second.err;
+    EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
+}
+
 TEST_F(ExporterRun, WrongArgumentCountsAndUnknownOptionsEndWithMinusOne) {
     // Twelve arguments: the option lines, then nothing more.
     auto twelve = runExporter(

@@ -206,6 +206,45 @@ TEST_F(WriterRoundTrip, FailedDocumentIsNeitherKeptNorListed) {
     }
 }
 
+// An input larger than the reader's window is read from its file as its lines are written:
+// lines cross the window's edges, a header padded past the start the reader looks at first
+// still gives the record text's start, and every record comes back.
+TEST_F(WriterRoundTrip, LargeInputsAreReadFromTheirFileAsTheyAreWritten) {
+    const std::vector<std::string> sample = sampleLines_;
+    for (const std::string& padding : {std::string(), std::string(150000, ' ')}) {
+        std::string text = kSchema + padding + "\n" + sample[1] + "\n" + sample[2] + "\r\n";
+        sampleLines_.assign(sample.begin(), sample.begin() + 3);
+        for (int i = 0; i < 1200; ++i) {
+            const std::string& line = sample[3 + i % (sample.size() - 3)];
+            text += line + (i % 3 == 0 ? "\r\n" : "\n");
+            sampleLines_.push_back(line);
+        }
+        exporter_test::writeFile(input_, text);
+        fs::path document = file(0, "large" + std::to_string(padding.size()) + ".xdr");
+        expectSameCells(document, "XDR", false);
+    }
+}
+
+// The whole file is looked through before a record is written: a zero byte far into it fails
+// the run as the reading of the input, with nothing written.
+TEST_F(WriterRoundTrip, AZeroByteFarIntoTheInputFailsBeforeAnyRecord) {
+    std::string text = exporter_test::readFile(input_);
+    const std::string records =
+        text.substr(text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1);
+    for (int i = 0; i < 500; ++i) text += records;
+    text += std::string("x\0y\n", 4);
+    exporter_test::writeFile(input_, text);
+    std::string option = (root_ / "var/tmp/ipdr").string() + "/";
+    auto run = exporter_test::runExporter({"-a", "g1", "-c", option, "-d", "/report/XDR/z.xdr",
+                                           "-e", "0", "-f", "x", "-i", input_.string()},
+                                          scratch_);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("errorCode = 66"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("functionName = readFileContents"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\t[0]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root_ / "var/tmp/ipdr/g1/report/XDR/z.xdr"));
+}
+
 TEST_F(WriterRoundTrip, TwoServiceTypesDecodeEachIntoItsOwnFile) {
     // A second input of another service type, whose schema binds no prefix.
     const std::string samis =

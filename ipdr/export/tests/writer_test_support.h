@@ -1,6 +1,8 @@
 // Test support for the document writer: hand-made service types and value accessors.
 #pragma once
 
+#include <algorithm>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -80,6 +82,19 @@ class ServiceType {
     FNFType* type_;
     ListNameSpaceInfo* nameSpaces_ = nullptr;
 };
+
+// The record lines of an input data file (those after its three header lines) and, in
+// *fields, the field count of its field-name line.
+inline std::vector<std::string> recordLinesOf(const std::string& inputFile, int* fields) {
+    std::ifstream in(inputFile);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i) {
+        if (i == 2) *fields = 1 + static_cast<int>(std::count(line.begin(), line.end(), ','));
+        if (i >= 3 && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
 
 inline std::vector<const IPDRDataNode*> values(const ipdr::detail::RecordValues& record) {
     std::vector<const IPDRDataNode*> out;

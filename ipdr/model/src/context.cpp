@@ -1,4 +1,5 @@
 // The document context: its life, its printer, and the warning and failure recorders.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -11,8 +12,10 @@ using ipdr::detail::kNullText;
 using ipdr::detail::orNull;
 
 IPDRCommonParameters* newIPDRCommonParameters() {
+    static std::atomic<uint64_t> lastSerial{0};
     auto* context = new (std::nothrow) IPDRCommonParameters{};
     if (context == nullptr) return nullptr;
+    context->serial = ++lastSerial;
     context->pSchema = newSchema();
     context->pExceptionStructure = newExceptionStructure();
     context->pDocEnd = newDocEnd();
@@ -52,6 +55,9 @@ int populateIPDRCommonParameters(IPDRCommonParameters* context, int docType, FIL
 
 int freeIPDRCommonParameters(IPDRCommonParameters* context) {
     if (context == nullptr) return 20;
+    if (context->xmlParseState != nullptr && context->releaseXMLParseState != nullptr) {
+        context->releaseXMLParseState(context->xmlParseState);
+    }
     if (context->StreamHandle != nullptr) std::fclose(context->StreamHandle);
     freeListIPDRError(&context->IPDRErrorList);
     if (context->pSchema != nullptr) freeSchema(context->pSchema);

@@ -14,8 +14,10 @@ constexpr int kNoMemory = 61;
 constexpr int kEmptyList = 75;
 
 bool copyStringList(ListString* source, ListString** target) {
+    ListString** tail = tailLink(target);
     for (; source != nullptr; source = source->next) {
-        if (appendListString(target, source->text.c_str()) != 0) return false;
+        if (appendListString(tail, source->text.c_str()) != 0) return false;
+        tail = &(*tail)->next;
     }
     return true;
 }
@@ -62,12 +64,15 @@ SchemaLookup* copySchemaLookup(const SchemaLookup* source) {
         freeSchemaLookup(copy);
         return nullptr;
     }
+    // Each copy is linked at the end link reached so far: a long lookup is copied in one walk.
+    ListSchemaElement** tail = &copy->elementList_;
     for (ListSchemaElement* node = source->elementList_; node != nullptr; node = node->next) {
         if (node->pSchemaElement == nullptr) continue;
-        if (appendListSchemaElement(&copy->elementList_, node->pSchemaElement) != 0) {
+        if (addListSchemaElement(tail, node->pSchemaElement) != 0) {
             freeSchemaLookup(copy);
             return nullptr;
         }
+        tail = &(*tail)->next;
     }
     return copy;
 }

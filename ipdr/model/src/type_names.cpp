@@ -30,13 +30,24 @@ constexpr std::array<TypeName, 13> kTypeNames{{
 // Code of "Data type encountered other than 8 primitive types.".
 constexpr unsigned int kUnknownTypeCode = 23;
 
+// True when `text` turned to upper case (convToUpperCase: only 'a' to 'z' change) is `name`.
+bool equalsInUpperCase(std::string_view text, std::string_view name) {
+    if (text.size() != name.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 unsigned int convAttributeTypeToTypeCode(const char* typeName) {
-    std::string upper;
-    if (convToUpperCase(typeName, &upper) != 0) return kUnknownTypeCode;
+    if (!typeName) return kUnknownTypeCode;
+    const std::string_view text(typeName);
     for (const TypeName& entry : kTypeNames) {
-        if (entry.name == upper) return entry.code;
+        if (equalsInUpperCase(text, entry.name)) return entry.code;
     }
     return kUnknownTypeCode;
 }

@@ -32,12 +32,19 @@ SplitPath splitFixedPath(std::string_view fixedPath) {
 // everyone: otherwise anyone could swap the files. -1 when it cannot be used.
 int openFolder(const std::string& fixedFolder) {
     const std::string root = onu::rootPrefix();
-    for (std::size_t at = fixedFolder.find('/', 1);; at = fixedFolder.find('/', at + 1)) {
-        const std::string component = root + fixedFolder.substr(0, at);
-        if (::mkdir(component.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-        if (at == std::string::npos) break;
+    const std::string folder = root + fixedFolder;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int opened = ::open(folder.c_str(), kFlags);
+    if (opened < 0 && errno == ENOENT) {
+        // Only a missing folder is made (the usual case finds it in place).
+        for (std::size_t at = fixedFolder.find('/', 1);; at = fixedFolder.find('/', at + 1)) {
+            const std::string component = root + fixedFolder.substr(0, at);
+            if (::mkdir(component.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+            if (at == std::string::npos) break;
+        }
+        opened = ::open(folder.c_str(), kFlags);
     }
-    Fd fd(::open((root + fixedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(opened);
     if (fd.get() < 0) return -1;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||

@@ -1,8 +1,10 @@
 // Extension headers (any header the header table does not know) and single-text values.
 #include <cstring>
+#include <string_view>
 
 #include "format_detail.h"
 #include "header_ops.h"
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -12,10 +14,8 @@
 namespace {
 
 char* trimmedCopy(const char* text) {
-    std::size_t n = std::strlen(text);
-    auto* copy = static_cast<char*>(sipc_mem_alloc(n + 1));
-    if (copy != nullptr) sipc_str_copy_trimmed(copy, text, n);
-    return copy;
+    std::string_view trimmed = sipc_detail::trimmed(text);
+    return sipc_str_duplicate_n(trimmed.data(), trimmed.size());
 }
 
 // A new extension header holding trimmed copies; null without memory.

@@ -16,6 +16,16 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// True when text begins with the n characters of name, ignoring case (C locale); a text
+// that ends first does not.
+bool startsWithName(const char* text, const char* name, std::size_t n) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == '\0' || lower(text[i]) != lower(name[i])) return false;
+    }
+    return true;
+}
+
 // Skips blanks and tabs, then CR and LF, then blanks again; null at the end.
 const char* skipToNext(const char* p) {
     while (isBlank(*p)) ++p;
@@ -27,7 +37,10 @@ const char* skipToNext(const char* p) {
 }  // namespace
 
 int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
-    std::string_view tail(text);
+    return sipc_detail::parseParams(list, text);
+}
+
+int sipc_detail::parseParams(sipc_list_head* list, std::string_view tail) {
     while (!tail.empty() && tail.front() == ';') {
         tail.remove_prefix(1);
         std::size_t end = tail.find(';');
@@ -52,13 +65,13 @@ int sipc_generic_param_parse(sipc_list_head* list, const char* text) {
                     sipc_mem_release(n);
                     return -5;  // "=" directly followed by ";"
                 }
-                if (sipc_detail::storeText(&v, segment.substr(eq + 1)) != 0) {
+                if (sipc_detail::storeText(&v, sipc_detail::trimmed(segment.substr(eq + 1))) != 0) {
                     sipc_mem_release(n);
                     return -4;
                 }
             }
         }
-        if (sipc_param_list_append(list, n, v) != 0) return -4;
+        if (sipc_detail::appendParam(list, n, v) != 0) return -4;
         if (last) break;
         tail.remove_prefix(end);
     }
@@ -84,8 +97,8 @@ int sipc_quoted_param_read(const char* name, const char* position, char** value_
     const char* p = position;
     while (isBlank(*p) || *p == ',') ++p;
     std::size_t nameLength = std::strlen(name);
-    if (nameLength >= std::strlen(p)) return -5;
-    if (strncasecmp(p, name, nameLength) != 0) {
+    if (strnlen(p, nameLength + 1) <= nameLength) return -5;
+    if (!startsWithName(p, name, nameLength)) {
         *next_out = p;
         return 0;
     }
@@ -114,14 +127,15 @@ int sipc_token_param_read(const char* name, const char* position, char** value_o
     *next_out = nullptr;
     const char* eq = std::strchr(position, '=');
     if (eq == nullptr) return -5;
-    if (std::strlen(position) < 6) return 0;
+    if (strnlen(position, 6) < 6) return 0;
     const char* p = position;
     while (isBlank(*p) || *p == ',') ++p;
     std::size_t nameLength = std::strlen(name);
+    const bool named = startsWithName(p, name, nameLength);
     const char* afterName = p + nameLength;
-    while (strncasecmp(p, name, nameLength) == 0 && isBlank(*afterName)) ++afterName;
+    while (named && isBlank(*afterName)) ++afterName;
     // The name must be the whole word before the "=", not the start of a longer one.
-    if (strncasecmp(p, name, nameLength) != 0 || *afterName != '=') {
+    if (!named || *afterName != '=') {
         *next_out = p;
         return 0;
     }

@@ -119,9 +119,8 @@ int sipc_message_create(sipc_message_record** message_out) {
     auto* m = static_cast<sipc_message_record*>(sipc_mem_alloc(sizeof(sipc_message_record)));
     *message_out = m;
     if (m == nullptr) return -4;
+    // All zero bytes: empty texts and lists, no single headers, no cached text.
     std::memset(static_cast<void*>(m), 0, sizeof *m);
-    sipc_url_reset(&m->req_uri);
-    for (const auto& f : kListFields) sipc_list_reset(&(m->*f.list));
     m->property = SIPC_PROPERTY_NEW;
     return 0;
 }
@@ -132,7 +131,8 @@ void sipc_message_destroy(sipc_message_record* m) {
     sipc_mem_release(m->method);
     sipc_mem_release(m->reason);
     sipc_url_clear(&m->req_uri);
-    for (const auto& f : kListFields) sipc_list_clear_with(&(m->*f.list), f.destroy);
+    for (const auto& f : kListFields)
+        if ((m->*f.list).first != nullptr) sipc_list_clear_with(&(m->*f.list), f.destroy);
     sipc_call_id_destroy(m->call_id);
     sipc_text_value_destroy(m->content_length);
     sipc_content_type_destroy(m->content_type);

@@ -9,7 +9,6 @@
 
 #include "header_ops.h"
 #include "name_addr_detail.h"
-#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -106,16 +105,12 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text) {
         endedAtText = paramStart == std::string_view::npos;
     }
     if (paramStart != std::string_view::npos) {
-        int status = sipc_generic_param_parse(&record->params, text + paramStart);
+        int status = sipc_detail::parseParams(&record->params, all.substr(paramStart));
         if (status != 0) return status;
     }
     std::size_t uriLength = uriEnd - uriStart;
     if (uriLength < (endedAtText ? 5u : 6u)) return -5;
-    sipc_detail::ScratchText uriText(std::string_view(text + uriStart, uriLength));
-    if (uriText.get() == nullptr) return -4;
-    sipc_url_reset(&record->url);
-    int status = sipc_url_parse_text(&record->url, uriText.get());
-    return status;
+    return sipc_detail::parseUrl(&record->url, std::string_view(text + uriStart, uriLength));
 }
 
 namespace sipc_detail {

@@ -34,8 +34,13 @@ void nict_send_request(sipc_transaction_record* tr, sipc_event_record* event) {
     const char* method = tr->request->status == 0 ? tr->request->method : nullptr;
     sipc_raise_message_callback(SIPCB_NICT_REGISTER_OUT + methodKindOffset(method), tr,
                                 tr->request);
-    // Timer E is never armed on a reliable transport (its interval is -1 there).
-    if (nictOf(tr).timer_e_ms > 0) armTimer(&nictOf(tr).timer_e_due, nictOf(tr).timer_e_ms);
+    // On a reliable transport timer E runs only while the request waits for its
+    // connection (the transport took nothing yet): the retransmission then sends it.
+    const char* protocol = nullptr;
+    const bool reliable =
+        viaTransport(tr->request, &protocol) == 0 && isReliableTransport(protocol);
+    if (nictOf(tr).timer_e_ms > 0 && (sent > 0 || !reliable))
+        armTimer(&nictOf(tr).timer_e_due, nictOf(tr).timer_e_ms);
     tr->state = NICT_TRYING;
 }
 
@@ -115,8 +120,7 @@ int sipc_nict_context_new(sipc_nict_context** out, sipc_context*,
     if (status != 0) return status;
     sipc_nict_context* nict = *out;
     nict->timer_k_ms = reliable ? 0 : SIPC_T4_MS;
-    // A reliable transport carries the request itself: no retransmission timer.
-    nict->timer_e_ms = reliable ? -1 : SIPC_T1_MS;
+    nict->timer_e_ms = SIPC_T1_MS;
     sipc_timeval_disarm(&nict->timer_e_due);
     sipc_timeval_disarm(&nict->timer_k_due);
     clientDestination(message, nict->destination, sizeof nict->destination, &nict->port);

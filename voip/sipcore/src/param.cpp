@@ -1,6 +1,7 @@
 // The name/value parameter record of URIs and header values, and its list operations.
 #include <cstring>
 
+#include "record_helpers.h"
 #include "sipcore/alloc.h"
 #include "sipcore/text.h"
 #include "sipcore/url.h"
@@ -45,13 +46,20 @@ void sipc_param_destroy(sipc_param_record* param) {
 }
 
 int sipc_param_list_append(sipc_list_head* list, char* name, char* value) {
+    sipc_str_trim(name);
+    sipc_str_trim(value);
+    return sipc_detail::appendParam(list, name, value);
+}
+
+int sipc_detail::appendParam(sipc_list_head* list, char* name, char* value) {
     sipc_param_record* param = nullptr;
     if (sipc_param_create(&param) != 0) {
         sipc_mem_release(name);
         sipc_mem_release(value);
         return -4;
     }
-    sipc_param_set(param, name, value);
+    param->name = name;
+    param->value = value;
     if (sipc_list_insert_at(list, param, -1) < 0) {
         sipc_param_destroy(param);
         return -4;

@@ -40,6 +40,15 @@ inline void destroyParamElement(void* element) {
     sipc_param_destroy(static_cast<sipc_param_record*>(element));
 }
 
+// sipc_param_list_append for a name and value already trimmed.
+int appendParam(sipc_list_head* list, char* name, char* value);
+
+// sipc_generic_param_parse over a stretch of text that need not be terminated.
+int parseParams(sipc_list_head* list, std::string_view text);
+
+// sipc_url_parse_text over a stretch of text that need not be terminated (not empty).
+int parseUrl(sipc_url* url, std::string_view text);
+
 // Appends copies of every parameter of source to target; 0 or the first copy error.
 inline int copyParams(const sipc_list_head& source, sipc_list_head* target) {
     return sipc_list_copy_with(&source, target, copyParamElement, destroyParamElement);

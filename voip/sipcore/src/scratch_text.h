@@ -1,5 +1,6 @@
 // A NUL-terminated copy of a stretch of text for the length of one parse step: on the
-// stack when short, through the allocation hooks otherwise.
+// stack when it fits in N bytes, through the allocation hooks otherwise. The copy is
+// followed by two terminators, so a reader may look one byte past the first.
 #pragma once
 
 #include <cstddef>
@@ -10,27 +11,29 @@
 
 namespace sipc_detail {
 
-class ScratchText {
+template <std::size_t N>
+class BasicScratchText {
   public:
-    explicit ScratchText(std::string_view text) {
-        text_ = text.size() < sizeof local_ ? local_
-                                            : static_cast<char*>(sipc_mem_alloc(text.size() + 1));
+    explicit BasicScratchText(std::string_view text) {
+        text_ = text.size() + 2 <= N ? local_ : static_cast<char*>(sipc_mem_alloc(text.size() + 2));
         if (text_ == nullptr) return;
-        std::memcpy(text_, text.data(), text.size());
-        text_[text.size()] = '\0';
+        if (!text.empty()) std::memcpy(text_, text.data(), text.size());
+        text_[text.size()] = text_[text.size() + 1] = '\0';
     }
-    ~ScratchText() {
+    ~BasicScratchText() {
         if (text_ != local_) sipc_mem_release(text_);
     }
-    ScratchText(const ScratchText&) = delete;
-    ScratchText& operator=(const ScratchText&) = delete;
+    BasicScratchText(const BasicScratchText&) = delete;
+    BasicScratchText& operator=(const BasicScratchText&) = delete;
 
     // The copy, or null when memory ran out.
     char* get() { return text_; }
 
   private:
-    char local_[256];
+    char local_[N];
     char* text_;
 };
+
+using ScratchText = BasicScratchText<256>;
 
 }  // namespace sipc_detail

@@ -4,6 +4,7 @@
 #include "sipcore/alloc.h"
 #include "sipcore/parser.h"
 #include "sipcore/trace.h"
+#include "tx_lookup.h"
 
 namespace {
 
@@ -25,11 +26,17 @@ int sipc_context_create(sipc_context** context) {
     auto* created = static_cast<sipc_context*>(sipc_mem_alloc(sizeof(sipc_context)));
     if (created == nullptr) return -4;
     *created = sipc_context{};
+    created->lookup = sipc_detail::lookupCreate();
+    if (created->lookup == nullptr) {
+        sipc_mem_release(created);
+        return -4;
+    }
     *context = created;
     return 0;
 }
 
 void sipc_context_destroy(sipc_context* context) {
+    if (context != nullptr) sipc_detail::lookupDestroy(context->lookup);
     sipc_mem_release(context);
 }
 

@@ -8,6 +8,7 @@
 #include "sipcore/message.h"
 #include "sipcore/single_headers.h"
 #include "sipcore/trace.h"
+#include "tx_lookup.h"
 #include "tx_shared.h"
 
 namespace {
@@ -20,13 +21,18 @@ using sipc_detail::listMutex;
 int addTo(sipc_context* context, sipc_transaction_record* transaction, int kind) {
     if (context == nullptr || transaction == nullptr) return -2;
     std::lock_guard<std::mutex> hold(listMutex(kind));
-    return sipc_list_insert_at(kindList(context, kind), transaction, -1) < 0 ? -4 : 0;
+    sipc_list_head* list = kindList(context, kind);
+    const int appended = sipc_detail::lookupAppend(context->lookup, kind, list, transaction);
+    if (appended <= 0) return appended;
+    return sipc_list_insert_at(list, transaction, -1) < 0 ? -4 : 0;
 }
 
 int removeFrom(sipc_context* context, sipc_transaction_record* transaction, int kind) {
     if (context == nullptr || transaction == nullptr) return -2;
     std::lock_guard<std::mutex> hold(listMutex(kind));
     sipc_list_head* list = kindList(context, kind);
+    const int removed = sipc_detail::lookupRemove(context->lookup, kind, list, transaction);
+    if (removed <= 0) return removed;
     // Walks the nodes once: a lookup by position restarts from the head every time.
     sipc_list_cursor cursor{};
     for (void* element = sipc_list_cursor_first(list, &cursor); element != nullptr;
@@ -117,7 +123,11 @@ sipc_transaction_record* sipc_context_find_transaction(sipc_context* context,
     const int kind = listKindFor(event);
     if (kind < 0) return nullptr;
     std::lock_guard<std::mutex> hold(listMutex(kind));
-    sipc_transaction_record* found = sipc_transaction_find_in_list(kindList(context, kind), event);
+    sipc_list_head* list = kindList(context, kind);
+    bool served = false;
+    sipc_transaction_record* found =
+        sipc_detail::lookupFind(context->lookup, kind, list, event, &served);
+    if (!served) found = sipc_transaction_find_in_list(list, event);
     // Queued before the list mutex goes, so the transaction cannot leave the list between
     // being found and receiving the event.
     if (found != nullptr && queue == 1) sipc_transaction_queue_event(found, event);

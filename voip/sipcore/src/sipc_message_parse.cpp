@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "header_table.h"
 #include "line_scan.h"
 #include "record_helpers.h"
+#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/generic_header.h"
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr const char* kTraceSource = "sipc_message_parse";
+
+// Messages up to this size (UDP datagrams are at most 4000 bytes) are parsed from a
+// working copy on the stack.
+constexpr std::size_t kLocalCopySize = 4096;
 
 // Headers whose values may hold commas of their own, never split into elements.
 constexpr const char* kNeverSplit[] = {
@@ -58,9 +64,18 @@ constexpr CompactForm kCompactForms[] = {
     {'u', "allow-events"},   {'x', "session-expires"}, {'y', "identity"},
 };
 
-bool neverSplit(const char* name) {
+// Each byte in lower case (ASCII letters only, as the C locale does).
+constexpr auto kLowerCase = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return table;
+}();
+
+bool neverSplit(std::string_view name) {
     for (const char* n : kNeverSplit)
-        if (std::strcmp(n, name) == 0) return true;
+        if (name == n) return true;
     return false;
 }
 
@@ -71,52 +86,113 @@ const char* fullName(const char* name) {
     return name;
 }
 
-// Stores one trimmed element of a header line.
-int storeElement(sipc_message_record* message, const char* name, std::string_view element) {
-    element = sipc_detail::trimmed(element);
-    char stack[256];
-    char* text = element.size() < sizeof stack
-                     ? stack
-                     : sipc_str_duplicate_n(element.data(), element.size());
-    if (text == nullptr) return -4;
-    if (text == stack) {
-        std::memcpy(stack, element.data(), element.size());
-        stack[element.size()] = '\0';
+// Stores one value under a lower-case name whose table entry is known (-1: none).
+int storeValue(sipc_message_record* message, const char* name, int entry, const char* value) {
+    if (entry >= 0) return sipc_header_table_apply(entry, message, value);
+    int status = sipc_message_add_header(message, fullName(name), value);
+    if (status != 0) {
+        SIPC_TRACE(3, "Could not set unknown header\n");
+        return status == -4 ? -4 : 0;
     }
-    int status = sipc_message_store_header(message, name, text);
-    if (text != stack) sipc_mem_release(text);
-    return status;
+    return 0;
 }
 
-// Unfolds continuation lines from p until the first empty line: each line end followed
-// by a blank or tab becomes blanks, with the blanks and tabs after it.
-// Bytes the header-block scan stops at.
-constexpr auto kLineBytes = [] {
-    std::array<bool, 256> stop{};
-    stop['\r'] = stop['\n'] = stop['\0'] = true;
-    return stop;
-}();
+// Stores one trimmed element of a header line.
+int storeElement(sipc_message_record* message, const char* name, int entry,
+                 std::string_view element) {
+    sipc_detail::ScratchText text(sipc_detail::trimmed(element));
+    if (text.get() == nullptr) return -4;
+    return storeValue(message, name, entry, text.get());
+}
+
+// One header line: the name (lower-cased here, in place) and the value (null for none),
+// each with its length. The value is split at commas outside quoted strings where the
+// header's grammar allows a list.
+int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_length,
+                    const char* value, std::size_t value_length) {
+    // Lower-case the name and hash it for the table in one pass.
+    std::uint32_t hash = sipc_detail::kTextHashStart;
+    for (std::size_t i = 0; i < name_length; ++i) {
+        char c = kLowerCase[static_cast<unsigned char>(name[i])];
+        name[i] = c;
+        hash = sipc_detail::textHashStep(hash, c);
+    }
+    const std::string_view lowerName(name, name_length);
+    int entry = sipc_detail::findHeaderEntry(lowerName, hash);
+    // Unknown headers are kept whole: their grammar is not known to allow a list.
+    if (value == nullptr || entry < 0 || std::memchr(value, ',', value_length) == nullptr ||
+        neverSplit(lowerName))
+        return storeValue(message, name, entry, value);
+
+    const char* start = value;
+    const char* p = value;
+    const char* const end = value + value_length;
+    bool inQuotes = false;
+    for (; p < end; ++p) {
+        if (*p == '"') {
+            // A quote after an odd run of backslashes is escaped.
+            std::size_t slashes = 0;
+            for (const char* q = p; q > value && q[-1] == '\\'; --q) ++slashes;
+            if (slashes % 2 == 0) inQuotes = !inQuotes;
+            continue;
+        }
+        if (*p != ',' || inQuotes) continue;
+        if (p == start) return -5;  // an empty element
+        int status = storeElement(message, name, entry,
+                                  std::string_view(start, static_cast<std::size_t>(p - start)));
+        if (status != 0) return status;
+        start = p + 1;
+    }
+    if (inQuotes) return -5;
+    std::string_view last =
+        sipc_detail::trimmed(std::string_view(start, static_cast<std::size_t>(p - start)));
+    if (last.empty()) return 0;
+    return storeElement(message, name, entry, last);
+}
+
+// The line ends of the start line and the header block, in text order, as the unfolding
+// pass leaves them, so that the header loop need not search for them again. Past the
+// last one recorded (a block of very many lines), the loop searches itself.
+class LineEnds {
+  public:
+    void add(const char* at) {
+        if (count_ < kCapacity) at_[count_++] = at;
+    }
+    // The first line end at or after p when it is recorded, else null.
+    const char* from(const char* p) {
+        while (next_ < count_ && at_[next_] < p) ++next_;
+        return next_ < count_ ? at_[next_] : nullptr;
+    }
+
+  private:
+    static constexpr int kCapacity = 64;
+    const char* at_[kCapacity];
+    int count_ = 0;
+    int next_ = 0;
+};
 
 // One pass over the start line and the header block: unfolds continuation lines (a line
 // end followed by a blank or tab, with at least four characters left, becomes blanks,
-// and so do the blanks and tabs after it) and finds the empty line. Gives the position
-// after the header block's last line end (the empty line starts there), or end when
-// there is no empty line; null when a NUL byte comes first, since it would end the
-// texts stored from the headers.
-char* replaceAllLws(char* p, const char* end) {
+// and so do the blanks and tabs after it), records the line ends that stay and finds
+// the empty line. Gives the position after the header block's last line end (the empty
+// line starts there), or end when there is no empty line; null when a NUL byte comes
+// first, since it would end the texts stored from the headers. The text is terminated
+// at end.
+char* replaceAllLws(char* p, const char* end, LineEnds* lineEnds) {
     while (p < end) {
-        while (p < end && !kLineBytes[static_cast<unsigned char>(*p)]) ++p;
+        p += std::strcspn(p, "\r\n");  // stops at CR, LF or NUL
         if (p >= end) break;
         if (*p == '\0') return nullptr;
         int eol = sipc_detail::lineEndLength(p, end);
         char* after = p + eol;
-        if (sipc_detail::lineEndLength(after, end) != 0) return after;
         if (end - p >= 4 && (*after == ' ' || *after == '\t')) {
             for (; p < after; ++p) *p = ' ';
             while (p < end && (*p == ' ' || *p == '\t')) *p++ = ' ';
-        } else {
-            p = after;
+            continue;
         }
+        lineEnds->add(p);
+        if (sipc_detail::lineEndLength(after, end) != 0) return after;
+        p = after;
     }
     return const_cast<char*>(end);
 }
@@ -129,8 +205,7 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
         SIPC_TRACE(2, "No space allowed here\n");
         return -5;
     }
-    const char* lineEnd = p;
-    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    const char* lineEnd = p + std::strcspn(p, "\r\n");  // no NUL before end
     char* blank1 = static_cast<char*>(std::memchr(p, ' ', static_cast<std::size_t>(lineEnd - p)));
     if (blank1 == nullptr || lineEnd - blank1 < 3) return -5;
     char* blank2 = static_cast<char*>(
@@ -148,10 +223,7 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
     std::string_view uri = sipc_detail::trimmed(
         std::string_view(blank1 + 1, static_cast<std::size_t>(blank2 - blank1 - 1)));
     if (uri.empty()) return -5;
-    char* uriText = sipc_str_duplicate_n(uri.data(), uri.size());
-    if (uriText == nullptr) return -4;
-    int status = sipc_url_parse_text(&m->req_uri, uriText);
-    sipc_mem_release(uriText);
+    int status = sipc_detail::parseUrl(&m->req_uri, uri);
     if (status != 0) {
         sipc_url_clear(&m->req_uri);
         sipc_mem_release(m->method);
@@ -174,8 +246,7 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
 // Status line: version, status code (100 to 699), reason phrase.
 int parseStatusLine(sipc_message_record* m, char* p, const char* end, char** header_start) {
     m->method = nullptr;
-    const char* lineEnd = p;
-    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    const char* lineEnd = p + std::strcspn(p, "\r\n");  // no NUL before end
     char* blank1 = static_cast<char*>(std::memchr(p, ' ', static_cast<std::size_t>(lineEnd - p)));
     if (blank1 == nullptr) return -5;
     char* blank2 = static_cast<char*>(
@@ -207,7 +278,8 @@ int parseStatusLine(sipc_message_record* m, char* p, const char* end, char** hea
 
 // Header lines up to the empty line; body_position is set to the empty line, or back to
 // the header block's start when the text ends before one.
-int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_position) {
+int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lineEnds,
+                 char** body_position) {
     char* const blockStart = p;
     for (;;) {
         if (p >= end) {
@@ -219,9 +291,16 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_p
             *body_position = p;
             return 0;
         }
-        const char* lineEnd = nullptr;
+        const char* lineEnd = lineEnds->from(p);
         const char* next = nullptr;
-        int status = sipc_detail::findLineEnd(p, end, &lineEnd, &next);
+        int status;
+        if (lineEnd != nullptr) {
+            const char* after = lineEnd + sipc_detail::lineEndLength(lineEnd, end);
+            status = after < end && (*after == ' ' || *after == '\t') ? -2 : 0;
+            if (status == 0) next = after;
+        } else {
+            status = sipc_detail::findLineEnd(p, end, &lineEnd, &next);
+        }
         char* colon = static_cast<char*>(std::memchr(
             p, ':', static_cast<std::size_t>((lineEnd != nullptr ? lineEnd : end) - p)));
         if (status == -2) {
@@ -249,7 +328,7 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, char** body_p
             valueText = const_cast<char*>(value.data());
             valueText[value.size()] = '\0';
         }
-        status = sipc_message_store_header_list(m, nameText, valueText);
+        status = storeHeaderLine(m, nameText, name.size(), valueText, value.size());
         if (status != 0) {
             SIPC_TRACE(2, "End of header Not found\n");
             return status == -4 ? -4 : -5;
@@ -340,7 +419,9 @@ int checkCseq(const sipc_message_record* m) {
     const char* number = cseq->number;
     std::size_t digits = std::strspn(number, "0123456789");
     if (digits == 0 || digits > 10 || number[digits] != '\0') return -5;
-    unsigned long long value = std::strtoull(number, nullptr, 10);
+    unsigned long long value = 0;
+    for (std::size_t i = 0; i < digits; ++i)
+        value = value * 10 + static_cast<unsigned>(number[i] - '0');
     if (value > 0xFFFFFFFFull) return -5;
     if (cseq->method[0] == '\0') return -5;
     if (m->method != nullptr && std::strcmp(m->method, cseq->method) != 0) return -5;
@@ -349,19 +430,19 @@ int checkCseq(const sipc_message_record* m) {
 
 int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool fragment) {
     if (m == nullptr || buffer == nullptr) return -2;
-    auto* copy = static_cast<char*>(sipc_mem_alloc(length + 2));
+    // The working copy: on the stack for most messages, through the hooks otherwise.
+    sipc_detail::BasicScratchText<kLocalCopySize> workingCopy(std::string_view(buffer, length));
+    char* copy = workingCopy.get();
     if (copy == nullptr) {
         SIPC_TRACE(2, "Could not allocate memory.\n");
         return -4;
     }
-    std::memcpy(copy, buffer, length);
-    copy[length] = copy[length + 1] = '\0';
     char* p = copy;
     const char* end = copy + length;
     while (p < end && (*p == '\r' || *p == '\n')) ++p;
-    if (replaceAllLws(p, end) == nullptr) {
+    LineEnds lineEnds;
+    if (replaceAllLws(p, end, &lineEnds) == nullptr) {
         SIPC_TRACE(2, "NUL byte in header\n");
-        sipc_mem_release(copy);
         return -5;
     }
 
@@ -374,28 +455,24 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     if (status != 0) {
         if (!fragment || status == -4) {
             SIPC_TRACE(2, "Could not parse start line of message.\n");
-            sipc_mem_release(copy);
             return status;
         }
         headers = p;
     }
 
     char* bodyPosition = nullptr;
-    status = parseHeaders(m, headers, end, &bodyPosition);
+    status = parseHeaders(m, headers, end, &lineEnds, &bodyPosition);
     if (status != 0) {
         SIPC_TRACE(2, "error in msg_headers_parse()\n");
-        sipc_mem_release(copy);
         return status;
     }
     if (!fragment && (status = checkCseq(m)) != 0) {
         SIPC_TRACE(2, "Bad CSeq\n");
-        sipc_mem_release(copy);
         return status;
     }
     bool sawEmptyLine = bodyPosition != headers ||
                         (bodyPosition < end && (*bodyPosition == '\r' || *bodyPosition == '\n'));
     status = parseBody(m, bodyPosition, end, sawEmptyLine);
-    sipc_mem_release(copy);
     if (status != 0) {
         SIPC_TRACE(2, "error in msg_sipc_body_parse()\n");
         return status;
@@ -439,47 +516,13 @@ int sipc_message_parse_fragment(sipc_message_record* message, const char* buffer
 
 int sipc_message_store_header_list(sipc_message_record* message, char* name, const char* value) {
     if (name == nullptr) return -5;
-    sipc_str_lower(name);
-    // Unknown headers are kept whole: their grammar is not known to allow a list.
-    if (value == nullptr || std::strchr(value, ',') == nullptr || neverSplit(name) ||
-        sipc_header_table_find(name) < 0)
-        return sipc_message_store_header(message, name, value);
-
-    const char* start = value;
-    const char* p = value;
-    bool inQuotes = false;
-    for (; *p != '\0'; ++p) {
-        if (*p == '"') {
-            // A quote after an odd run of backslashes is escaped.
-            std::size_t slashes = 0;
-            for (const char* q = p; q > value && q[-1] == '\\'; --q) ++slashes;
-            if (slashes % 2 == 0) inQuotes = !inQuotes;
-            continue;
-        }
-        if (*p != ',' || inQuotes) continue;
-        if (p == start) return -5;  // an empty element
-        int status = storeElement(message, name,
-                                  std::string_view(start, static_cast<std::size_t>(p - start)));
-        if (status != 0) return status;
-        start = p + 1;
-    }
-    if (inQuotes) return -5;
-    std::string_view last =
-        sipc_detail::trimmed(std::string_view(start, static_cast<std::size_t>(p - start)));
-    if (last.empty()) return 0;
-    return storeElement(message, name, last);
+    return storeHeaderLine(message, name, std::strlen(name), value,
+                           value != nullptr ? std::strlen(value) : 0);
 }
 
 int sipc_message_store_header(sipc_message_record* message, const char* name, const char* value) {
     if (name == nullptr) return -5;
-    int entry = sipc_header_table_find(name);
-    if (entry >= 0) return sipc_header_table_apply(entry, message, value);
-    int status = sipc_message_add_header(message, fullName(name), value);
-    if (status != 0) {
-        SIPC_TRACE(3, "Could not set unknown header\n");
-        return status == -4 ? -4 : 0;
-    }
-    return 0;
+    return storeValue(message, name, sipc_header_table_find(name), value);
 }
 
 int sipc_message_mark_via_source(sipc_message_record* message, const char* address, int port) {

@@ -37,19 +37,19 @@ int appendAs(TextBuilder& out, const void* value) {
 
 // One row of the fixed header order: a list header, or a single header read by `single`.
 struct HeaderRow {
-    const char* name;
+    std::string_view name;
     sipc_list_head M::*list;
     SingleFn single;
     AppendFn append;
 };
 
 template <typename R, int (*Append)(TextBuilder&, const R*)>
-constexpr HeaderRow listRow(const char* name, sipc_list_head M::*list) {
+constexpr HeaderRow listRow(std::string_view name, sipc_list_head M::*list) {
     return {name, list, nullptr, appendAs<R, Append>};
 }
 
 template <typename R, int (*Append)(TextBuilder&, const R*)>
-constexpr HeaderRow singleRow(const char* name, SingleFn single) {
+constexpr HeaderRow singleRow(std::string_view name, SingleFn single) {
     return {name, nullptr, single, appendAs<R, Append>};
 }
 
@@ -99,7 +99,7 @@ constexpr HeaderRow kHeaderOrder[] = {
 };
 
 // Writes "name" + the value's text + CR LF; the writer's status.
-int writeHeader(TextBuilder& out, const char* name, AppendFn append, const void* value) {
+int writeHeader(TextBuilder& out, std::string_view name, AppendFn append, const void* value) {
     out.append(name);
     int status = append(out, value);
     if (status != 0) return status;

@@ -1,14 +1,16 @@
 // The header table of the parser: the known header names (and compact forms) with
 // their add operations, found through a hash index.
+#include <array>
 #include <cstring>
+#include <string_view>
 
+#include "header_table.h"
 #include "sipcore/auth.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/parser.h"
 #include "sipcore/replaces.h"
 #include "sipcore/single_headers.h"
-#include "sipcore/text_hash.h"
 #include "sipcore/trace.h"
 #include "sipcore/via.h"
 
@@ -58,41 +60,47 @@ constexpr sipc_header_table_entry kHeaderTable[SIPC_HEADER_TABLE_ENTRIES] = {
     {"service-route", sipc_message_set_service_route, 0},
 };
 
+// The names with their lengths, for the comparison after the slot read.
+constexpr auto kNames = [] {
+    std::array<std::string_view, SIPC_HEADER_TABLE_ENTRIES> names{};
+    for (int entry = 0; entry < SIPC_HEADER_TABLE_ENTRIES; ++entry)
+        names[static_cast<std::size_t>(entry)] = kHeaderTable[entry].name;
+    return names;
+}();
+
+// Slot of each name: its hash modulo the slot count; -1 for an empty slot.
 struct Index {
     signed char slot[SIPC_HEADER_TABLE_SLOTS];
-    int status;
+    bool conflict;
 };
 
-Index buildIndex() {
+constexpr Index kIndex = [] {
     Index index{};
-    std::memset(index.slot, -1, sizeof index.slot);
+    for (auto& slot : index.slot) slot = -1;
     for (int entry = 0; entry < SIPC_HEADER_TABLE_ENTRIES; ++entry) {
-        std::uint32_t slot = sipc_text_hash(kHeaderTable[entry].name) % SIPC_HEADER_TABLE_SLOTS;
-        if (index.slot[slot] != -1) {
-            SIPC_TRACE(2, "conflict with current hashtable size\n");
-            index.status = -1;
-            return index;
-        }
+        std::uint32_t slot =
+            sipc_detail::textHash(kHeaderTable[entry].name) % SIPC_HEADER_TABLE_SLOTS;
+        if (index.slot[slot] != -1) index.conflict = true;
         index.slot[slot] = static_cast<signed char>(entry);
     }
     return index;
-}
-
-// Built once, on first use, safely from any thread.
-const Index& index() {
-    static const Index built = buildIndex();
-    return built;
-}
+}();
+static_assert(!kIndex.conflict, "conflict with current hashtable size");
 
 }  // namespace
 
+// The index is built by the compiler, which refuses a table whose names share a slot.
 int sipc_header_table_init() {
-    return index().status;
+    return 0;
 }
 
 int sipc_header_table_find(const char* name) {
-    int entry = index().slot[sipc_text_hash(name) % SIPC_HEADER_TABLE_SLOTS];
-    if (entry < 0 || std::strcmp(kHeaderTable[entry].name, name) != 0) return -1;
+    return sipc_detail::findHeaderEntry(name);
+}
+
+int sipc_detail::findHeaderEntry(std::string_view name, std::uint32_t hash) {
+    int entry = kIndex.slot[hash % SIPC_HEADER_TABLE_SLOTS];
+    if (entry < 0 || name != kNames[entry]) return -1;
     return entry;
 }
 

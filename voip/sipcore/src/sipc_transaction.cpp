@@ -118,11 +118,12 @@ int sipc_transaction_new(sipc_transaction_record** transaction, int kind, sipc_c
         tr->event_fifo = port_fifo_new();
         status = tr->event_fifo != nullptr ? makeKindContext(tr, context, message) : -4;
     }
+    // An unlisted transaction could never be found nor run: a failed listing fails it.
+    if (status == 0) status = addToList(context, tr);
     if (status != 0) {
         sipc_transaction_release(tr);
         return status;
     }
-    addToList(context, tr);
     *transaction = tr;
     return 0;
 }

@@ -90,7 +90,7 @@ int sipc_str_trim(char* text) {
     std::size_t start = 0;
     while (start < length && sipc_is_trim_char(text[start])) ++start;
     while (length > start && sipc_is_trim_char(text[length - 1])) --length;
-    std::memmove(text, text + start, length - start);
+    if (start != 0) std::memmove(text, text + start, length - start);
     text[length - start] = '\0';
     return 0;
 }

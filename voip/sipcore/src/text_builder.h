@@ -19,32 +19,21 @@ class TextBuilder {
     TextBuilder& operator=(const TextBuilder&) = delete;
 
     // Room for n more bytes and a terminator; false when memory ran out.
-    bool reserve(std::size_t n) {
-        if (failed_) return false;
-        if (length_ + n + 1 <= capacity_) return true;
-        std::size_t grown = capacity_ * 2;
-        if (grown < length_ + n + 1) grown = length_ + n + 1;
-        auto* moved = static_cast<char*>(sipc_mem_realloc(data_, grown));
-        if (moved == nullptr) {
-            failed_ = true;
-            return false;
-        }
-        data_ = moved;
-        capacity_ = grown;
-        return true;
-    }
+    bool reserve(std::size_t n) { return length_ + n < capacity_ || grow(n); }
     TextBuilder& append(std::string_view piece) {
         if (reserve(piece.size())) {
             if (!piece.empty()) std::memcpy(data_ + length_, piece.data(), piece.size());
             length_ += piece.size();
-            data_[length_] = '\0';
         }
         return *this;
     }
     TextBuilder& append(const char* text) {
         return append(std::string_view(text != nullptr ? text : ""));
     }
-    TextBuilder& append(char c) { return append(std::string_view(&c, 1)); }
+    TextBuilder& append(char c) {
+        if (reserve(1)) data_[length_++] = c;
+        return *this;
+    }
     TextBuilder& appendInt(long long value) {
         char digits[24];
         int n = 0;
@@ -58,17 +47,18 @@ class TextBuilder {
         if (negative) digits[n++] = '-';
         if (!reserve(static_cast<std::size_t>(n))) return *this;
         while (n > 0) data_[length_++] = digits[--n];
-        data_[length_] = '\0';
         return *this;
     }
 
     bool failed() const { return failed_; }
     std::size_t length() const { return length_; }
+    // The bytes so far (not terminated before release), for changes in place.
     char* data() { return data_; }
-    // Hands the text over (null after a failure); the builder is empty afterwards.
+    // Hands the terminated text over (null after a failure); the builder is empty afterwards.
     char* release() {
         if (failed_) return nullptr;
         char* text = data_;
+        text[length_] = '\0';
         data_ = nullptr;
         length_ = capacity_ = 0;
         return text;
@@ -80,6 +70,21 @@ class TextBuilder {
     }
 
   private:
+    // Doubles the buffer (or more, to fit n bytes and a terminator); a failure is kept.
+    bool grow(std::size_t n) {
+        if (failed_) return false;
+        std::size_t grown = capacity_ * 2;
+        if (grown < length_ + n + 1) grown = length_ + n + 1;
+        auto* moved = static_cast<char*>(sipc_mem_realloc(data_, grown));
+        if (moved == nullptr) {
+            failed_ = true;
+            return false;
+        }
+        data_ = moved;
+        capacity_ = grown;
+        return true;
+    }
+
     char* data_ = nullptr;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;

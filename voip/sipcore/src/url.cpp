@@ -1,6 +1,4 @@
 // SIP URI record: reset, clear, copy, accessors and the parser.
-#include <strings.h>
-
 #include <cstring>
 #include <string_view>
 
@@ -22,21 +20,26 @@ void setBuffer(char (&buffer)[N], const char* text) {
 }
 
 // Fills a fixed buffer with a stretch of the text, trimmed when asked and unescaped
-// when asked; false when it does not fit or an escape decodes to a NUL byte.
+// when asked; false (the buffer left empty) when it does not fit or an escape decodes
+// to a NUL byte.
 template <std::size_t N>
 bool fillBuffer(char (&buffer)[N], std::string_view stretch, bool trim, bool unescape) {
-    if (trim) {
-        while (!stretch.empty() && sipc_is_trim_char(stretch.front())) stretch.remove_prefix(1);
-        while (!stretch.empty() && sipc_is_trim_char(stretch.back())) stretch.remove_suffix(1);
+    if (trim) stretch = sipc_detail::trimmed(stretch);
+    std::size_t length = stretch.size();
+    if (length < N) {
+        if (length != 0) std::memcpy(buffer, stretch.data(), length);
+        buffer[length] = '\0';
+        if (!unescape || sipc_detail::unescapeChecked(buffer, &length)) return true;
+        buffer[0] = '\0';
+        return false;
     }
+    if (!unescape) return false;
     // An escaped text only shrinks, but may be longer than the buffer before decoding.
     char scratch[N * 3];
-    if (stretch.size() >= sizeof scratch) return false;
-    std::memcpy(scratch, stretch.data(), stretch.size());
-    scratch[stretch.size()] = '\0';
-    std::size_t length = stretch.size();
-    if (unescape && !sipc_detail::unescapeChecked(scratch, &length)) return false;
-    if (length >= N) return false;
+    if (length >= sizeof scratch) return false;
+    std::memcpy(scratch, stretch.data(), length);
+    scratch[length] = '\0';
+    if (!sipc_detail::unescapeChecked(scratch, &length) || length >= N) return false;
     std::memcpy(buffer, scratch, length + 1);
     return true;
 }
@@ -112,6 +115,19 @@ int readHeaders(sipc_url* url, std::string_view text) {
     }
 }
 
+// True when text begins with the lower-case word, in any case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((text[i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+// The last c in text, or null.
+const char* findLast(std::string_view text, char c) {
+    return static_cast<const char*>(memrchr(text.data(), c, text.size()));
+}
+
 bool isDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -125,15 +141,14 @@ int sipc_url_reset(sipc_url* url) {
     url->scheme[0] = url->user[0] = url->password[0] = '\0';
     url->host[0] = url->proxy[0] = url->opaque[0] = '\0';
     url->port = 0;
-    sipc_list_reset(&url->params);
-    sipc_list_reset(&url->headers);
+    url->params = url->headers = sipc_list_head{0, nullptr};
     return 0;
 }
 
 void sipc_url_clear(sipc_url* url) {
     if (url == nullptr) return;
-    sipc_param_list_clear(&url->params);
-    sipc_param_list_clear(&url->headers);
+    if (url->params.first != nullptr) sipc_param_list_clear(&url->params);
+    if (url->headers.first != nullptr) sipc_param_list_clear(&url->headers);
     sipc_url_reset(url);
 }
 
@@ -160,8 +175,11 @@ int sipc_url_copy(const sipc_url* source, sipc_url* destination) {
 
 int sipc_url_parse_text(sipc_url* url, const char* text) {
     if (url == nullptr || text == nullptr || *text == '\0') return -2;
+    return sipc_detail::parseUrl(url, text);
+}
+
+int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
     sipc_url_reset(url);
-    const std::string_view all(text);
 
     std::size_t colon = all.find(':');
     if (colon == std::string_view::npos || colon < 2) return -5;
@@ -169,7 +187,7 @@ int sipc_url_parse_text(sipc_url* url, const char* text) {
     if (scheme.find(' ') != std::string_view::npos) return -5;
     if (!fillBuffer(url->scheme, scheme, false, false)) return -5;
 
-    if (colon < 3 || (strncasecmp(text, "sip", 3) != 0 && strncasecmp(text, "tel", 3) != 0)) {
+    if (colon < 3 || (!startsWithIgnoringCase(all, "sip") && !startsWithIgnoringCase(all, "tel"))) {
         std::string_view rest = all.substr(colon + 1);
         if (rest.size() < 2) return -5;
         return fillBuffer(url->opaque, rest, false, false) ? 0 : -5;
@@ -214,37 +232,35 @@ int sipc_url_parse_text(sipc_url* url, const char* text) {
     }
 
     // Port: the last ":" of the host-and-port part that no "]" follows.
-    std::size_t hostEnd = hostPortEnd;
-    for (std::size_t p = hostPortEnd; p > hostStart + 1;) {
-        --p;
-        if (all[p] == ']') break;
-        if (all[p] == ':') {
-            std::string_view port = all.substr(p + 1, hostPortEnd - p - 1);
+    const std::string_view hostPort = all.substr(hostStart + 1, hostPortEnd - hostStart - 1);
+    std::string_view host = hostPort;
+    if (const char* colonAt = findLast(hostPort, ':'); colonAt != nullptr) {
+        std::string_view port =
+            hostPort.substr(static_cast<std::size_t>(colonAt - hostPort.data()) + 1);
+        if (port.find(']') == std::string_view::npos) {
             if (port.empty() || port.size() > 7) return -5;
-            while (!port.empty() && sipc_is_trim_char(port.front())) port.remove_prefix(1);
-            while (!port.empty() && sipc_is_trim_char(port.back())) port.remove_suffix(1);
+            port = sipc_detail::trimmed(port);
             // A port the record cannot hold as a number is refused, not read as 0.
             if (!isDigits(port) || port.size() > 5) return -5;
             int value = 0;
             for (char c : port) value = value * 10 + (c - '0');
             if (value > 65535) return -5;
             url->port = value;
-            hostEnd = p;
-            break;
+            host = hostPort.substr(0, static_cast<std::size_t>(colonAt - hostPort.data()));
         }
     }
 
-    std::string_view host = all.substr(hostStart + 1, hostEnd - hostStart - 1);
-    std::size_t close = host.rfind(']');
-    if (close != std::string_view::npos) {
+    if (const char* close = findLast(host, ']'); close != nullptr) {
         std::size_t open = host.find('[');
-        if (open == std::string_view::npos || open > close) return -5;
-        host = host.substr(open + 1, close - open - 1);
+        auto closeAt = static_cast<std::size_t>(close - host.data());
+        if (open == std::string_view::npos || open > closeAt) return -5;
+        host = host.substr(open + 1, closeAt - open - 1);
     }
-    while (!host.empty() && sipc_is_trim_char(host.front())) host.remove_prefix(1);
-    while (!host.empty() && sipc_is_trim_char(host.back())) host.remove_suffix(1);
+    host = sipc_detail::trimmed(host);
     // A stray bracket would be written back as a different host.
-    if (host.empty() || host.find_first_of("[]") != std::string_view::npos) return -5;
+    if (host.empty() || host.find('[') != std::string_view::npos ||
+        host.find(']') != std::string_view::npos)
+        return -5;
     return fillBuffer(url->host, host, false, false) ? 0 : -5;
 }
 

@@ -21,20 +21,20 @@ int hexValue(char c) {
     return -1;
 }
 
-bool passes(unsigned char c, const char* allowed) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && c < 128 && std::strchr(allowed, c) != nullptr;
-}
-
 }  // namespace
 
 namespace sipc_detail {
 
 bool unescapeChecked(char* text, std::size_t* length) {
     std::size_t n = *length;
-    std::size_t w = 0;
+    auto* percent = static_cast<char*>(std::memchr(text, '%', n));
+    if (percent == nullptr) {  // nothing to decode
+        text[n] = '\0';
+        return true;
+    }
+    std::size_t w = static_cast<std::size_t>(percent - text);
     bool clean = true;
-    for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t r = w; r < n; ++r) {
         if (text[r] != '%') {
             text[w++] = text[r];
             continue;
@@ -63,43 +63,54 @@ bool unescapeChecked(char* text, std::size_t* length) {
     return clean;
 }
 
-// Appends text escaped for the given set.
-void appendEscaped(TextBuilder& out, const char* text, const char* allowed) {
+// Appends text escaped for the given set: runs of bytes that pass in one piece.
+void appendEscaped(TextBuilder& out, const char* text, const EscapeSet& set) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char* p = text; *p != '\0'; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (passes(c, allowed)) {
-            out.append(*p);
-        } else {
-            char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-            out.append(std::string_view(escape, 3));
-        }
+    const char* p = text;
+    while (*p != '\0') {
+        const char* run = p;
+        while (*p != '\0' && set.passes(static_cast<unsigned char>(*p))) ++p;
+        out.append(std::string_view(run, static_cast<std::size_t>(p - run)));
+        if (*p == '\0') break;
+        auto c = static_cast<unsigned char>(*p++);
+        char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+        out.append(std::string_view(escape, 3));
     }
 }
 
-const char* userEscapeSet() {
-    return (callmgr::flash::rfcFlags() & kEscapeHashFlag) ? kUserAllowed : kUserAllowedWithHash;
+const EscapeSet& userEscapeSet() {
+    static constexpr EscapeSet kUser{kUserAllowed};
+    static constexpr EscapeSet kUserWithHash{kUserAllowedWithHash};
+    return (callmgr::flash::rfcFlags() & kEscapeHashFlag) ? kUser : kUserWithHash;
 }
 
 }  // namespace sipc_detail
 
-char* sipc_url_escape(const char* text, const char* allowed) {
+namespace {
+
+char* escapeWith(const char* text, const sipc_detail::EscapeSet& set) {
     sipc_detail::TextBuilder out(std::strlen(text) + 1);
-    sipc_detail::appendEscaped(out, text, allowed);
+    sipc_detail::appendEscaped(out, text, set);
     return out.release();
 }
 
+}  // namespace
+
+char* sipc_url_escape(const char* text, const char* allowed) {
+    return escapeWith(text, sipc_detail::EscapeSet(allowed));
+}
+
 char* sipc_url_escape_user(const char* text) {
-    return sipc_url_escape(text, sipc_detail::userEscapeSet());
+    return escapeWith(text, sipc_detail::userEscapeSet());
 }
 char* sipc_url_escape_password(const char* text) {
-    return sipc_url_escape(text, sipc_detail::kPasswordAllowed);
+    return escapeWith(text, sipc_detail::kPasswordSet);
 }
 char* sipc_url_escape_param(const char* text) {
-    return sipc_url_escape(text, sipc_detail::kParamAllowed);
+    return escapeWith(text, sipc_detail::kParamSet);
 }
 char* sipc_url_escape_header(const char* text) {
-    return sipc_url_escape(text, sipc_detail::kHeaderAllowed);
+    return escapeWith(text, sipc_detail::kHeaderSet);
 }
 
 void sipc_url_unescape(char* text) {

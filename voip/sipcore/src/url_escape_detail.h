@@ -14,10 +14,30 @@ inline constexpr char kHeaderAllowed[] = "-_.!~*'()[]/?:+$";
 // escape decodes to a NUL byte (the text is then cut there).
 bool unescapeChecked(char* text, std::size_t* length);
 
+// The bytes written unescaped: ASCII letters, digits and the characters of `allowed`.
+class EscapeSet {
+  public:
+    constexpr explicit EscapeSet(const char* allowed) : passes_{} {
+        for (int c = '0'; c <= '9'; ++c) passes_[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c) passes_[c] = passes_[c - 'a' + 'A'] = true;
+        for (const char* p = allowed; *p != '\0'; ++p)
+            if (static_cast<unsigned char>(*p) < 128)
+                passes_[static_cast<unsigned char>(*p)] = true;
+    }
+    constexpr bool passes(unsigned char c) const { return passes_[c]; }
+
+  private:
+    bool passes_[256];
+};
+
+inline constexpr EscapeSet kPasswordSet{kPasswordAllowed};
+inline constexpr EscapeSet kParamSet{kParamAllowed};
+inline constexpr EscapeSet kHeaderSet{kHeaderAllowed};
+
 class TextBuilder;
-// Appends text with every byte outside letters, digits and `allowed` written as "%XX".
-void appendEscaped(TextBuilder& out, const char* text, const char* allowed);
+// Appends text with every byte outside the set written as "%XX".
+void appendEscaped(TextBuilder& out, const char* text, const EscapeSet& set);
 // The set a user part is escaped with under the current configuration.
-const char* userEscapeSet();
+const EscapeSet& userEscapeSet();
 
 }  // namespace sipc_detail

@@ -30,7 +30,7 @@ int appendUrl(TextBuilder& out, const sipc_url* url) {
         appendEscaped(out, url->user, userEscapeSet());
         if (url->password[0] != '\0') {
             out.append(':');
-            appendEscaped(out, url->password, kPasswordAllowed);
+            appendEscaped(out, url->password, kPasswordSet);
         }
         out.append('@');
     }
@@ -42,10 +42,10 @@ int appendUrl(TextBuilder& out, const sipc_url* url) {
     for (const sipc_list_node* n = url->params.first; n != nullptr; n = n->next) {
         auto* param = static_cast<const sipc_param_record*>(n->element);
         out.append(';');
-        appendEscaped(out, param->name, kParamAllowed);
+        appendEscaped(out, param->name, kParamSet);
         if (param->value != nullptr) {
             out.append('=');
-            appendEscaped(out, param->value, kParamAllowed);
+            appendEscaped(out, param->value, kParamSet);
         }
     }
     bool first = true;
@@ -53,9 +53,9 @@ int appendUrl(TextBuilder& out, const sipc_url* url) {
         auto* header = static_cast<const sipc_param_record*>(n->element);
         out.append(first ? '?' : '&');
         first = false;
-        appendEscaped(out, header->name, kHeaderAllowed);
+        appendEscaped(out, header->name, kHeaderSet);
         out.append('=');
-        if (header->value != nullptr) appendEscaped(out, header->value, kHeaderAllowed);
+        if (header->value != nullptr) appendEscaped(out, header->value, kHeaderSet);
     }
     return 0;
 }

@@ -8,7 +8,6 @@
 
 #include "header_ops.h"
 #include "name_addr_detail.h"
-#include "scratch_text.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -67,9 +66,7 @@ int sipc_via_parse_text(sipc_via_record* via, const char* text) {
     }
     std::size_t semi = all.find(';', blank);
     if (semi != std::string_view::npos && semi < end) {
-        sipc_detail::ScratchText tail(std::string_view(text + semi, end - semi));
-        if (tail.get() == nullptr) return -4;
-        int status = sipc_generic_param_parse(&via->params, tail.get());
+        int status = sipc_detail::parseParams(&via->params, all.substr(semi, end - semi));
         if (status != 0) return status;
         end = semi;
     }

@@ -241,6 +241,24 @@ TEST_F(Transactions, FailedSendEndsTheTransaction) {
     }
 }
 
+// Over TCP a request whose connection is not up yet (the transport sends nothing and
+// says so with 1) goes out again at the retransmission timer, until the transport takes
+// it; after that it is never sent again.
+TEST_F(Transactions, ReliableRequestWaitingForItsConnectionIsSentAgainUntilTaken) {
+    for (const char* method : {"INVITE", "REGISTER"}) {
+        VirtualClock restarted;
+        TxHarness h;
+        h.send_result = 1;
+        h.send(requestText(method).over("TCP"));
+        h.runUntil(1000);
+        h.send_result = 0;
+        h.runUntil(20000);
+        const std::string m = method;
+        EXPECT_EQ(h.sendTimes(), "0:" + m + " 500:" + m + " 1500:" + m) << method;
+        EXPECT_TRUE(h.transport_errors.empty());
+    }
+}
+
 TEST_F(Transactions, DelayToTheNextTimer) {
     TxHarness h;
     int sec = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "alloc_probe.h"
@@ -159,6 +160,18 @@ TEST(SipUrl, HashInUserPartFollowsTheConfigurationFlag) {
     EXPECT_EQ(formatWithFlags("0x400000"), "sip:12%233@h");
     OwnedText escaped(sipc_url_escape("a b\xff", ""));
     EXPECT_EQ(escaped.str(), "a%20b%FF");
+}
+
+TEST(SipUrl, EscapingAnEmptyTextGivesAnEmptyText) {
+    // The result was handed over unterminated when nothing was appended.
+    for (auto escape : {sipc_url_escape_user, sipc_url_escape_password, sipc_url_escape_param,
+                        sipc_url_escape_header}) {
+        char* used = static_cast<char*>(sipc_mem_alloc(1));
+        *used = 'x';
+        sipc_mem_release(used);  // a block of the same size, reused with its old byte
+        OwnedText escaped(escape(""));
+        EXPECT_EQ(escaped.str(), "");
+    }
 }
 
 TEST(SipUrl, FormatNeedsAHostOrOpaqueText) {

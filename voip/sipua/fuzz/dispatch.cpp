@@ -9,14 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "callmgr/debug_mask.h"
-#include "callmgr/line_state_share.h"
-#include "callmgr/log_writer.h"
-#include "sipcore/clock.h"
+#include "fuzz_layer.h"
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
 #include "sipua/sua_events.h"
@@ -26,23 +21,8 @@
 
 namespace {
 
-long long g_now_us = 1000000000LL;
-
-void virtualClock(sipc_timeval* now) {
-    now->sec = static_cast<int32_t>(g_now_us / 1000000);
-    now->usec = static_cast<int32_t>(g_now_us % 1000000);
-}
-
-int sendNothing(sipc_transaction_record*, sipc_message_record*, const char*, int, int) {
-    return 0;
-}
-
 constexpr char kSeparator = '\x1e';
 constexpr int kDatagrams = 4;
-
-void stopShare() {
-    voip_line_state_share_stop();
-}
 
 // The worker's work after its wait, run here on the fuzzer's thread, and the main loop's
 // draining of the events.
@@ -56,18 +36,7 @@ void runMachines() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string root =
-        std::filesystem::temp_directory_path() / ("sua-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(root + "/bin");
-    std::ofstream(root + "/bin/VoIP_pelagon").put('\n');
-    setenv("ONU_ROOT", root.c_str(), 1);
-    setenv("QLX_LOG_ONOFF", "0", 1);
-    callmgr::processLog().applyEnvironment();
-    qlx_debug_mask = 7;
-    voip_line_state_share_init();
-    std::atexit(stopShare);
-    sipc_clock_set(virtualClock);
-    sua_tl_udp.send_message = sendNothing;
+    sua_fuzz::setUp("sua-fuzz");
     return 0;
 }
 
@@ -93,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < 3; ++i) {
         runMachines();
-        g_now_us += 200LL * 1000000;  // every timer and lifetime runs out
+        sua_fuzz::now_us += 200LL * 1000000;  // every timer and lifetime runs out
     }
     sua_quit();
     return 0;

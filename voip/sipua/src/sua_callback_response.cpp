@@ -23,6 +23,7 @@
 #include "sipua/sua_tl.h"
 #include "sua_callback_detail.h"
 #include "sua_internal.h"
+#include "sua_resend.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ void applySessionTimer(sua_dialog_rec* dialog, const sipc_message_record* reques
     if (sessionExpires(request) == nullptr || answered == nullptr) return;
     sipc_call_info_record* value = nullptr;
     if (sipc_call_info_create(&value) != 0) return;
-    if (sipc_call_info_parse_text(value, answered) == 0 && value->element != nullptr) {
+    // A value with parameters ("90;refresher=uac"), read like a disposition.
+    if (sipc_content_disposition_parse_text(value, answered) == 0 && value->element != nullptr) {
         const char* refresher = sua_param_value(&value->params, "refresher");
         dialog->refresher = sua_param(&value->params, "refresher") != nullptr &&
                                     (refresher == nullptr || strcasecmp(refresher, "uac") != 0)
@@ -132,23 +134,21 @@ void lowerPeriod(int* period, int value) {
 void registrationAnswered(sipc_transaction_record* transaction, sipc_message_record* response) {
     sua_reg_rec* registration = nullptr;
     if (sua_reg_find_by_transaction(&registration, transaction) != 0) return;
-    lowerPeriod(&registration->period, headerInt(response, "expires"));
+    lowerPeriod(&registration->period, sua_positive_number(sua_header_value(response, "expires")));
+    // Our own binding is the Contact that carries our line key; the bindings of other
+    // devices of the same address of record say nothing about ours. A grant only ever
+    // lowers the period: it never rises above what the REGISTER asked for.
     const sipc_message_record* sent = transaction->request;
     if (sent != nullptr && sipc_list_count(&sent->contact_list) == 1) {
-        int largest = -1;
         for (int pos = 0; sipc_list_past_end(&response->contact_list, pos) == 0; ++pos) {
             auto* contact =
                 static_cast<sipc_name_addr*>(sipc_list_element_at(&response->contact_list, pos));
             const char* line = sua_param_value(&contact->url.params, "line");
-            if (pos != 0 && (line == nullptr || strcasecmp(line, registration->line) != 0))
-                continue;
-            const char* expires = sua_param_value(&contact->params, "expires");
-            const int value = expires != nullptr ? sipc_str_to_int(expires) : -1;
-            if (value > largest) largest = value;
+            if (line == nullptr || strcasecmp(line, registration->line) != 0) continue;
+            lowerPeriod(&registration->period,
+                        sua_positive_number(sua_param_value(&contact->params, "expires")));
+            break;
         }
-        const int period = registration->period;
-        if (largest > 0 && (largest < period - kRefreshMargin || largest > period))
-            registration->period = largest;
     }
     sua_event_post(sua_event_for_registration(SUA_REGISTRATION_SUCCESS, registration, transaction));
     registration->retries = 0;

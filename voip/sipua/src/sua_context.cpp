@@ -15,11 +15,13 @@
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
+#include "sipua/sua_auth.h"
 #include "sipua/sua_callback.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_nonce.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
+#include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
 
@@ -190,6 +192,7 @@ void sua_quit() {
         sua.event_fifo = nullptr;
     }
     sua_nonce_store_clear();
+    sua_auth_info_clear_all();
     for (sua_tl_desc* transport : sua_transport_table)
         if (transport != nullptr) transport->release();
     std::memset(&sua, 0, sizeof sua);
@@ -244,7 +247,9 @@ int sua_itf_of_socket(int socket) {
     if (served <= 0 || socket < 0) return -1;
     if (socket == sua_listen_socket(0)) return 0;
     if (served > 1 && socket == sua_listen_socket(1)) return 1;
-    return -1;
+    // A TCP connection belongs to the interface that accepted it.
+    const int itf = sua_tcp_itf_of_connection(socket);
+    return itf < served ? itf : -1;
 }
 
 int sua_local_address_for_itf(int family, char* buffer, int size, int itf_num) {

@@ -33,6 +33,7 @@
 #include "sipua/sua_utils.h"
 #include "sua_dispatch_detail.h"
 #include "sua_internal.h"
+#include "sua_resend.h"
 
 namespace {
 
@@ -68,20 +69,8 @@ void endForkedAnswer(sua_call_rec* call, const sipc_message_record* response, in
     if (transport == nullptr) transport = "UDP";
     sipc_message_record* ack = nullptr;
     if (sua_build_dialog_request(&ack, "ACK", dialog, transport, socket) == 0) {
-        const sipc_message_record* invite = call->invite_client->request;
-        for (int pos = 0;
-             invite != nullptr && sipc_list_past_end(&invite->proxy_authorization_list, pos) == 0;
-             ++pos) {
-            sipc_authorization_record* copy = nullptr;
-            auto* credentials = static_cast<sipc_authorization_record*>(
-                sipc_list_element_at(&invite->proxy_authorization_list, pos));
-            if (sipc_authorization_copy(credentials, &copy) != 0 ||
-                sipc_list_insert_at(&ack->proxy_authorization_list, copy, -1) < 0) {
-                sipc_authorization_destroy(copy);
-                SIPC_TRACE(2, "Error in credential from INVITE\n");
-                break;
-            }
-        }
+        if (call->invite_client->request != nullptr)
+            sua_copy_proxy_authorizations(call->invite_client->request, ack);
         sipc_message_mark_dirty(ack);
         sendOnce(ack, socket);
     }

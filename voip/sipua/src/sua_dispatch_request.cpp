@@ -407,8 +407,11 @@ void subscriptionRequest(sipc_transaction_record* transaction, const sipc_messag
             refuse(transaction, dialog, request, 501);
             return;
         }
+        // Only a NOTIFY still unanswered holds the next one back: an answered one waits
+        // for retransmissions for 32 s over UDP, which must not refuse the notifier.
         sipc_transaction_record* previous = sua_out_subscription_last_notify(out, dialog);
-        if (previous != nullptr && !sua_transaction_terminated(previous)) {
+        if (previous != nullptr && previous->state != NIST_COMPLETED &&
+            !sua_transaction_terminated(previous)) {
             refuse(transaction, dialog, request, 500, "Retry Later");
             return;
         }

@@ -80,16 +80,7 @@ int postAnswer(int tid, int status, sipc_message_record* answer, const char* not
             _sua_build_response_default(&answer, nullptr, status, transaction->request);
         if (built != 0) return built;
     }
-    const int queued = sua_transaction_queue_message(transaction, answer);
-    if (queued != 0) {
-        sipc_message_destroy(answer);
-        return queued;
-    }
-    // The transaction runs now, so that its state shows the answer and a second one is
-    // refused.
-    sua_transaction_run_now(transaction);
-    sua_wakeup();
-    return 0;
+    return sua_transaction_answer_now(transaction, answer);
 }
 
 }  // namespace

@@ -105,18 +105,6 @@ bool answered(const sipc_transaction_record* transaction) {
            transaction->state == IST_TERMINATED;
 }
 
-// Queues an answer on its server transaction and runs the transaction at once, so that
-// its state shows the answer and a second one is refused.
-int queueAnswer(sipc_transaction_record* transaction, sipc_message_record* answer) {
-    const int queued = sua_transaction_queue_message(transaction, answer);
-    if (queued != 0)
-        sipc_message_destroy(answer);
-    else
-        sua_transaction_run_now(transaction);
-    sua_wakeup();
-    return queued;
-}
-
 }  // namespace
 
 int _sua_build_response_default(sipc_message_record** response, const sipc_dialog_record* dialog,
@@ -191,7 +179,7 @@ int sua_build_invite_answer(sua_call_rec* call, sua_dialog_rec* dialog, int stat
         sua_dialog_store_2xx(dialog, built);
         sipc_dialog_state_set(dialog->dialog, DIALOG_CONFIRMED);
     }
-    return queueAnswer(transaction, built);
+    return sua_transaction_answer_now(transaction, built);
 }
 
 namespace {
@@ -226,7 +214,7 @@ int answerSubscribe(sua_in_subscription* subscription, sua_dialog_rec* dialog, i
             sua_update_ids();
         }
     }
-    const int queued = queueAnswer(transaction, answer);
+    const int queued = sua_transaction_answer_now(transaction, answer);
     return result != 0 ? result : queued;
 }
 

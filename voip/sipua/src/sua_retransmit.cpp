@@ -1,9 +1,11 @@
 // The 200 OK retransmission: a 2xx sent for an incoming INVITE goes again until its ACK
-// comes; after nine copies the call is ended.
+// comes; four seconds after the ninth copy the call is ended. Each copy (and the end) is
+// due at a time of its own, which the worker's wait includes.
 #include "sipcore/dialog.h"
 #include "sipcore/message.h"
 #include "sipcore/trace.h"
 #include "sipua/sua.h"
+#include "sipua/sua_call_api.h"
 #include "sipua/sua_callback.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_records.h"
@@ -21,30 +23,51 @@ int stepAfter(int count) {
 
 }  // namespace
 
-int sua_retransmit_200ok() {
-    int holding = 0;
-    const sipc_timeval now = sua_now();
+namespace {
+
+template <typename Visit>
+void forEachHeld2xx(Visit visit) {
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
         if (call->id <= 0) continue;
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
             if (dialog->id <= 0 || dialog->dialog == nullptr || dialog->stored_2xx == nullptr)
                 continue;
-            holding = 1;
-            if (dialog->resend_count == kLastCopy) {
-                SIPC_TRACE(2, "sua: no ACK received during 20s: dropping call\n");
-                sipc_message_destroy(dialog->stored_2xx);
-                dialog->stored_2xx = nullptr;
-                dialog->resend_count = 0;
-                if (sua_dialog_send_bye(call, dialog) == 0)
-                    sua_event_post_call(SUA_CALL_CLOSED, call, dialog, nullptr);
-                continue;
-            }
-            if (!sipc_timeval_before(dialog->resend_time, now)) continue;
-            ++dialog->resend_count;
-            sipc_timeval_add_ms(&dialog->resend_time, stepAfter(dialog->resend_count));
-            cb_send_to_transport(nullptr, dialog->stored_2xx, nullptr, 0,
-                                 dialog->stored_2xx->out_socket);
+            visit(call, dialog);
         }
     }
+}
+
+}  // namespace
+
+int sua_retransmit_200ok() {
+    int holding = 0;
+    const sipc_timeval now = sua_now();
+    forEachHeld2xx([&](sua_call_rec* call, sua_dialog_rec* dialog) {
+        holding = 1;
+        if (!sipc_timeval_before(dialog->resend_time, now)) return;
+        if (dialog->resend_count == kLastCopy) {
+            SIPC_TRACE(2, "sua: no ACK received during 20s: dropping call\n");
+            sipc_message_destroy(dialog->stored_2xx);
+            dialog->stored_2xx = nullptr;
+            dialog->resend_count = 0;
+            if (sua_call_hangup(call->id, dialog->id) == 0)
+                sua_event_post_call(SUA_CALL_CLOSED, call, dialog, nullptr);
+            return;
+        }
+        ++dialog->resend_count;
+        sipc_timeval_add_ms(&dialog->resend_time, stepAfter(dialog->resend_count));
+        cb_send_to_transport(nullptr, dialog->stored_2xx, nullptr, 0,
+                             dialog->stored_2xx->out_socket);
+    });
+    return holding;
+}
+
+int sua_retransmit_next_due(sipc_timeval* due) {
+    int holding = 0;
+    forEachHeld2xx([&](sua_call_rec*, sua_dialog_rec* dialog) {
+        if (holding == 0 || sipc_timeval_before(dialog->resend_time, *due))
+            *due = dialog->resend_time;
+        holding = 1;
+    });
     return holding;
 }

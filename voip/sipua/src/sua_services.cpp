@@ -84,6 +84,16 @@ void sua_transaction_run_now(sipc_transaction_record* transaction) {
         sipc_transaction_run_event(transaction, event);
 }
 
+int sua_transaction_answer_now(sipc_transaction_record* transaction, sipc_message_record* answer) {
+    const int queued = sua_transaction_queue_message(transaction, answer);
+    if (queued != 0)
+        sipc_message_destroy(answer);
+    else
+        sua_transaction_run_now(transaction);
+    sua_wakeup();
+    return queued;
+}
+
 void sua_update_ids() {
     if (g_next_id == kLastId) g_next_id = 1;
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {

@@ -2,8 +2,9 @@
 #include <strings.h>
 
 #include "sipua/sua_tl.h"
+#include "sipua/sua_tl_tcp.h"
 
-sua_tl_desc* const sua_transport_table[SUA_TRANSPORTS] = {&sua_tl_udp, nullptr};
+sua_tl_desc* const sua_transport_table[SUA_TRANSPORTS] = {&sua_tl_udp, &sua_tl_tcp};
 
 sua_tl_desc* sua_transport_for_protocol(int protocol) {
     for (sua_tl_desc* transport : sua_transport_table)

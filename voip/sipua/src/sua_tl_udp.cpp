@@ -33,6 +33,7 @@
 #include "sipua/sua_tl.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
+#include "sua_tl_shared.h"
 
 namespace {
 
@@ -41,15 +42,12 @@ constexpr int kDatagramMax = 4000;
 constexpr int kShortestMessage = 6;
 constexpr int kReceiveBatch = 32;
 constexpr int kBindRetries = 4;
-constexpr int kPublicPortSize = 12;
-constexpr int kPublicAddressSize = 64;
 constexpr int kDefaultSipPort = 5060;
 constexpr char kKeepAlive[4] = {'j', 'a', 'K', 0};
 
 // Module state: written at start-up and under the layer lock.
-char g_public_port[kPublicPortSize];
+sua_public_contact g_contact;
 sockaddr_storage g_bound_address;
-char g_public_address[SUA_MAX_ITF][kPublicAddressSize];
 
 int udp_tl_init();
 int udp_tl_release();
@@ -63,26 +61,6 @@ int udp_tl_set_socket(int socket, int itf_num);
 int udp_tl_set_public_contact(const char* address, int port, int itf_num);
 int udp_tl_get_public_contact(char* address, int address_size, char* port, int port_size,
                               int itf_num);
-
-void portText(char* buffer, int port) {
-    std::snprintf(buffer, kPublicPortSize, "%d", port);
-}
-
-// The numeric text of a socket address ("(unknown)" for other families) and its port.
-void addressText(const sockaddr_storage& address, char* text, socklen_t size, int* port) {
-    *port = 0;
-    if (address.ss_family == AF_INET) {
-        const auto& in4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &in4.sin_addr, text, size);
-        *port = ntohs(in4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &in6.sin6_addr, text, size);
-        *port = ntohs(in6.sin6_port);
-    } else {
-        sua_copy_text(text, static_cast<int>(size), "(unknown)");
-    }
-}
 
 void closeListener(int itf_num) {
     const int old = sua_listen_socket(itf_num);
@@ -115,20 +93,20 @@ void applySocketPriority(int sock) {
 int udp_tl_init() {
     for (int i = 0; i < SUA_MAX_ITF; ++i) {
         sua_set_listen_socket(i, -1);
-        g_public_address[i][0] = '\0';
+        g_contact.address[i][0] = '\0';
     }
     std::memset(&g_bound_address, 0, sizeof g_bound_address);
-    g_public_port[0] = '\0';
+    g_contact.port[0] = '\0';
     return 0;
 }
 
 int udp_tl_release() {
-    g_public_port[0] = '\0';
+    g_contact.port[0] = '\0';
     std::memset(&g_bound_address, 0, sizeof g_bound_address);
     // Every interface's socket is closed, whatever the line count says.
     for (int i = 0; i < SUA_MAX_ITF; ++i) {
         closeListener(i);
-        g_public_address[i][0] = '\0';
+        g_contact.address[i][0] = '\0';
         if (sua.sua_tl != nullptr)
             sua_copy_text(sua.sua_tl->itf_address[i], SUA_ITF_ADDRESS_SIZE, "0.0.0.0");
     }
@@ -193,10 +171,10 @@ int udp_tl_open(int itf_num) {
     applySocketPriority(sock);
     if (sua_tl_udp.port == 0) {
         char text[INET6_ADDRSTRLEN];
-        addressText(g_bound_address, text, sizeof text, &sua_tl_udp.port);
+        sua_tl_address_text(g_bound_address, text, sizeof text, &sua_tl_udp.port);
         SIPC_TRACE(4, "sua: Binding on port %i!\n", sua_tl_udp.port);
     }
-    portText(g_public_port, sua_tl_udp.port);
+    sua_public_port_text(g_contact.port, sua_tl_udp.port);
     return sock;
 }
 
@@ -229,7 +207,7 @@ bool receiveOne(int sock, int flags) {
         buffer[got] = '\0';
         char text[INET6_ADDRSTRLEN];
         int port = 0;
-        addressText(source, text, sizeof text, &port);
+        sua_tl_address_text(source, text, sizeof text, &port);
         if (char* shown = sua_trace_text(buffer, static_cast<std::size_t>(got))) {
             SIPC_TRACE(4, "Received message:(from src=%s:%i) \n%s\n", text, port, shown);
             sipc_mem_release(shown);
@@ -272,7 +250,7 @@ void countSent(const sipc_message_record* message) {
 
 void rewriteContacts(sipc_message_record* message, int socket) {
     const int itf = sua_itf_of_socket(socket);
-    if (itf < 0 || g_public_address[itf][0] == '\0') return;
+    if (itf < 0 || g_contact.address[itf][0] == '\0') return;
     const sipc_name_addr* party = message->status != 0 ? message->to : message->from;
     char host[128] = "";
     if (party != nullptr) sua_copy_text(host, sizeof host, party->url.host);
@@ -285,29 +263,10 @@ void rewriteContacts(sipc_message_record* message, int socket) {
             if (contact->url.port != 0) contact->url.port = account->nat_port;
             sua_copy_text(contact->url.host, SIPC_URL_HOST_SIZE, account->nat_address);
         } else if (contact->url.port != 0) {
-            contact->url.port = sipc_str_to_int(g_public_port);
+            contact->url.port = sipc_str_to_int(g_contact.port);
         }
     }
     sipc_message_mark_dirty(message);
-}
-
-// Serialises the message; an initial request with a preloaded Route leaves without it.
-int serialise(sipc_message_record* message, char** text, std::size_t* length) {
-    const bool toTagged =
-        message->to != nullptr && sua_param(&message->to->params, "tag") != nullptr;
-    void* route = nullptr;
-    if (!toTagged && message->status == 0 && sipc_list_count(&message->route_list) > 0) {
-        route = sipc_list_element_at(&message->route_list, 0);
-        sipc_list_delete_at(&message->route_list, 0);
-        sipc_message_mark_dirty(message);
-    }
-    const int formatted = sipc_message_format(message, text, length);
-    if (route != nullptr) {
-        if (sipc_list_insert_at(&message->route_list, route, 0) < 0)
-            sipc_name_addr_destroy(static_cast<sipc_name_addr*>(route));
-        sipc_message_mark_dirty(message);
-    }
-    return formatted;
 }
 
 bool isRegister(const sipc_message_record* message) {
@@ -343,13 +302,13 @@ int udp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
     freeaddrinfo(addresses);
     char* text = nullptr;
     std::size_t length = 0;
-    if (serialise(message, &text, &length) != 0 || text == nullptr || length == 0) {
+    if (sua_tl_serialise(message, &text, &length) != 0 || text == nullptr || length == 0) {
         sipc_mem_release(text);
         return -1;
     }
     char destination_text[INET6_ADDRSTRLEN];
     int destination_port = 0;
-    addressText(destination, destination_text, sizeof destination_text, &destination_port);
+    sua_tl_address_text(destination, destination_text, sizeof destination_text, &destination_port);
     if (char* shown = sua_trace_text(text, length)) {
         SIPC_TRACE(4, "Message sent: (to dest=%s:%i)\n%s\n", destination_text, destination_port,
                    shown);
@@ -410,26 +369,12 @@ int udp_tl_set_socket(int socket, int itf_num) {
 }
 
 int udp_tl_set_public_contact(const char* address, int port, int itf_num) {
-    if (itf_num < 0 || itf_num >= SUA_MAX_ITF) return -2;
-    if (address != nullptr && address[0] != '\0') {
-        sua_copy_text(g_public_address[itf_num], kPublicAddressSize, address);
-    } else {
-        g_public_address[itf_num][0] = '\0';
-        port = sua_tl_udp.port;
-        g_public_port[0] = '\0';
-    }
-    if (port > 0) portText(g_public_port, port);
-    return 0;
+    return sua_public_contact_set(&g_contact, sua_tl_udp, address, port, itf_num);
 }
 
 int udp_tl_get_public_contact(char* address, int address_size, char* port, int port_size,
                               int itf_num) {
-    if (address != nullptr && address_size > 0) address[0] = '\0';
-    if (port != nullptr && port_size > 0) port[0] = '\0';
-    if (itf_num < 0 || itf_num >= SUA_MAX_ITF) return 0;
-    sua_copy_text(address, address_size, g_public_address[itf_num]);
-    sua_copy_text(port, port_size, g_public_port);
-    return 0;
+    return sua_public_contact_get(g_contact, address, address_size, port, port_size, itf_num);
 }
 
 }  // namespace
@@ -463,13 +408,13 @@ void udp_tl_learn_rport(const sipc_message_record* response) {
     if (strcasecmp(via->protocol, "udp") != 0 && strcasecmp(via->protocol, "dtls-udp") != 0) return;
     const char* rport = sua_param_value(&via->params, "rport");
     if (rport == nullptr || rport[0] == '\0') return;
-    sua_copy_text(g_public_port, kPublicPortSize, rport);
+    sua_copy_text(g_contact.port, SUA_PUBLIC_PORT_SIZE, rport);
     SIPC_TRACE(4, "SIP port modified from rport in SIP answer\r\n");
     const char* received = sua_param_value(&via->params, "received");
     if (received == nullptr || received[0] == '\0' || response->from == nullptr) return;
     sua_account_entry account{};
     sua_copy_text(account.proxy, SUA_HOST_SIZE, response->from->url.host);
     sua_copy_text(account.nat_address, SUA_OPTION_TEXT_SIZE, received);
-    account.nat_port = sipc_str_to_int(g_public_port);
+    account.nat_port = sipc_str_to_int(g_contact.port);
     sua_account_set(&account);
 }

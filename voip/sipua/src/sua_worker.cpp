@@ -96,12 +96,26 @@ int sua_run_once() {
     int microseconds = 0;
     {
         SuaLockScope lock;
-        const int retransmitting = sua_retransmit_200ok();
+        sua_retransmit_200ok();
         int timer_seconds = 0;
         int timer_microseconds = 0;
         sipc_next_timer_delay(sua.sipc, &timer_seconds, &timer_microseconds);
-        sua_compute_wait(timer_seconds, timer_microseconds, retransmitting, &seconds,
-                         &microseconds);
+        // A stored 2xx waiting for its ACK is due at a time of its own: the wait ends then
+        // too, instead of polling.
+        sipc_timeval due{};
+        if (sua_retransmit_next_due(&due) != 0) {
+            const sipc_timeval now = sua_now();
+            long long left =
+                (static_cast<long long>(due.sec) - now.sec) * 1000000LL + (due.usec - now.usec);
+            if (left < 0) left = 0;
+            const long long timer =
+                static_cast<long long>(timer_seconds) * 1000000LL + timer_microseconds;
+            if (left < timer) {
+                timer_seconds = static_cast<int>(left / 1000000);
+                timer_microseconds = static_cast<int>(left % 1000000);
+            }
+        }
+        sua_compute_wait(timer_seconds, timer_microseconds, 0, &seconds, &microseconds);
     }
     if (sua_wait_and_read(1, seconds, microseconds) == SUA_SELECT_FAILED) return SUA_SELECT_FAILED;
     {

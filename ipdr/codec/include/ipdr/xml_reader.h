@@ -1,5 +1,5 @@
-// XML decoding of an IPDR document: the whole-document parse, the conversion of parsed
-// records into FNFData, and their typing against the loaded schema lookups.
+// XML decoding of an IPDR document: the parse, the conversion of parsed records into FNFData,
+// and their typing against the loaded schema lookups.
 #pragma once
 
 #include <cstddef>
@@ -16,16 +16,18 @@ struct IPDRDataNode;
 // State of one parse of an XML document (opaque; one per parse, never shared).
 struct XMLParseState;
 
-// Parses the whole document on the context's stream into `header`, the context's
-// XMLRecordList and pDocEnd, then checks the header. On success DocState becomes READABLE.
-// Returns 0 or 2 with the code in *errorCode.
+// Parses the document on the context's stream into `header` and pDocEnd, then checks the
+// header. On success DocState becomes READABLE. Returns 0 or 2 with the code in *errorCode.
 int readIPDRXMLHeaderHelper(IPDRCommonParameters* ctx, IPDRHeader* header, int* errorCode);
 
-// The parse itself (no header checks). Returns 0 or 2; on failure no record is queued.
+// The parse itself (no header checks). Returns 0 or 2; on failure no record is queued. The
+// whole document is checked here; on a stream that can be read again its records are then
+// parsed one at a time as readIPDRXMLRecordHelper asks for them (memory holds one record),
+// on any other stream they are queued in the context's XMLRecordList at once.
 int parseIPDRXMLDocument(IPDRCommonParameters* ctx, IPDRHeader* header, int* errorCode);
 
-// Fills *record (new and empty) from the first queued parsed record and releases that one.
-// When no parsed record is left, frees *record and sets it to NULL. Returns 0 or 2.
+// Fills *record (new and empty) from the next parsed record and releases that one. When no
+// record is left, frees *record and sets it to NULL. Returns 0 or 2.
 int readIPDRXMLRecordHelper(IPDRCommonParameters* ctx, FNFData** record, int* errorCode);
 
 // Copies count and endTime of the document end read by the parse. Returns 0, or 2 with 20.

@@ -2,6 +2,7 @@
 // loads one schema lookup per service-definition URI into the context's Schema.
 #include "ipdr/schema_loading.h"
 
+#include <new>
 #include <string>
 
 #include "ipdr/conversions.h"
@@ -44,6 +45,8 @@ int setSchemaData(IPDRCommonParameters* context, ListNameSpaceInfo* nameSpaces,
         return fail(errorCode, code);
 
     ListNameSpaceInfo* gathered = nullptr;
+    ListSchemaLookup** tail = &schema->lookupList;
+    while (*tail) tail = &(*tail)->next;
     int result = 0;
     for (ListServiceDefinitionURI* uri = serviceDefinitionURIs; uri; uri = uri->next) {
         SchemaLookup* lookup = newSchemaLookup();
@@ -65,12 +68,15 @@ int setSchemaData(IPDRCommonParameters* context, ListNameSpaceInfo* nameSpaces,
             result = fail(errorCode, 87);
             break;
         }
-        code = appendListSchemaLookup(schema, lookup);
-        freeSchemaLookup(lookup);
-        if (code != 0) {
+        // The lookup just read joins the schema as it is (a copy would only double the work).
+        auto* node = new (std::nothrow) ListSchemaLookup{lookup, nullptr};
+        if (!node) {
+            freeSchemaLookup(lookup);
             result = fail(errorCode, 61);
             break;
         }
+        *tail = node;
+        tail = &node->next;
     }
     // The namespaces gathered by this call replace the Schema's, also after a failure.
     if (schema->nameSpaceInfo) freeListNameSpaceInfo(&schema->nameSpaceInfo);

@@ -10,3 +10,8 @@ int parseIPDRXMLDocument(IPDRCommonParameters* ctx, IPDRHeader* header, int* err
 }
 
 void ipdr::detail::stopXmlParse(XMLParseState&) {}
+void ipdr::detail::suspendXmlParse(XMLParseState&) {}
+void ipdr::detail::releaseXmlParser(XMLParseState&) {}
+
+// No document is ever read a record at a time here: nothing to parse on.
+int ipdr::detail::parseNextRecord(IPDRCommonParameters*, int*) { return 0; }

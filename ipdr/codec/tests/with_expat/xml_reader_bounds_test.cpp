@@ -13,15 +13,7 @@
 namespace ipdr::testing {
 namespace {
 
-const std::string kHead =
-    "<?xml version=\"1.0\"?>\n"
-    "<IPDRDoc xmlns=\"http://www.ipdr.org/namespaces/ipdr\"\n"
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-    "xsi:noNamespaceSchemaLocation=\"http://x.example/a.xsd\"\n"
-    "docId=\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"\n"
-    "creationTime=\"2020-01-02T03:04:05.006Z\"\n"
-    "IPDRRecorderInfo=\"rec\"\n"
-    "version=\"3.5\">\n";
+const std::string& kHead = kPlainDocumentHead;
 const std::string kEnd =
     "<IPDRDoc.End count=\"2\" endTime=\"2020-01-02T04:00:00.000Z\"></IPDRDoc.End>\n</IPDRDoc>\n";
 

@@ -52,6 +52,9 @@ struct ExceptionStructure {
     int32_t errorSeverity;  // 2 once recorded, 0 before
 };
 
+// The state of an XML document being read (the XML reader's own record).
+struct XMLParseState;
+
 // The context of one IPDR document.
 struct IPDRCommonParameters {
     int32_t DocType;
@@ -72,6 +75,13 @@ struct IPDRCommonParameters {
     // The namespace prefixes that the XML header declared (set by the XML header writer):
     // element names of the records may use no other.
     std::optional<std::vector<std::string>> xmlDeclaredPrefixes;
+    // A number no other context of the process had, set by newIPDRCommonParameters: what a
+    // writer learned about this document (its record layouts) is known by it.
+    uint64_t serial;
+    // The XML reader's parse of the document, open from readHeader to the document's end; the
+    // reader gives its release operation with it (freeIPDRCommonParameters calls it).
+    XMLParseState* xmlParseState;
+    int (*releaseXMLParseState)(XMLParseState*);
 };
 
 // A new context: a new empty Schema, ExceptionStructure and DocEnd, everything else empty/0.

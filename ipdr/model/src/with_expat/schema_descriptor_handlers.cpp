@@ -10,6 +10,7 @@
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
+#include "schema_file_events.h"
 #include "schema_handler_pieces.h"
 #include "schema_list_tail.h"
 
@@ -211,6 +212,20 @@ void schemaEnd(SchemaDescriptorState* s) {
 }
 
 }  // namespace
+
+namespace ipdr::detail {
+
+bool serviceTypeReaderElement(std::string_view name) {
+    static constexpr std::string_view kElements[] = {"schema",  "complexType", "complexContent",
+                                                     "element", "restriction", "extension",
+                                                     "include", "import"};
+    for (std::string_view element : kElements) {
+        if (name == element) return true;
+    }
+    return false;
+}
+
+}  // namespace ipdr::detail
 
 void XMLCALL schemaDescriptorStartElement(void* userData, const XML_Char* name,
                                           const XML_Char** attributes) {

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
+#include "schema_file_events.h"
 #include "schema_file_input.h"
 #include "schema_list_tail.h"
 #include "schema_parser_handle.h"
@@ -30,6 +32,11 @@ int parseDescriptorFile(const std::string& path, SchemaDescriptorState* state,
     XML_SetElementHandler(parser.get(), schemaDescriptorStartElement, schemaDescriptorEndElement);
     int code = resetSchemaDescriptorState(state);
     if (code != 0) return fail(errorCode, 61);
+    // A file the lookup reader parsed this run is not parsed again.
+    if (ipdr::detail::replayKeptElements(file, state, schemaDescriptorStartElement,
+                                         schemaDescriptorEndElement)) {
+        return 0;
+    }
     XML_SetUserData(parser.get(), state);
     code = file.parse(parser.get(), 61, 108);
     if (code != 0) return fail(errorCode, code);
@@ -103,16 +110,15 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
             appendListNameSpaceInfo(nameSpaces, s->prefix->c_str(), s->targetNamespace.c_str());
         if (first) serviceType->serviceType_ = s->fileType->serviceType_;
 
-        ListAttributeDescriptor* fileList = nullptr;
-        ListAttributeDescriptor** fileTail = &fileList;
-        for (ListAttributeDescriptor* n = s->fileType->attributeList_; n; n = n->next) {
-            if (!n->pAttributeDescriptor) continue;
-            std::string key = serviceType->serviceType_ + "$" + s->targetNamespace + "$" +
-                              n->pAttributeDescriptor->attributeName;
-            if (appendCopy(&fileTail, n->pAttributeDescriptor, key.c_str()) == 61) {
-                freeListAttributeDescriptor(&fileList);
-                return fail(errorCode, 61);
-            }
+        // The file's descriptors move over under their keys (the state is reset for the next
+        // file anyway): a long schema is not copied once more here.
+        ListAttributeDescriptor* fileList = std::exchange(s->fileType->attributeList_, nullptr);
+        s->attributeTail = &s->fileType->attributeList_;
+        for (ListAttributeDescriptor* n = fileList; n; n = n->next) {
+            AttributeDescriptor* d = n->pAttributeDescriptor;
+            if (d)
+                d->attributeName =
+                    serviceType->serviceType_ + "$" + s->targetNamespace + "$" + d->attributeName;
         }
         // Each file goes in front, so a base type's attributes precede its extensions'.
         if (version == "3.1")
@@ -126,16 +132,17 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
         path = ipdr::detail::resolveSchemaLocation(path, s->schemaLocation);
     }
     if (version == "3.5") {
+        // Every descriptor is a definition (the collected list moves over as it is); those of a
+        // record class are also attributes (copies).
         ListAttributeDescriptor** attributes = &serviceType->attributeList_;
-        ListAttributeDescriptor** definitions = &serviceType->definitionList_;
         for (ListAttributeDescriptor* n = walk.collector->attributeList_; n; n = n->next) {
             AttributeDescriptor* d = n->pAttributeDescriptor;
-            if (!d) continue;
-            if ((isRecordClass(d->attributeClass) &&
-                 appendCopy(&attributes, d, d->attributeName.c_str()) == 61) ||
-                appendCopy(&definitions, d, d->attributeName.c_str()) == 61)
+            if (d && isRecordClass(d->attributeClass) &&
+                appendCopy(&attributes, d, d->attributeName.c_str()) == 61)
                 return fail(errorCode, 61);
         }
+        ipdr::detail::adoptAtTail(&serviceType->definitionList_,
+                                  std::exchange(walk.collector->attributeList_, nullptr));
     }
     return 0;
 }

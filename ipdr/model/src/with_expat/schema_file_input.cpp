@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -18,6 +19,55 @@ namespace {
 // Upper bound of one read; a larger file is parsed in several pieces.
 constexpr std::size_t kMaxChunk = 1u << 20;
 constexpr std::size_t kMinChunk = 4096;
+
+// A digest of a byte stream, the same however the stream is cut into pieces: eight bytes at
+// a time mixed in, the last few on their own.
+class Digest {
+  public:
+    void add(const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const std::size_t take = std::min(size, sizeof word_ - held_);
+            std::memcpy(word_ + held_, bytes, take);
+            held_ += take;
+            bytes += take;
+            size -= take;
+            if (held_ == sizeof word_) mixWord();
+            // Whole words straight from the bytes while there are some.
+            while (held_ == 0 && size >= sizeof word_) {
+                std::memcpy(word_, bytes, sizeof word_);
+                bytes += sizeof word_;
+                size -= sizeof word_;
+                held_ = sizeof word_;
+                mixWord();
+            }
+        }
+    }
+    std::uint64_t value() const {
+        std::uint64_t last = 0;
+        std::memcpy(&last, word_, held_);
+        return mix(hash_ ^ last ^ (static_cast<std::uint64_t>(held_) << 56) ^ length_);
+    }
+
+  private:
+    static std::uint64_t mix(std::uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 33);
+    }
+    void mixWord() {
+        std::uint64_t w = 0;
+        std::memcpy(&w, word_, sizeof w);
+        hash_ = (hash_ ^ mix(w)) * 0x9e3779b97f4a7c15ULL;
+        length_ += sizeof word_;
+        held_ = 0;
+    }
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    std::uint64_t length_ = 0;
+    char word_[8] = {};
+    std::size_t held_ = 0;
+};
 
 }  // namespace
 
@@ -41,6 +91,8 @@ bool SchemaFile::open(const std::string& path) {
     fd_ = fd;
     size_ = static_cast<std::size_t>(opened.st_size);
     id_ = {opened.st_dev, opened.st_ino};
+    changed_ =
+        static_cast<long long>(opened.st_mtim.tv_sec) * 1000000000LL + opened.st_mtim.tv_nsec;
     return true;
 }
 
@@ -49,18 +101,35 @@ int SchemaFile::parse(XML_Parser parser, int noMemoryCode, int readErrorCode) {
     std::size_t chunk = std::clamp(size_ + 1, kMinChunk, kMaxChunk);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
     if (!buffer) return noMemoryCode;
+    Digest digest;
     for (;;) {
         ssize_t got = ::read(fd_, buffer.get(), chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             return readErrorCode;
         }
+        digest.add(buffer.get(), static_cast<std::size_t>(got));
+        digest_ = digest.value();
         bool last = got == 0;
         if (XML_Parse(parser, buffer.get(), static_cast<int>(got), last ? 1 : 0) != XML_STATUS_OK) {
             return 200 + static_cast<int>(XML_GetErrorCode(parser));
         }
         if (last) return 0;
     }
+}
+
+bool SchemaFile::readDigest() {
+    char buffer[65536];
+    Digest digest;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        digest.add(buffer, static_cast<std::size_t>(got));
+    }
+    digest_ = digest.value();
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
 }
 
 bool SchemaChainGuard::enter(SchemaFileId id) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,14 +29,24 @@ class SchemaFile {
     // true when path names a regular file that could be opened for reading.
     bool open(const std::string& path);
     SchemaFileId id() const { return id_; }
+    std::size_t size() const { return size_; }
+    // The time of the file's last change, in nanoseconds.
+    long long changed() const { return changed_; }
     // Reads the whole file into the parser. 0; noMemoryCode when the read buffer cannot be
     // had; readErrorCode on a read error; 200 + expat's code on a parse error.
     int parse(XML_Parser parser, int noMemoryCode, int readErrorCode);
+    // A digest of the bytes that parse read (when it read the whole file).
+    std::uint64_t digest() const { return digest_; }
+    // Reads the whole file for its digest only, and goes back to its start for a parse. False
+    // on a read error.
+    bool readDigest();
 
   private:
     int fd_ = -1;
     std::size_t size_ = 0;
     SchemaFileId id_{};
+    long long changed_ = 0;
+    std::uint64_t digest_ = 0;
 };
 
 // Remembers the files of one chain: a file read twice or a chain longer than the bound ends

@@ -276,10 +276,20 @@ void XMLCALL schemaLookupEndElement(void* userData, const XML_Char* name) {
     if ((element == "element" || element == "complexType") && s->nameSeen) {
         if (s->current) {
             if (!isFrameName(s->current->attributeName_)) {
-                ListSchemaElement* one = nullptr;
-                appendListSchemaElement(&one, s->current);
-                if (!s->elementTail) s->elementTail = &s->lookup->elementList_;
-                s->elementTail = ipdr::detail::adoptAtTail(s->elementTail, one);
+                // The record joins the list as it is; the next one starts with its two ints,
+                // as the record cleared for reuse would.
+                SchemaElement* next = newSchemaElement();
+                auto* one =
+                    next ? new (std::nothrow) ListSchemaElement{s->current, nullptr} : nullptr;
+                if (one) {
+                    next->optional_ = s->current->optional_;
+                    next->noOfElements_ = s->current->noOfElements_;
+                    if (!s->elementTail) s->elementTail = &s->lookup->elementList_;
+                    s->elementTail = ipdr::detail::adoptAtTail(s->elementTail, one);
+                    s->current = next;
+                } else if (next) {
+                    freeSchemaElement(next);
+                }
             }
             clearRecord(s->current);
         }

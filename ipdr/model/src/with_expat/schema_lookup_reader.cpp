@@ -1,9 +1,12 @@
 // Schema lookup reader: reading one file and walking the schema files of a service definition
 // into one SchemaLookup, keyed by service type, target namespace and element name.
+#include <new>
 #include <string>
+#include <utility>
 
 #include "ipdr/context.h"
 #include "ipdr/lookup_reader.h"
+#include "schema_file_events.h"
 #include "schema_file_input.h"
 #include "schema_list_tail.h"
 #include "schema_lookup_version.h"
@@ -28,11 +31,12 @@ int parseLookupFile(const std::string& path, SchemaLookupState* state,
     if (guard && !guard->enter(file.id())) return fail(errorCode, 136);
     ipdr::detail::XmlParserHandle parser(XML_ParserCreate(nullptr));
     if (!parser) return fail(errorCode, 133);
-    XML_SetUserData(parser.get(), state);
-    XML_SetElementHandler(parser.get(), schemaLookupStartElement, schemaLookupEndElement);
-    XML_SetCharacterDataHandler(parser.get(), schemaLookupCharacterData);
     state->parser = parser.get();
-    int code = file.parse(parser.get(), 61, 135);
+    // The service-type reader reads the same file next: its events are kept for it.
+    const ipdr::detail::SchemaParseHandlers handlers{
+        state, schemaLookupStartElement, schemaLookupEndElement, schemaLookupCharacterData};
+    int code = ipdr::detail::parseKeepingElements(file, parser.get(), handlers,
+                                                  ipdr::detail::serviceTypeReaderElement, 61, 135);
     state->parser = nullptr;
     if (code != 0) return fail(errorCode, code);
     if (ipdr::detail::takeContextVersionTurn() && context && context->version.empty()) {
@@ -46,9 +50,10 @@ const char* textOrNull(const std::string& text) {
     return text.empty() ? kNull : text.c_str();
 }
 
-// The lookup's element for a file element: keyed, with IPDR type names.
+// The lookup's element for a file element: keyed, with IPDR type names. The file element's
+// lists move over (it is dropped with its file).
 int addLookupElement(ListSchemaElement*** tail, const SchemaLookup& lookup,
-                     const std::string& targetNamespace, const SchemaElement& e) {
+                     const std::string& targetNamespace, SchemaElement& e) {
     std::string key = lookup.serviceType_ + "$" + targetNamespace + "$" + e.attributeName_;
     std::string declared = e.attributeType_.empty() ? kNull : e.attributeType_;
     std::string::size_type colon = declared.find(':');
@@ -63,14 +68,20 @@ int addLookupElement(ListSchemaElement*** tail, const SchemaLookup& lookup,
     if (!element) return 61;
     int code = setSchemaElement(element, key.c_str(), type.c_str(), t.c_str(),
                                 textOrNull(e.documentation_), derived.c_str(), textOrNull(e.unit_),
-                                textOrNull(e.reference_), textOrNull(e.status_), e.enumerations_,
-                                e.memberNames_, e.memberClasses_, e.memberSizes_, e.noOfElements_,
-                                e.optional_);
-    ListSchemaElement* one = nullptr;
-    if (code == 0) code = appendListSchemaElement(&one, element);
-    *tail = ipdr::detail::adoptAtTail(*tail, one);
-    freeSchemaElement(element);
-    return code;
+                                textOrNull(e.reference_), textOrNull(e.status_), nullptr, nullptr,
+                                nullptr, nullptr, e.noOfElements_, e.optional_);
+    element->enumerations_ = std::exchange(e.enumerations_, nullptr);
+    element->memberNames_ = std::exchange(e.memberNames_, nullptr);
+    element->memberClasses_ = std::exchange(e.memberClasses_, nullptr);
+    element->memberSizes_ = std::exchange(e.memberSizes_, nullptr);
+    auto* one = code == 0 ? new (std::nothrow) ListSchemaElement{element, nullptr} : nullptr;
+    if (!one) {
+        freeSchemaElement(element);
+        return 61;
+    }
+    **tail = one;
+    *tail = &one->next;
+    return 0;
 }
 
 struct StateHolder {

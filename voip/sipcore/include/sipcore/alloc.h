@@ -1,6 +1,9 @@
 // Allocation hooks of the SIP layers: every byte they take or give back goes through
 // sipc_mem_alloc / sipc_mem_realloc / sipc_mem_release, which call the installed hooks or,
-// while none are installed, the C library's malloc, realloc and free.
+// while none are installed, the default allocator: the C library's malloc, realloc and
+// free behind a per-thread cache of small blocks that keeps released blocks for reuse.
+// Its blocks are plain C library blocks, so free() may release them and it may release
+// what malloc() took.
 //
 // A hook is read at the moment of each call; memory taken through one hook set must be
 // given back through the same set, so hooks are installed once, before any SIP work.
@@ -12,7 +15,7 @@ using sipc_alloc_fn = void* (*)(std::size_t size);
 using sipc_realloc_fn = void* (*)(void* memory, std::size_t size);
 using sipc_release_fn = void (*)(void* memory);
 
-// Installs the three hooks at once; a null hook means the C library's function.
+// Installs the three hooks at once; a null hook means the default allocator's function.
 void sipc_alloc_hooks_set(sipc_alloc_fn allocate, sipc_realloc_fn reallocate,
                           sipc_release_fn release);
 

@@ -28,6 +28,7 @@
 
 struct sipc_event_record;
 struct sipc_message_record;
+struct sipc_tx_lookup;
 
 // The message-handler slots, one per step a machine reports. Unless said otherwise the
 // message is the one the event carried; it stays the transaction's (borrowed).
@@ -122,6 +123,9 @@ struct sipc_context {
     sipc_kill_handler kill_handlers[SIPC_TX_KINDS];
     sipc_transport_error_handler transport_error_handlers[SIPC_TX_KINDS];
     sipc_send_handler send_handler;
+    // The core's own: the lookup that spares the add, remove and find operations a walk
+    // of the lists. Owners never touch it.
+    sipc_tx_lookup* lookup;
 };
 
 // A new zeroed context; 0, -2 for no out pointer, -4 when memory is short.

@@ -50,5 +50,7 @@ void sipc_sleep_us(long microseconds);
 
 // True for the characters the SIP texts trim: blank, tab, CR and LF.
 constexpr bool sipc_is_trim_char(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    // One comparison rejects every printable character.
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || c == '\r' || c == '\n');
 }

@@ -1,5 +1,5 @@
-// The transaction layer against a real SIP peer on the loopback address: sipp's built-in
-// caller places calls to the test driver while sipp drops one packet in ten, and the
+// The transaction layer against a real SIP peer on the loopback address: sipp places calls
+// to the test driver (lossy_caller.xml) while it drops one packet in ten, and the
 // driver places calls to sipp's built-in answerer through the client machines. Every
 // run is bounded by sipp's own time limits.
 #include <gtest/gtest.h>
@@ -52,10 +52,11 @@ class SippLoopback : public ::testing::Test {
 
 TEST_F(SippLoopback, SippCallsAndEveryCallCompletesDespiteLoss) {
     constexpr int kCalls = 20;
-    onu::testing::ChildProcess peer(
-        {sipp, "-sn", "uac", "127.0.0.1:" + std::to_string(driver.port()), "-i", "127.0.0.1", "-m",
-         std::to_string(kCalls), "-r", "20", "-lost", "10", "-timeout", "60s", "-timeout_error",
-         "-recv_timeout", "15s", "-nostdin"});
+    onu::testing::ChildProcess peer({sipp, "-sf", SIPP_SCENARIO_DIR "/lossy_caller.xml",
+                                     "127.0.0.1:" + std::to_string(driver.port()), "-i",
+                                     "127.0.0.1", "-m", std::to_string(kCalls), "-r", "20", "-lost",
+                                     "10", "-timeout", "60s", "-timeout_error", "-recv_timeout",
+                                     "15s", "-nostdin"});
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
     EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(5)))

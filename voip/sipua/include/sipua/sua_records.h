@@ -77,6 +77,7 @@ struct sua_call_rec {
     std::int32_t expire_time;  // layer-clock seconds; 0 until a provisional answer
     sdp_offer_context* sdp;    // offer/answer context, may be null; owned
     char subject[100];
+    int redirects;  // 3xx answers followed
     sua_call_rec* next;
     sua_call_rec* prev;
 };

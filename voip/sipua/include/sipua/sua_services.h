@@ -32,6 +32,10 @@ int sua_transaction_queue_message(sipc_transaction_record* transaction,
                                   sipc_message_record* message);
 // Runs the events queued in one transaction now (as the worker's pass would).
 void sua_transaction_run_now(sipc_transaction_record* transaction);
+// Queues an answer on its server transaction and runs the transaction at once, so that
+// its state shows the answer and a second one is refused; wakes the worker. 0, or the
+// queue's error (the answer is then freed).
+int sua_transaction_answer_now(sipc_transaction_record* transaction, sipc_message_record* answer);
 // Numbers new calls, subscriptions and their dialogs.
 void sua_update_ids();
 

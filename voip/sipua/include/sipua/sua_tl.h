@@ -1,6 +1,6 @@
 // Transports of the user-agent layer: the descriptor every transport fills, a static
 // record of settings followed by ten operations in a fixed slot order, and the UDP
-// transport.
+// transport (the TCP one is in sipua/sua_tl_tcp.h).
 //
 // The context's current descriptor (sua.sua_tl) is the one opened last; the send
 // handler picks a descriptor by the protocol of the message's top Via
@@ -54,8 +54,7 @@ struct sua_tl_desc {
 // The UDP transport's descriptor.
 extern sua_tl_desc sua_tl_udp;
 
-// Every transport of the layer in init and release order; an empty slot is a
-// transport this build has not got.
+// Every transport of the layer in init and release order: UDP, then TCP.
 constexpr int SUA_TRANSPORTS = 2;
 extern sua_tl_desc* const sua_transport_table[SUA_TRANSPORTS];
 

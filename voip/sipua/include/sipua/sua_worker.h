@@ -15,5 +15,9 @@ void sua_run_machines();
 // being retransmitted, and the registrations (which the caller's lock protects).
 void sua_compute_wait(int timer_seconds, int timer_microseconds, int retransmitting, int* seconds,
                       int* microseconds);
-// Resends the stored 2xx that are due; 1 when any dialog still holds one, else 0.
+// Resends the stored 2xx that are due (and ends the call whose ninth copy went 4 s ago
+// unacknowledged); 1 when any dialog still holds one, else 0.
 int sua_retransmit_200ok();
+// When the next stored 2xx (or the end of its call) is due: 1 with the time, 0 when no
+// dialog holds one.
+int sua_retransmit_next_due(sipc_timeval* due);

@@ -3,8 +3,9 @@
 // main loop like the call manager's: it waits on the layer's event pipe and its standard
 // input, fetches and prints every event, reacts to events by rules, and runs commands.
 //
-//   sua_harness [--address A] [--port P] [--gateway G]
+//   sua_harness [--address A] [--port P] [--gateway G] [--transport udp|tcp]
 //
+// An IPv6 address (such as ::1) makes it listen with IPv6.
 // Lines it prints for the test start with "@@ " (the layer also prints to standard
 // output); the first is "@@ listening <address> <port>". Commands on standard input,
 // one per line:
@@ -46,6 +47,8 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
+#include "sipua/sua_tl_tcp.h"
+#include "sua_harness_calls.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ struct Reaction {
 struct Options {
     std::string address = "127.0.0.2";
     std::string gateway = "127.0.0.2";
+    std::string transport = "udp";
     int port = 0;
 };
 
@@ -106,6 +110,7 @@ void handle(const sua_event* event) {
          << " method=" << methodOf(event->request)
          << " status=" << (event->response != nullptr ? event->response->status : 0);
     say(line.str());
+    sua_harness_calls::react(event);
     const auto rule = g_reactions.find(event->type);
     if (rule == g_reactions.end()) return;
     const int first = answerOnce(event, rule->second.status);
@@ -157,6 +162,7 @@ void stats() {
 
 // One command line; false for "quit".
 bool command(const std::string& text) {
+    if (sua_harness_calls::command(text)) return true;
     std::istringstream words(text);
     std::string verb;
     words >> verb;
@@ -200,6 +206,8 @@ Options parse(int argc, char** argv) {
             options.gateway = argv[i + 1];
         else if (flag == "--port")
             options.port = std::atoi(argv[i + 1]);
+        else if (flag == "--transport")
+            options.transport = argv[i + 1];
     }
     return options;
 }
@@ -229,15 +237,21 @@ int main(int argc, char** argv) {
     app_config_bind_sip_layer(&targets);
     app_read_config_file(0);
     sua_set_itf_count(1);
-    g_socket = sua_open_listener(17, options.address.c_str(), options.port, 2, 0, 0);
+    const bool ipv6 = options.address.find(':') != std::string::npos;
+    const bool tcp = options.transport == "tcp";
+    sua_set_ipv6_use(ipv6 ? 1 : 0);
+    g_socket =
+        sua_open_listener(tcp ? 6 : 17, options.address.c_str(), options.port, ipv6 ? 10 : 2, 0, 0);
     if (g_socket < 0) {
         say("error listener " + std::to_string(g_socket));
         sua_quit();
         return 1;
     }
-    sua_option_set(8, const_cast<char*>(options.gateway.c_str()), 0);
-    sua_set_public_contact(options.address.c_str(), sua_tl_udp.port, 0);
-    say("listening " + options.address + " " + std::to_string(sua_tl_udp.port));
+    const int port = tcp ? sua_tl_tcp.port : sua_tl_udp.port;
+    sua_option_set(ipv6 ? 12 : 8, const_cast<char*>(options.gateway.c_str()), 0);
+    sua_set_public_contact(options.address.c_str(), port, 0);
+    sua_harness_calls::start(g_socket, options.address);
+    say("listening " + options.address + " " + std::to_string(port));
 
     // Each beat of at most 100 ms drains the event queue like the call manager's loop;
     // the fetch that finds the queue empty also runs the layer's 2xx retransmission pass.
@@ -250,6 +264,7 @@ int main(int argc, char** argv) {
             handle(event);
             sua_event_release(event);
         }
+        sua_harness_calls::beat();
         if (ready[1].revents & (POLLIN | POLLHUP)) {
             char chunk[4096];
             const ssize_t got = read(0, chunk, sizeof chunk);

@@ -17,106 +17,13 @@
 
 #include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
+#include "sipp_harness.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace sua_sipp;
 using onu::testing::ChildProcess;
-
-const std::string kScenarios = SUA_SIPP_SCENARIOS;
-
-// The layer in its harness, with the lines it printed for the test.
-class Harness {
-  public:
-    Harness() : child_({SUA_HARNESS_PATH}) {
-        const std::optional<std::string> listening = expect("listening", 10s);
-        if (!listening) throw std::runtime_error("harness did not start");
-        std::istringstream words(*listening);
-        std::string at, verb;
-        words >> at >> verb >> address_ >> port_;
-    }
-    ~Harness() { stop(); }
-
-    void send(const std::string& command) { child_.send(command + "\n"); }
-
-    // The next line "@@ <prefix>...", skipping the others; none after the timeout.
-    std::optional<std::string> expect(const std::string& prefix,
-                                      std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            std::optional<std::string> line = child_.readLine(left);
-            if (!line) return std::nullopt;
-            if (line->rfind("@@ " + prefix, 0) == 0) return line;
-        }
-    }
-
-    // Stops the harness; its exit status (a sanitizer's finding at exit makes it fail).
-    int stop() {
-        if (stopped_) return status_;
-        stopped_ = true;
-        send("quit");
-        status_ = child_.finish();
-        return status_;
-    }
-
-    std::string uri() const { return "sip:unit@" + address_ + ":" + std::to_string(port_); }
-    const std::string& address() const { return address_; }
-    int port() const { return port_; }
-
-  private:
-    ChildProcess child_;
-    std::string address_;
-    int port_ = 0;
-    bool stopped_ = false;
-    int status_ = -1;
-};
-
-// A UDP port free on that address now.
-int freePort(const std::string& address) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-    bind(sock, reinterpret_cast<sockaddr*>(&where), sizeof where);
-    socklen_t length = sizeof where;
-    getsockname(sock, reinterpret_cast<sockaddr*>(&where), &length);
-    close(sock);
-    return ntohs(where.sin_port);
-}
-
-std::vector<std::string> sippArguments(const std::string& scenario, const std::string& address) {
-    return {"/usr/bin/sipp",
-            "-sf",
-            kScenarios + "/" + scenario,
-            "-i",
-            address,
-            "-m",
-            "1",
-            "-timeout",
-            "15s",
-            "-timeout_error",
-            "-nostdin",
-            "-max_recv_loops",
-            "1000"};
-}
-
-// sipp calling the harness with one scenario; its exit status.
-int callHarness(const Harness& harness, const std::string& scenario, const std::string& address) {
-    std::vector<std::string> argv = sippArguments(scenario, address);
-    argv.insert(argv.end(),
-                {"-s", "unit", harness.address() + ":" + std::to_string(harness.port())});
-    return onu::testing::runProgram(argv).status;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(SuaWithSipp, OptionsInIsReportedAndAnsweredOnceAndItsCredentialsStayOutOfTheLog) {
     onu::testing::TempRoot root;

@@ -35,6 +35,32 @@ int writeRecords(const char* recordLine, IPDRCommonParameters* context, FNFType*
 int writeRecordLine(std::string_view recordLine, IPDRCommonParameters* context,
                     FNFType* serviceType, ListNameSpaceInfo* nameSpaces, int* errorCode);
 
+namespace ipdr {
+class RecordLayout;
+}
+
+// Writes the record lines of one input file, as writeRecordLine does line by line, keeping
+// the layouts of its records (which attributes a line fills) from one line to the next: the
+// descriptors, type checks, validation and XDR descriptor of a layout are made once per
+// document and lent to its records. The service type and namespaces stay the caller's and
+// must outlive the writer; one writer serves one document context.
+class RecordLineWriter {
+  public:
+    RecordLineWriter(FNFType* serviceType, ListNameSpaceInfo* nameSpaces);
+    ~RecordLineWriter();
+    RecordLineWriter(const RecordLineWriter&) = delete;
+    RecordLineWriter& operator=(const RecordLineWriter&) = delete;
+
+    // writeRecordLine(recordLine, context, serviceType, nameSpaces, errorCode).
+    int write(std::string_view recordLine, IPDRCommonParameters* context, int* errorCode);
+
+  private:
+    struct Layouts;
+    FNFType* serviceType_;
+    ListNameSpaceInfo* nameSpaces_;
+    Layouts* layouts_;
+};
+
 // Replaces every escaped pair (a backslash before one of ( ) , ; [ ] and backslash) by its
 // placeholder pair, reading pairs from left to right; the length stays the same.
 void encodeEscapes(std::string& text);

@@ -1,4 +1,5 @@
-// Copying a file from a URL into a local file (libcurl), and the URL check.
+// Copying a file from a URL into a local file, and the URL check. A local "file://" file
+// is read directly; any other URL goes to libcurl, which is loaded on first use.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +18,5 @@ int validateURL(const char* text);
 // Copies `url` into `localFile`; 0, or 1 with the exporter error code in *code.
 int get_File(const char* url, const char* localFile, int32_t* code);
 
-// libcurl write callback: opens the target on the first data, then writes the items.
+// Write callback of a transfer: opens the target on the first data, then writes the items.
 size_t my_fwrite_(void* data, size_t size, size_t count, void* target);

@@ -1,0 +1,77 @@
+// Test support for exchanges with the layer through a raw UDP peer: answers built from a
+// request the peer received, requests the peer sends into a call, and waits on the
+// layer's state.
+#pragma once
+
+#include <strings.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "sua_test_support.h"
+
+namespace sua_exchange {
+
+using namespace std::chrono_literals;
+
+// An answer to a request text the peer received: its Via, From, To (with the peer's tag
+// added when it has none), Call-ID and CSeq, then the extra header lines.
+inline std::string answerTo(const std::string& received, const std::string& status,
+                            const std::string& extra = "", const std::string& tag = "peer") {
+    std::string answer = "SIP/2.0 " + status + "\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+        std::string value = *sua_test::header(received, name);
+        if (std::string(name) == "To" && value.find(";tag=") == std::string::npos)
+            value += ";tag=" + tag;
+        answer += std::string(name) + ": " + value + "\n";
+    }
+    return answer + extra + "Content-Length: 0\n\n";
+}
+
+// A request of the peer at `from` (its host:port) to the layer, outside or (with the
+// layer's tag) inside a dialog.
+inline std::string requestText(const std::string& method, const std::string& callId, int cseq,
+                               const std::string& from, const std::string& extra = "",
+                               const std::string& toTag = "") {
+    return method + " sip:unit@127.0.0.2 SIP/2.0\nVia: SIP/2.0/UDP " + from + ";branch=z9hG4bK" +
+           callId + std::to_string(cseq) + method + "\nFrom: <sip:peer@" + from +
+           ">;tag=peer\nTo: <sip:unit@127.0.0.2>" + (toTag.empty() ? "" : ";tag=" + toTag) +
+           "\nCall-ID: " + callId + "\nCSeq: " + std::to_string(cseq) + " " + method +
+           "\nContact: <sip:peer@" + from + ">\nMax-Forwards: 70\n" + extra +
+           "Content-Length: 0\n\n";
+}
+
+// Waits in real time, waking the worker, until the condition holds (at most 2 s).
+inline bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 400; ++i) {
+        if (condition()) return true;
+        sua_wakeup();
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// The value of the first header line of that name in a message text (blanks around it
+// removed), or "".
+inline std::string headerOr(const std::string& text, const std::string& name) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) break;
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+            const std::size_t first = line.find_first_not_of(' ', name.size() + 1);
+            if (first == std::string::npos) return {};
+            return line.substr(first, line.find_last_not_of(' ') + 1 - first);
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+}  // namespace sua_exchange
