@@ -14,4 +14,6 @@ void ipdr::detail::suspendXmlParse(XMLParseState&) {}
 void ipdr::detail::releaseXmlParser(XMLParseState&) {}
 
 // No document is ever read a record at a time here: nothing to parse on.
-int ipdr::detail::parseNextRecord(IPDRCommonParameters*, int*) { return 0; }
+int ipdr::detail::parseNextRecord(IPDRCommonParameters*, int*) {
+    return 0;
+}
