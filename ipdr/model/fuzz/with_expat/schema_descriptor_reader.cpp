@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ipdr/model.h"
+#include "ipdr/lookup_reader.h"
 #include "ipdr/schema_reader.h"
 #include "schema_fuzz_files.h"
 
