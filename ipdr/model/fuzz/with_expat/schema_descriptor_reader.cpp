@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ipdr/model.h"
 #include "ipdr/lookup_reader.h"
+#include "ipdr/model.h"
 #include "ipdr/schema_reader.h"
 #include "schema_fuzz_files.h"
 

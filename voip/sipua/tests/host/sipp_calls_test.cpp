@@ -271,12 +271,20 @@ TEST(SuaCallsWithSipp, ReferIsAcceptedAndItsNotifyAnswered) {
     call.harness.send("refer " + std::to_string(field(invited, "did")) +
                       " <sip:third@example.com>");
     EXPECT_EQ(field(call.harness.expect("refer-sent"), "result"), 0);
-    const auto accepted = call.harness.expect("event SUA_CALL_REQUEST_2XX");
-    ASSERT_TRUE(accepted);
-    EXPECT_NE(accepted->find("method=REFER status=202"), std::string::npos) << *accepted;
-    const auto notified = call.harness.expect("event SUA_CALL_MESSAGE_NEW");
-    ASSERT_TRUE(notified);
-    EXPECT_NE(notified->find("method=NOTIFY"), std::string::npos) << *notified;
+    // sipp sends its NOTIFY right after the 202: both may arrive in one read, and the
+    // NOTIFY may then be reported before the answer.
+    int accepted = 0;
+    int notified = 0;
+    for (int event = 0; event < 4 && accepted + notified < 2; ++event) {
+        const auto line = call.harness.expect("event SUA_CALL_");
+        ASSERT_TRUE(line);
+        accepted += line->find("SUA_CALL_REQUEST_2XX") != std::string::npos &&
+                    line->find("method=REFER status=202") != std::string::npos;
+        notified += line->find("SUA_CALL_MESSAGE_NEW") != std::string::npos &&
+                    line->find("method=NOTIFY") != std::string::npos;
+    }
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(notified, 1);
     EXPECT_EQ(caller.finish(), 0);
     EXPECT_EQ(call.harness.stop(), 0);
 }
