@@ -31,8 +31,9 @@ void replaceLast(std::vector<std::string>& list, const char* text) {
     if (!list.empty()) list.back() = text;
 }
 
-std::string entryAt(const std::vector<std::string>& list, std::size_t index) {
-    return index < list.size() ? list[index] : std::string();
+const std::string& entryAt(const std::vector<std::string>& list, std::size_t index) {
+    static const std::string kEmpty;
+    return index < list.size() ? list[index] : kEmpty;
 }
 
 ListString* toListString(const std::vector<std::string>& texts) {
@@ -149,15 +150,36 @@ void restrictionStart(SchemaDescriptorState* s, const char** atts) {
     }
 }
 
+// A descriptor of the given texts taking over the collected member lists; NULL when memory
+// runs out.
+AttributeDescriptor* newBuiltDescriptor(SchemaDescriptorState* s, const std::string& name,
+                                        std::string&& type, const std::string& attributeClass,
+                                        std::string&& derived, const std::string& schemaType,
+                                        int noOfElements) {
+    AttributeDescriptor* d = newAttributeDescriptor();
+    if (!d) return nullptr;
+    try {
+        d->attributeName = name;
+        d->attributeType = std::move(type);
+        d->attributeClass = attributeClass;
+        d->derivedType = std::move(derived);
+        d->schemaType = schemaType;
+    } catch (const std::bad_alloc&) {
+        freeAttributeDescriptor(d);
+        return nullptr;
+    }
+    d->memberNameList = toListString(s->memberNames);
+    d->memberClassList = toListString(s->memberClasses);
+    d->memberSizeList = toListString(s->memberSizes);
+    d->noOfElements = noOfElements;
+    return d;
+}
+
 void buildDescriptor(SchemaDescriptorState* s) {
     std::size_t k = s->nameList.size() - 1;
-    const std::string& name = s->nameList[k];
-    std::string type = entryAt(s->typeList, k);
-    std::string schemaType = entryAt(s->schemaTypeList, k);
-    std::string attributeClass = entryAt(s->classList, k);
-    std::string size = entryAt(s->sizeList, k);
+    const std::string& size = entryAt(s->sizeList, k);
 
-    std::string base = afterColon(type);
+    std::string base = afterColon(entryAt(s->typeList, k));
     std::string derived = base;
     if (!isPrimitiveSchemaType(base.c_str())) mapDerivedSchemaType(&base, &derived);
     convSchemaTypeToAttributeType(&base);
@@ -171,18 +193,13 @@ void buildDescriptor(SchemaDescriptorState* s) {
         if (value >= 1) noOfElements = static_cast<int>(value);
     }
 
-    ListString* names = toListString(s->memberNames);
-    ListString* classes = toListString(s->memberClasses);
-    ListString* sizes = toListString(s->memberSizes);
-    ListAttributeDescriptor* one = nullptr;
-    appendListAttributeDescriptor(&one, name.c_str(), base.c_str(), attributeClass.c_str(),
-                                  derived.c_str(), schemaType.c_str(), names, classes, sizes,
-                                  noOfElements);
+    AttributeDescriptor* d =
+        newBuiltDescriptor(s, s->nameList[k], std::move(base), entryAt(s->classList, k),
+                           std::move(derived), entryAt(s->schemaTypeList, k), noOfElements);
+    auto* one = d ? new (std::nothrow) ListAttributeDescriptor{d, nullptr} : nullptr;
+    if (d && !one) freeAttributeDescriptor(d);
     if (!s->attributeTail) s->attributeTail = &s->fileType->attributeList_;
     s->attributeTail = ipdr::detail::adoptAtTail(s->attributeTail, one);
-    freeListString(&names);
-    freeListString(&classes);
-    freeListString(&sizes);
     s->memberNames.clear();
     s->memberClasses.clear();
     s->memberSizes.clear();
@@ -196,14 +213,15 @@ void moveAppend(std::vector<std::string>& to, std::vector<std::string>& from) {
 // Classes and sizes by position are corrected by the top-level references, by name; when
 // several references name a descriptor, the last one counts.
 void schemaEnd(SchemaDescriptorState* s) {
-    std::unordered_map<std::string, std::size_t> lastReference;
+    std::unordered_map<std::string_view, std::size_t> lastReference;
+    lastReference.reserve(s->referenceList.size());
     for (std::size_t j = 0; j < s->referenceList.size(); ++j)
         lastReference[s->referenceList[j]] = j;
     if (lastReference.empty()) return;
     for (ListAttributeDescriptor* node = s->fileType->attributeList_; node; node = node->next) {
         AttributeDescriptor* d = node->pAttributeDescriptor;
         if (!d) continue;
-        auto found = lastReference.find(afterColon(d->attributeName));
+        auto found = lastReference.find(ipdr::detail::afterColonView(d->attributeName));
         if (found == lastReference.end()) continue;
         d->attributeClass = entryAt(s->classList, found->second);
         d->noOfElements =

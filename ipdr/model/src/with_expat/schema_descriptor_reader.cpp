@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
@@ -41,6 +42,14 @@ int parseDescriptorFile(const std::string& path, SchemaDescriptorState* state,
     code = file.parse(parser.get(), 61, 108);
     if (code != 0) return fail(errorCode, code);
     return 0;
+}
+
+// Frees the declaration and reference lists of the file just read: its descriptors are
+// complete, and a long schema's lists would otherwise stay beside them until the next file.
+void releaseFileLists(SchemaDescriptorState* s) {
+    for (std::vector<std::string>* list : {&s->nameList, &s->typeList, &s->schemaTypeList,
+                                           &s->classList, &s->referenceList, &s->sizeList})
+        std::vector<std::string>().swap(*list);
 }
 
 bool isRecordClass(const std::string& attributeClass) {
@@ -106,6 +115,7 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
     for (bool first = true;; first = false) {
         if (parseDescriptorFile(path, walk.state, &guard, errorCode) != 0) return 2;
         SchemaDescriptorState* s = walk.state;
+        releaseFileLists(s);
         if (s->prefix && nameSpaces)
             appendListNameSpaceInfo(nameSpaces, s->prefix->c_str(), s->targetNamespace.c_str());
         if (first) serviceType->serviceType_ = s->fileType->serviceType_;
@@ -114,11 +124,10 @@ int generateSchemaDescriptor(const char* schemaPath, FNFType* serviceType,
         // file anyway): a long schema is not copied once more here.
         ListAttributeDescriptor* fileList = std::exchange(s->fileType->attributeList_, nullptr);
         s->attributeTail = &s->fileType->attributeList_;
+        const std::string keyStart = serviceType->serviceType_ + "$" + s->targetNamespace + "$";
         for (ListAttributeDescriptor* n = fileList; n; n = n->next) {
-            AttributeDescriptor* d = n->pAttributeDescriptor;
-            if (d)
-                d->attributeName =
-                    serviceType->serviceType_ + "$" + s->targetNamespace + "$" + d->attributeName;
+            if (AttributeDescriptor* d = n->pAttributeDescriptor)
+                d->attributeName.insert(0, keyStart);
         }
         // Each file goes in front, so a base type's attributes precede its extensions'.
         if (version == "3.1")
@@ -177,6 +186,7 @@ int generateSelectedSchemaDescriptor(const char* schemaPath, FNFType* serviceTyp
     for (bool first = true;; first = false) {
         if (parseDescriptorFile(path, walk.state, &guard, errorCode) != 0) return 2;
         SchemaDescriptorState* s = walk.state;
+        releaseFileLists(s);
         if (first) serviceType->serviceType_ = s->fileType->serviceType_;
         // Keys are the (prefixed) names themselves, so each file needs its prefix.
         if (s->fileType->attributeList_ && !s->prefix) return fail(errorCode, 121);

@@ -1,9 +1,11 @@
 // Element events of schema files kept between the two schema readers of a run.
 #include "schema_file_events.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -18,38 +20,66 @@ FileState stateOf(const SchemaFile& file) {
     return {file.id().first, file.id().second, file.size(), file.changed(), file.digest()};
 }
 
+// Kept events in blocks that are filled and never moved: a long schema's events grow without
+// being copied to a larger buffer, and the memory held is about what they take.
+class EventStore {
+  public:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used = 0;
+        std::size_t capacity = 0;
+    };
+    // Room for `size` more bytes of one event, kept together.
+    char* room(std::size_t size) {
+        if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+            const std::size_t capacity = std::max(size, kBlockSize);
+            blocks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), 0, capacity});
+        }
+        Block& block = blocks_.back();
+        char* at = block.bytes.get() + block.used;
+        block.used += size;
+        return at;
+    }
+    std::vector<Block>& blocks() { return blocks_; }
+
+  private:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    std::vector<Block> blocks_;
+};
+
 // Events per file, each: 'S' name NUL count(4 bytes) (attribute NUL value NUL)... or 'E' name
 // NUL. A run reads few schema files; more than the chain bound kept at once are dropped.
-std::map<FileState, std::vector<char>>& keptEvents() {
-    static std::map<FileState, std::vector<char>> kept;
+std::map<FileState, EventStore>& keptEvents() {
+    static std::map<FileState, EventStore> kept;
     return kept;
 }
 
-void putBytes(std::vector<char>& out, const void* bytes, std::size_t size) {
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    std::memcpy(out.data() + at, bytes, size);
-}
-
-void putText(std::vector<char>& out, const char* text) {
-    putBytes(out, text, std::strlen(text) + 1);
+char* putText(char* at, const char* text, std::size_t length) {
+    std::memcpy(at, text, length + 1);
+    return at + length + 1;
 }
 
 struct Keeper {
     const SchemaParseHandlers* handlers;
     bool (*keep)(std::string_view);
-    std::vector<char> events;
+    EventStore events;
 };
 
 void XMLCALL keepStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* keeper = static_cast<Keeper*>(userData);
     if (keeper->keep(name)) {
-        keeper->events.push_back('S');
-        putText(keeper->events, name);
+        const std::size_t nameLength = std::strlen(name);
+        std::size_t size = 1 + nameLength + 1 + sizeof(std::uint32_t);
         std::uint32_t count = 0;
-        while (attributes[count * 2]) ++count;
-        putBytes(keeper->events, &count, sizeof count);
-        for (std::uint32_t i = 0; i < count * 2; ++i) putText(keeper->events, attributes[i]);
+        for (; attributes[count * 2]; ++count)
+            size += std::strlen(attributes[count * 2]) + std::strlen(attributes[count * 2 + 1]) + 2;
+        char* at = keeper->events.room(size);
+        *at++ = 'S';
+        at = putText(at, name, nameLength);
+        std::memcpy(at, &count, sizeof count);
+        at += sizeof count;
+        for (std::uint32_t i = 0; i < count * 2; ++i)
+            at = putText(at, attributes[i], std::strlen(attributes[i]));
     }
     if (keeper->handlers->start)
         keeper->handlers->start(keeper->handlers->userData, name, attributes);
@@ -58,8 +88,10 @@ void XMLCALL keepStart(void* userData, const XML_Char* name, const XML_Char** at
 void XMLCALL keepEnd(void* userData, const XML_Char* name) {
     auto* keeper = static_cast<Keeper*>(userData);
     if (keeper->keep(name)) {
-        keeper->events.push_back('E');
-        putText(keeper->events, name);
+        const std::size_t nameLength = std::strlen(name);
+        char* at = keeper->events.room(nameLength + 2);
+        *at++ = 'E';
+        putText(at, name, nameLength);
     }
     if (keeper->handlers->end) keeper->handlers->end(keeper->handlers->userData, name);
 }
@@ -69,13 +101,36 @@ void XMLCALL passText(void* userData, const XML_Char* text, int length) {
     keeper->handlers->text(keeper->handlers->userData, text, length);
 }
 
+// Hands the events of one block to the handlers.
+void replayBlock(const char* events, std::size_t size, void* userData,
+                 XML_StartElementHandler start, XML_EndElementHandler end,
+                 std::vector<const XML_Char*>& attributes) {
+    for (const char* at = events; at < events + size;) {
+        const char kind = *at++;
+        const char* name = at;
+        at += std::strlen(at) + 1;
+        if (kind == 'E') {
+            end(userData, name);
+            continue;
+        }
+        std::uint32_t count = 0;
+        std::memcpy(&count, at, sizeof count);
+        at += sizeof count;
+        attributes.clear();
+        for (std::uint32_t i = 0; i < count * 2; ++i) {
+            attributes.push_back(at);
+            at += std::strlen(at) + 1;
+        }
+        attributes.push_back(nullptr);
+        start(userData, name, attributes.data());
+    }
+}
+
 }  // namespace
 
 int parseKeepingElements(SchemaFile& file, XML_Parser parser, const SchemaParseHandlers& handlers,
                          bool (*keep)(std::string_view), int noMemoryCode, int readErrorCode) {
     Keeper keeper{&handlers, keep, {}};
-    // The kept events are a part of the file's text: room for half of it saves most regrowth.
-    keeper.events.reserve(file.size() / 2);
     XML_SetUserData(parser, &keeper);
     XML_SetElementHandler(parser, keepStart, keepEnd);
     XML_SetCharacterDataHandler(parser, handlers.text ? passText : nullptr);
@@ -100,27 +155,13 @@ bool replayKeptElements(SchemaFile& file, void* userData, XML_StartElementHandle
         });
         return false;
     }
-    const std::vector<char> events = std::move(found->second);
+    EventStore events = std::move(found->second);
     kept.erase(found);
     std::vector<const XML_Char*> attributes;
-    for (const char* at = events.data(); at < events.data() + events.size();) {
-        const char kind = *at++;
-        const char* name = at;
-        at += std::strlen(at) + 1;
-        if (kind == 'E') {
-            end(userData, name);
-            continue;
-        }
-        std::uint32_t count = 0;
-        std::memcpy(&count, at, sizeof count);
-        at += sizeof count;
-        attributes.clear();
-        for (std::uint32_t i = 0; i < count * 2; ++i) {
-            attributes.push_back(at);
-            at += std::strlen(at) + 1;
-        }
-        attributes.push_back(nullptr);
-        start(userData, name, attributes.data());
+    // Each block goes as soon as it is replayed: the reader's records take its place.
+    for (EventStore::Block& block : events.blocks()) {
+        replayBlock(block.bytes.get(), block.used, userData, start, end, attributes);
+        block.bytes.reset();
     }
     return true;
 }

@@ -6,9 +6,13 @@
 
 namespace ipdr::detail {
 
-std::string afterColon(std::string_view value) {
+std::string_view afterColonView(std::string_view value) {
     std::string_view::size_type colon = value.find(':');
-    return std::string(colon == std::string_view::npos ? value : value.substr(colon + 1));
+    return colon == std::string_view::npos ? value : value.substr(colon + 1);
+}
+
+std::string afterColon(std::string_view value) {
+    return std::string(afterColonView(value));
 }
 
 long clampedDecimal(const char* text) {

@@ -12,6 +12,8 @@ namespace ipdr::detail {
 
 // The value after the first ':' (the whole value when it has none).
 std::string afterColon(std::string_view value);
+// The same as a view into value.
+std::string_view afterColonView(std::string_view value);
 
 // Decimal reading in the manner of atol, clamped to the 32-bit range.
 long clampedDecimal(const char* text);

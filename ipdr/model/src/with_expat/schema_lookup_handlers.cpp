@@ -52,9 +52,12 @@ void clearRecord(SchemaElement* e) {
     }
 }
 
+// The current record emptied (or a new one): no texts, no lists, both ints 0.
 SchemaElement* freshRecord(SchemaLookupState* s) {
-    if (s->current) freeSchemaElement(s->current);
-    s->current = newSchemaElement();
+    if (s->current)
+        clearRecord(s->current);
+    else
+        s->current = newSchemaElement();
     if (s->current) {
         s->current->optional_ = 0;
         s->current->noOfElements_ = 0;
@@ -168,13 +171,14 @@ void schemaEnd(SchemaLookupState* s) {
         s->current = nullptr;
     }
     if (s->referenceList.empty()) return;
-    std::unordered_map<std::string, std::size_t> firstReference;
+    std::unordered_map<std::string_view, std::size_t> firstReference;
+    firstReference.reserve(s->referenceList.size());
     for (std::size_t j = 0; j < s->referenceList.size(); ++j)
         firstReference.emplace(s->referenceList[j], j);
     for (ListSchemaElement* n = s->lookup->elementList_; n; n = n->next) {
         SchemaElement* e = n->pSchemaElement;
         if (!e) continue;
-        auto found = firstReference.find(afterColon(e->attributeName_));
+        auto found = firstReference.find(ipdr::detail::afterColonView(e->attributeName_));
         if (found == firstReference.end()) {
             // Not an attribute of the service type (a structure type or a structure member):
             // its records never carry it, so it cannot be a mandatory attribute.

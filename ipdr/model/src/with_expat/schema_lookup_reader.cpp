@@ -46,15 +46,20 @@ int parseLookupFile(const std::string& path, SchemaLookupState* state,
     return 0;
 }
 
-const char* textOrNull(const std::string& text) {
-    return text.empty() ? kNull : text.c_str();
+void nullWhenEmpty(std::string& text) {
+    if (text.empty()) text = kNull;
 }
 
-// The lookup's element for a file element: keyed, with IPDR type names. The file element's
-// lists move over (it is dropped with its file).
-int addLookupElement(ListSchemaElement*** tail, const SchemaLookup& lookup,
-                     const std::string& targetNamespace, SchemaElement& e) {
-    std::string key = lookup.serviceType_ + "$" + targetNamespace + "$" + e.attributeName_;
+// Turns a file element into the lookup's element in place: keyed, with IPDR type names, the
+// texts the file left empty set to "<null>". The record and its lists stay where they are, so
+// a long schema is neither copied nor held twice.
+void makeLookupElement(const SchemaLookup& lookup, const std::string& targetNamespace,
+                       SchemaElement& e) {
+    std::string key;
+    key.reserve(lookup.serviceType_.size() + targetNamespace.size() + e.attributeName_.size() + 2);
+    key.append(lookup.serviceType_).append("$").append(targetNamespace).append("$");
+    key.append(e.attributeName_);
+    e.attributeName_ = std::move(key);
     std::string declared = e.attributeType_.empty() ? kNull : e.attributeType_;
     std::string::size_type colon = declared.find(':');
     std::string t = colon == std::string::npos ? declared : declared.substr(colon + 1);
@@ -63,25 +68,11 @@ int addLookupElement(ListSchemaElement*** tail, const SchemaLookup& lookup,
     if (!isKnownLookupType(t.c_str())) mapDerivedLookupType(&type, &derived);
     convLookupTypeToAttributeType(&type);
     convLookupTypeToAttributeType(&derived);
-
-    SchemaElement* element = newSchemaElement();
-    if (!element) return 61;
-    int code = setSchemaElement(element, key.c_str(), type.c_str(), t.c_str(),
-                                textOrNull(e.documentation_), derived.c_str(), textOrNull(e.unit_),
-                                textOrNull(e.reference_), textOrNull(e.status_), nullptr, nullptr,
-                                nullptr, nullptr, e.noOfElements_, e.optional_);
-    element->enumerations_ = std::exchange(e.enumerations_, nullptr);
-    element->memberNames_ = std::exchange(e.memberNames_, nullptr);
-    element->memberClasses_ = std::exchange(e.memberClasses_, nullptr);
-    element->memberSizes_ = std::exchange(e.memberSizes_, nullptr);
-    auto* one = code == 0 ? new (std::nothrow) ListSchemaElement{element, nullptr} : nullptr;
-    if (!one) {
-        freeSchemaElement(element);
-        return 61;
-    }
-    **tail = one;
-    *tail = &one->next;
-    return 0;
+    e.attributeType_ = std::move(type);
+    e.complexAttributeType_ = std::move(t);
+    e.derivedType_ = std::move(derived);
+    for (std::string* text : {&e.documentation_, &e.unit_, &e.reference_, &e.status_})
+        nullWhenEmpty(*text);
 }
 
 struct StateHolder {
@@ -125,22 +116,27 @@ int generateSchemaLookup(const char* schemaPath, SchemaLookup* lookup,
         else
             s->lookup->serviceType_ = lookup->serviceType_;
 
-        ListSchemaElement* fileElements = nullptr;
-        ListSchemaElement** fileTail = &fileElements;
-        for (ListSchemaElement* n = s->lookup->elementList_; n; n = n->next) {
-            if (!n->pSchemaElement) continue;
-            if (addLookupElement(&fileTail, *lookup, s->targetNamespace, *n->pSchemaElement) != 0) {
-                freeListSchemaElement(&fileElements);
-                return fail(errorCode, 61);
+        // The file's elements become the lookup's, in place; those of a later file (a base
+        // type) come first.
+        ListSchemaElement* fileElements = std::exchange(s->lookup->elementList_, nullptr);
+        s->elementTail = nullptr;
+        ListSchemaElement** link = &fileElements;
+        try {
+            while (ListSchemaElement* n = *link) {
+                if (!n->pSchemaElement) {
+                    *link = n->next;
+                    delete n;
+                    continue;
+                }
+                makeLookupElement(*lookup, s->targetNamespace, *n->pSchemaElement);
+                link = &n->next;
             }
+        } catch (const std::bad_alloc&) {
+            freeListSchemaElement(&fileElements);
+            return fail(errorCode, 61);
         }
-        // The elements of a later file (a base type) come first.
-        if (fileElements) {
-            ListSchemaElement* last = fileElements;
-            while (last->next) last = last->next;
-            last->next = lookup->elementList_;
-            lookup->elementList_ = fileElements;
-        }
+        *link = lookup->elementList_;
+        lookup->elementList_ = fileElements;
 
         if (!s->base) {
             passes = 2;
