@@ -7,10 +7,10 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ipdr/records.h"
 #include "ipdr/schema.h"
+#include "ipdr/text_list.h"
 
 struct IPDRCommonParameters;
 
@@ -21,12 +21,12 @@ struct SchemaLookupState {
     SchemaElement* current;           // the element under construction, or NULL
 
     // Top-level references of the service type and references inside a structure type.
-    std::vector<std::string> referenceList;
-    std::vector<std::string> classList;
-    std::vector<std::string> sizeList;
-    std::vector<std::string> nestedReferenceList;
-    std::vector<std::string> nestedClassList;
-    std::vector<std::string> nestedSizeList;
+    ipdr::TextList referenceList;
+    ipdr::TextList classList;
+    ipdr::TextList sizeList;
+    ipdr::TextList nestedReferenceList;
+    ipdr::TextList nestedClassList;
+    ipdr::TextList nestedSizeList;
 
     std::string targetNamespace;
     std::optional<std::string> prefix;

@@ -6,9 +6,9 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ipdr/records.h"
+#include "ipdr/text_list.h"
 
 // Reader state of one generateSchemaDescriptor call; reset at the start of every file except
 // `base` (a file without extension base keeps the base of the file before it).
@@ -17,22 +17,22 @@ struct SchemaDescriptorState {
     ListAttributeDescriptor** attributeTail;  // where fileType's next descriptor goes
 
     // Declarations and top-level references, by position.
-    std::vector<std::string> nameList;
-    std::vector<std::string> typeList;
-    std::vector<std::string> schemaTypeList;
-    std::vector<std::string> classList;
-    std::vector<std::string> referenceList;
-    std::vector<std::string> sizeList;
+    ipdr::TextList nameList;
+    ipdr::TextList typeList;
+    ipdr::TextList schemaTypeList;
+    ipdr::TextList classList;
+    ipdr::TextList referenceList;
+    ipdr::TextList sizeList;
 
     // References met inside a structure type, waiting for the end of the type.
-    std::vector<std::string> pendingMemberClasses;
-    std::vector<std::string> pendingMemberReferences;
-    std::vector<std::string> pendingMemberSizes;
+    ipdr::TextList pendingMemberClasses;
+    ipdr::TextList pendingMemberReferences;
+    ipdr::TextList pendingMemberSizes;
 
     // Members collected at the end of a structure type, taken over by the next descriptor.
-    std::vector<std::string> memberNames;
-    std::vector<std::string> memberClasses;
-    std::vector<std::string> memberSizes;
+    ipdr::TextList memberNames;
+    ipdr::TextList memberClasses;
+    ipdr::TextList memberSizes;
 
     std::string targetNamespace;
     std::optional<std::string> prefix;  // the prefix bound to targetNamespace, if any

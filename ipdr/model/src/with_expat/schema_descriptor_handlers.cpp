@@ -17,6 +17,7 @@
 namespace {
 
 using ipdr::detail::afterColon;
+using ipdr::detail::afterColonView;
 using ipdr::detail::clampedDecimal;
 
 constexpr const char* kStructure = "structure";
@@ -27,21 +28,17 @@ std::string prefixedName(const SchemaDescriptorState& s, const char* value) {
     return value;
 }
 
-void replaceLast(std::vector<std::string>& list, const char* text) {
-    if (!list.empty()) list.back() = text;
+// The entry at index as a C string; an empty text when there is none.
+const char* entryAt(const ipdr::TextList& list, std::size_t index) {
+    return index < list.size() ? list.c_str(index) : "";
 }
 
-const std::string& entryAt(const std::vector<std::string>& list, std::size_t index) {
-    static const std::string kEmpty;
-    return index < list.size() ? list[index] : kEmpty;
-}
-
-ListString* toListString(const std::vector<std::string>& texts) {
+ListString* toListString(const ipdr::TextList& texts) {
     ListString* list = nullptr;
     ListString** tail = &list;
-    for (const std::string& text : texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         ListString* one = nullptr;
-        appendListString(&one, text.c_str());
+        appendListString(&one, texts.c_str(i));
         tail = ipdr::detail::adoptAtTail(tail, one);
     }
     return list;
@@ -74,8 +71,8 @@ void complexTypeStart(SchemaDescriptorState* s, const char** atts) {
     if (s->sawComplexContent) return;
     if (!atts[0]) {
         s->inStructure = true;
-        s->typeList.emplace_back(kStructure);
-        s->schemaTypeList.emplace_back(kStructure);
+        s->typeList.push_back(kStructure);
+        s->schemaTypeList.push_back(kStructure);
         s->pendingName = false;
         return;
     }
@@ -86,12 +83,12 @@ void complexTypeStart(SchemaDescriptorState* s, const char** atts) {
         if (s->pendingName) {
             // The previous name had no type: it defaults to string. Its schema type stays
             // unknown, and the schema-type list keeps step with the type list.
-            s->typeList.emplace_back("string");
-            s->schemaTypeList.emplace_back();
+            s->typeList.push_back("string");
+            s->schemaTypeList.push_back("");
         }
         s->nameList.push_back(prefixedName(*s, value));
-        s->typeList.emplace_back(kStructure);
-        s->schemaTypeList.emplace_back(kStructure);
+        s->typeList.push_back(kStructure);
+        s->schemaTypeList.push_back(kStructure);
         s->pendingName = false;
     }
     s->inStructure = true;
@@ -106,35 +103,35 @@ void elementStart(SchemaDescriptorState* s, const char** atts) {
         if (key == "name") {
             s->buildOnEnd = true;
             if (s->pendingName) {
-                s->typeList.emplace_back("string");
-                s->schemaTypeList.emplace_back();
+                s->typeList.push_back("string");
+                s->schemaTypeList.push_back("");
             }
             s->nameList.push_back(prefixedName(*s, value));
             s->pendingName = true;
         } else if (key == "type") {
-            s->typeList.emplace_back(value);
-            s->schemaTypeList.emplace_back(value);
+            s->typeList.push_back(value);
+            s->schemaTypeList.push_back(value);
             s->pendingName = false;
         } else if (key == "ref") {
             s->buildOnEnd = false;
             if (s->inStructure) {
-                s->pendingMemberClasses.emplace_back("Mandatory");
-                s->pendingMemberSizes.emplace_back("0");
-                s->pendingMemberReferences.push_back(afterColon(value));
+                s->pendingMemberClasses.push_back("Mandatory");
+                s->pendingMemberSizes.push_back("0");
+                s->pendingMemberReferences.push_back(afterColonView(value));
             } else {
-                s->classList.emplace_back("Mandatory");
-                s->sizeList.emplace_back("0");
-                s->referenceList.push_back(afterColon(value));
+                s->classList.push_back("Mandatory");
+                s->sizeList.push_back("0");
+                s->referenceList.push_back(afterColonView(value));
             }
         } else if (key == "minOccurs") {
             if (std::string_view(value) == "0")
-                replaceLast(s->inStructure ? s->pendingMemberClasses : s->classList, "Optional");
+                (s->inStructure ? s->pendingMemberClasses : s->classList).setLast("Optional");
         } else if (key == "maxOccurs" && v35) {
-            std::vector<std::string>& sizes = s->inStructure ? s->pendingMemberSizes : s->sizeList;
+            ipdr::TextList& sizes = s->inStructure ? s->pendingMemberSizes : s->sizeList;
             if (std::string_view(value) == "unbounded")
-                replaceLast(sizes, "-1");
+                sizes.setLast("-1");
             else if (clampedDecimal(value) >= 1)
-                replaceLast(sizes, value);
+                sizes.setLast(value);
         }
     }
 }
@@ -144,17 +141,17 @@ void restrictionStart(SchemaDescriptorState* s, const char** atts) {
     for (int i = 0; atts[i]; i += 2) {
         if (std::string_view(atts[i]) != "base") continue;
         // The restricted element's schema type is its base; both lists move together.
-        s->typeList.emplace_back(atts[i + 1]);
-        s->schemaTypeList.emplace_back(atts[i + 1]);
+        s->typeList.push_back(atts[i + 1]);
+        s->schemaTypeList.push_back(atts[i + 1]);
         s->pendingName = false;
     }
 }
 
 // A descriptor of the given texts taking over the collected member lists; NULL when memory
 // runs out.
-AttributeDescriptor* newBuiltDescriptor(SchemaDescriptorState* s, const std::string& name,
-                                        std::string&& type, const std::string& attributeClass,
-                                        std::string&& derived, const std::string& schemaType,
+AttributeDescriptor* newBuiltDescriptor(SchemaDescriptorState* s, std::string_view name,
+                                        std::string&& type, const char* attributeClass,
+                                        std::string&& derived, const char* schemaType,
                                         int noOfElements) {
     AttributeDescriptor* d = newAttributeDescriptor();
     if (!d) return nullptr;
@@ -177,7 +174,7 @@ AttributeDescriptor* newBuiltDescriptor(SchemaDescriptorState* s, const std::str
 
 void buildDescriptor(SchemaDescriptorState* s) {
     std::size_t k = s->nameList.size() - 1;
-    const std::string& size = entryAt(s->sizeList, k);
+    const std::string_view size = entryAt(s->sizeList, k);
 
     std::string base = afterColon(entryAt(s->typeList, k));
     std::string derived = base;
@@ -189,7 +186,7 @@ void buildDescriptor(SchemaDescriptorState* s) {
     if (size == "-1") {
         noOfElements = -1;
     } else {
-        long value = clampedDecimal(size.c_str());
+        long value = clampedDecimal(size.data());
         if (value >= 1) noOfElements = static_cast<int>(value);
     }
 
@@ -203,11 +200,6 @@ void buildDescriptor(SchemaDescriptorState* s) {
     s->memberNames.clear();
     s->memberClasses.clear();
     s->memberSizes.clear();
-}
-
-void moveAppend(std::vector<std::string>& to, std::vector<std::string>& from) {
-    for (std::string& text : from) to.push_back(std::move(text));
-    from.clear();
 }
 
 // Classes and sizes by position are corrected by the top-level references, by name; when
@@ -224,8 +216,7 @@ void schemaEnd(SchemaDescriptorState* s) {
         auto found = lastReference.find(ipdr::detail::afterColonView(d->attributeName));
         if (found == lastReference.end()) continue;
         d->attributeClass = entryAt(s->classList, found->second);
-        d->noOfElements =
-            static_cast<int>(clampedDecimal(entryAt(s->sizeList, found->second).c_str()));
+        d->noOfElements = static_cast<int>(clampedDecimal(entryAt(s->sizeList, found->second)));
     }
 }
 
@@ -271,9 +262,9 @@ void XMLCALL schemaDescriptorEndElement(void* userData, const XML_Char* name) {
     std::string_view element = name;
     if (element == "complexType") {
         if (!s->sawComplexContent) s->buildOnEnd = true;
-        moveAppend(s->memberClasses, s->pendingMemberClasses);
-        moveAppend(s->memberNames, s->pendingMemberReferences);
-        moveAppend(s->memberSizes, s->pendingMemberSizes);
+        s->memberClasses.takeAll(s->pendingMemberClasses);
+        s->memberNames.takeAll(s->pendingMemberReferences);
+        s->memberSizes.takeAll(s->pendingMemberSizes);
     }
     if ((element == "element" || element == "complexType") && s->buildOnEnd &&
         !s->nameList.empty()) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "ipdr/schema_reader.h"
 #include "schema_descriptor_version.h"
@@ -47,9 +46,9 @@ int parseDescriptorFile(const std::string& path, SchemaDescriptorState* state,
 // Frees the declaration and reference lists of the file just read: its descriptors are
 // complete, and a long schema's lists would otherwise stay beside them until the next file.
 void releaseFileLists(SchemaDescriptorState* s) {
-    for (std::vector<std::string>* list : {&s->nameList, &s->typeList, &s->schemaTypeList,
-                                           &s->classList, &s->referenceList, &s->sizeList})
-        std::vector<std::string>().swap(*list);
+    for (ipdr::TextList* list : {&s->nameList, &s->typeList, &s->schemaTypeList, &s->classList,
+                                 &s->referenceList, &s->sizeList})
+        list->release();
 }
 
 bool isRecordClass(const std::string& attributeClass) {

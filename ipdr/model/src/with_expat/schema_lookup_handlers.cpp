@@ -17,6 +17,7 @@
 namespace {
 
 using ipdr::detail::afterColon;
+using ipdr::detail::afterColonView;
 using ipdr::detail::clampedDecimal;
 
 // Element names that are part of the IPDR document frame, never service attributes.
@@ -24,10 +25,6 @@ constexpr std::string_view kFrameNames[] = {"IPDR", "IPDRDoc", "IPDRDoc.End", "I
 
 // Longest entity reference looked at after a documentation piece.
 constexpr int kMaxReferenceLength = 16;
-
-void replaceLast(std::vector<std::string>& list, const char* text) {
-    if (!list.empty()) list.back() = text;
-}
 
 bool isFrameName(const std::string& name) {
     for (std::string_view frame : kFrameNames)
@@ -65,11 +62,11 @@ SchemaElement* freshRecord(SchemaLookupState* s) {
     return s->current;
 }
 
-void moveToList(ListString** list, std::vector<std::string>& texts) {
+void moveToList(ListString** list, ipdr::TextList& texts) {
     ListString** tail = list;
-    for (const std::string& text : texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         ListString* one = nullptr;
-        appendListString(&one, text.c_str());
+        appendListString(&one, texts.c_str(i));
         tail = ipdr::detail::adoptAtTail(tail, one);
     }
     texts.clear();
@@ -119,23 +116,23 @@ void elementStart(SchemaLookupState* s, const char** atts) {
             }
         } else if (key == "ref") {
             if (s->inStructure) {
-                s->nestedReferenceList.push_back(afterColon(value));
-                s->nestedClassList.emplace_back("Mandatory");
-                s->nestedSizeList.emplace_back("0");
+                s->nestedReferenceList.push_back(afterColonView(value));
+                s->nestedClassList.push_back("Mandatory");
+                s->nestedSizeList.push_back("0");
                 s->nameSeen = false;
             } else {
-                s->referenceList.push_back(afterColon(value));
-                s->classList.emplace_back("Mandatory");
-                s->sizeList.emplace_back("0");
+                s->referenceList.push_back(afterColonView(value));
+                s->classList.push_back("Mandatory");
+                s->sizeList.push_back("0");
             }
         } else if (key == "minOccurs") {
-            replaceLast(s->inStructure ? s->nestedClassList : s->classList,
-                        std::string_view(value) == "0" ? "Optional" : "Mandatory");
+            (s->inStructure ? s->nestedClassList : s->classList)
+                .setLast(std::string_view(value) == "0" ? "Optional" : "Mandatory");
         } else if (key == "maxOccurs" && v35) {
             bool unbounded = std::string_view(value) == "unbounded";
-            std::vector<std::string>& sizes = s->inStructure ? s->nestedSizeList : s->sizeList;
+            ipdr::TextList& sizes = s->inStructure ? s->nestedSizeList : s->sizeList;
             if (!sizes.empty()) sizes.pop_back();
-            sizes.emplace_back(unbounded ? "-1" : value);
+            sizes.push_back(unbounded ? "-1" : value);
             if (!s->inStructure && s->current)
                 s->current->noOfElements_ =
                     unbounded ? -1 : static_cast<int>(clampedDecimal(value));
@@ -188,11 +185,11 @@ void schemaEnd(SchemaLookupState* s) {
         std::size_t j = found->second;
         e->optional_ = 0;
         if (j < s->classList.size() && s->classList[j] == "Optional") e->optional_ = 1;
-        const std::string size = j < s->sizeList.size() ? s->sizeList[j] : std::string("0");
-        if (size == "unbounded")
+        const char* size = j < s->sizeList.size() ? s->sizeList.c_str(j) : "0";
+        if (std::string_view(size) == "unbounded")
             e->noOfElements_ = -1;
         else
-            e->noOfElements_ = static_cast<int>(clampedDecimal(size.c_str()));
+            e->noOfElements_ = static_cast<int>(clampedDecimal(size));
     }
 }
 
