@@ -8,6 +8,14 @@
 
 namespace onu {
 
+// The value of one hexadecimal digit (either case), or -1 when `c` is none.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // The value of `text` when it is such an integer within [lowest, highest].
 inline bool parseInteger(std::string_view text, int64_t lowest, int64_t highest, int64_t& out) {
     bool negative = false;

@@ -7,17 +7,11 @@
 
 #include <cerrno>
 
+#include "onu/integer_text.h"
 #include "transfer.h"
 
 namespace ipdr::ftp {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -41,8 +35,8 @@ std::optional<std::string> localFilePath(std::string_view url) {
             path.push_back(url[i]);
             continue;
         }
-        int high = i + 2 < url.size() ? hexDigit(url[i + 1]) : -1;
-        int low = i + 2 < url.size() ? hexDigit(url[i + 2]) : -1;
+        int high = i + 2 < url.size() ? onu::hexDigitValue(url[i + 1]) : -1;
+        int low = i + 2 < url.size() ? onu::hexDigitValue(url[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
         path.push_back(static_cast<char>(high * 16 + low));
         i += 2;

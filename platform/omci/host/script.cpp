@@ -6,6 +6,7 @@
 
 #include "omci_standin/framework.h"
 #include "omci_standin/row_layout.h"
+#include "onu/integer_text.h"
 #include "plugin_loader.h"
 
 namespace onu::omci::host {
@@ -16,13 +17,6 @@ using standin::parseNumber;
 
 // Longest script line accepted.
 constexpr std::size_t kMaxLineLength = 64 * 1024;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool entityArgument(const std::string& word, std::uint16_t& entity, std::string& error) {
     unsigned long long value = 0;
@@ -419,8 +413,8 @@ bool splitWords(std::string_view line, std::vector<std::string>& words, std::str
                     word += line[i];
                     break;
                 case 'x': {
-                    const int high = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
-                    const int low = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
+                    const int high = i + 1 < line.size() ? onu::hexDigitValue(line[i + 1]) : -1;
+                    const int low = i + 2 < line.size() ? onu::hexDigitValue(line[i + 2]) : -1;
                     if (high < 0 || low < 0) {
                         error = "\\x takes two hexadecimal digits";
                         return false;

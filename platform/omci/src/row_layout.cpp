@@ -1,5 +1,6 @@
 // Row layouts from table descriptions, and attribute values as text.
 #include "omci_standin/row_layout.h"
+#include "onu/integer_text.h"
 
 #include <charconv>
 #include <cstdio>
@@ -27,13 +28,6 @@ std::size_t place(const MIB_TABLE_DESC_T& table, bool aligned, std::vector<Field
         offset += size;
     }
     return offset;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -132,8 +126,8 @@ bool parseValue(const MIB_ATTR_DESC_T& attr, std::string_view text, unsigned cha
         }
         std::vector<unsigned char> bytes(size, 0);
         for (std::size_t i = 0; i < digits.size() / 2; ++i) {
-            const int high = hexDigit(digits[2 * i]);
-            const int low = hexDigit(digits[2 * i + 1]);
+            const int high = onu::hexDigitValue(digits[2 * i]);
+            const int low = onu::hexDigitValue(digits[2 * i + 1]);
             if (high < 0 || low < 0) {
                 error = "'" + std::string(digits) + "' is not hexadecimal";
                 return false;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "callmgr_services.h"
+#include "onu/integer_text.h"
 #include "sipcore/url.h"
 #include "text_builder.h"
 #include "url_escape_detail.h"
@@ -13,13 +14,6 @@ constexpr char kUserAllowed[] = "-_.!~*'()&=+$,;?/";
 
 // The configuration bit that asks for "#" in user parts to be escaped.
 constexpr std::uint32_t kEscapeHashFlag = 0x400000;
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -41,9 +35,9 @@ bool unescapeChecked(char* text, std::size_t* length) {
         }
         // Fewer than two characters after the "%", or no digit after it, end the text.
         if (r + 2 >= n) break;
-        int high = hexValue(text[r + 1]);
+        int high = onu::hexDigitValue(text[r + 1]);
         if (high < 0) break;
-        int low = hexValue(text[r + 2]);
+        int low = onu::hexDigitValue(text[r + 2]);
         char byte;
         if (low >= 0) {
             byte = static_cast<char>(high * 16 + low);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "onu/integer_text.h"
 #include "sipua/aes128.h"
 
 namespace {
@@ -47,13 +48,6 @@ void output(const aes128_key_schedule& schedule, const Block opc, const Block tm
     xorInto(out, encrypted, opc);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 void milenage_set_op(const std::uint8_t op[MILENAGE_OP_BYTES]) {
@@ -67,8 +61,8 @@ int milenage_set_op_hex(const char* text) {
     if (text == nullptr || std::strlen(text) != 2 * MILENAGE_OP_BYTES) return -2;
     std::uint8_t op[MILENAGE_OP_BYTES];
     for (int i = 0; i < MILENAGE_OP_BYTES; ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = onu::hexDigitValue(text[2 * i]);
+        const int low = onu::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return -2;
         op[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
