@@ -2,35 +2,14 @@
 #include <cstring>
 
 #include "ipdr/xml_writer.h"
+#include "onu/xml_escape.h"
 
 namespace ipdr::detail {
 
 std::string escapeXml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\r':
-                // A plain CR would reach a reader as a line feed.
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
+    onu::appendXmlEscaped(out, text, onu::kXmlEscapeQuote | onu::kXmlEscapeCarriageReturn);
     return out;
 }
 

@@ -3,29 +3,13 @@
 #include <string_view>
 
 #include "ipdr/export/capability.h"
+#include "onu/xml_escape.h"
 
 namespace {
 
 // Element content with the characters XML reserves written as references.
 void appendEscaped(std::string& out, std::string_view value) {
-    for (char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    onu::appendXmlEscaped(out, value, onu::kXmlEscapeCarriageReturn);
 }
 
 // "<name>value</name>\n". The reader takes a text that begins with a double quote as

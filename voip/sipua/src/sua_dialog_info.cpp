@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "onu/xml_escape.h"
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/dialog.h"
@@ -30,27 +31,7 @@ constexpr const char* kClosing = "</dialog-info>\r\n";
 std::string escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    onu::appendXmlEscaped(out, text, onu::kXmlEscapeQuote | onu::kXmlEscapeApostrophe);
     return out;
 }
 
