@@ -27,25 +27,13 @@ inline void appendXmlEscaped(std::string& out, std::string_view text, unsigned e
                 out += "&gt;";
                 break;
             case '"':
-                if (escapes & kXmlEscapeQuote) {
-                    out += "&quot;";
-                } else {
-                    out += c;
-                }
+                out += (escapes & kXmlEscapeQuote) ? "&quot;" : "\"";
                 break;
             case '\'':
-                if (escapes & kXmlEscapeApostrophe) {
-                    out += "&apos;";
-                } else {
-                    out += c;
-                }
+                out += (escapes & kXmlEscapeApostrophe) ? "&apos;" : "'";
                 break;
             case '\r':
-                if (escapes & kXmlEscapeCarriageReturn) {
-                    out += "&#13;";
-                } else {
-                    out += c;
-                }
+                out += (escapes & kXmlEscapeCarriageReturn) ? "&#13;" : "\r";
                 break;
             default:
                 out += c;
