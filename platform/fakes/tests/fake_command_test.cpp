@@ -3,8 +3,8 @@
 // that its caller can kill.
 #include "onu/fakes/fake_command.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -44,8 +44,9 @@ class FakeCommand {
           log_(workDir / (name_ + ".calls")),
           answers_(workDir / (name_ + ".answers")) {
         std::filesystem::create_directories(answers_);
-        std::vector<std::string> argv = {"/bin/sh", ONU_FAKES_DIR "/install_fake", name_,
-                                         path_.string(), log_.string(), answers_.string()};
+        std::vector<std::string> argv = {"/bin/sh",     ONU_FAKES_DIR "/install_fake",
+                                         name_,         path_.string(),
+                                         log_.string(), answers_.string()};
         std::vector<char*> args;
         for (std::string& arg : argv) args.push_back(arg.data());
         args.push_back(nullptr);
