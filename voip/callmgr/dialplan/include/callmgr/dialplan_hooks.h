@@ -1,16 +1,23 @@
-// What the dial plan asks of the phone core above it, as a table of hooks the phone core
-// installs at start. Until then (and in tests) every hook does nothing. The line's proxy
-// list is read from the line core itself (TessivoCore::proxies).
+// What the dial plan needs of the phone core above it, reached through hooks that the
+// phone core installs at start (the dial plan cannot link the phone core).
 #pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 struct TessivoCore;
 
-struct dialplan_phone_hooks {
-    // Sends a REFER with `refer_to` in the dialog of the session's call.
-    void (*send_refer)(TessivoCore* lc, int ssid, const char* refer_to);
-};
+typedef struct dialplan_hooks {
+    // Sends a REFER with that Refer-To in the dialog of the session's call
+    // (qlx_tessivo_send_refer); nothing when the session has no call.
+    void (*send_refer)(struct TessivoCore* lc, int ssid, const char* refer_to);
+} dialplan_hooks;
 
-// Installs the hooks (copied); null restores the defaults. A null entry does nothing.
-void dialplan_set_phone_hooks(const dialplan_phone_hooks* hooks);
-// The installed hooks; never null, every entry callable.
-const dialplan_phone_hooks* dialplan_phone_hooks_get(void);
+// Installs the hooks (copied); null, or a null member, restores the default, which does
+// nothing and logs that nothing is installed.
+void dialplan_install_hooks(const dialplan_hooks* hooks);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
