@@ -8,6 +8,8 @@
 // never releases them.
 #pragma once
 
+#include "sipcore/sdp_negotiation.h"
+
 struct sdp_message_record;
 struct tessivo_call;
 struct sdp_context;
@@ -37,14 +39,6 @@ struct sdp_handler {
     int (*read_image_answer)(sdp_context* ctx, sdp_media_payload* payload);
 };
 
-// Directions of a media line as read from a remote offer.
-enum sdp_direction {
-    SDP_DIR_SENDRECV = 0,
-    SDP_DIR_SENDONLY = 1,
-    SDP_DIR_RECVONLY = 2,
-    SDP_DIR_INACTIVE = 3,
-};
-
 struct sdp_context {
     const sdp_handler* callbacks;
     char* local_address;  // o= and c= address; may be empty until the first answer
@@ -59,5 +53,5 @@ struct sdp_context {
     int status;                      // outcome of the last negotiation: 200, 415 or 488
     int writing_offer;               // 1 while write_audio_offer runs
     int session_version;             // o= version; every offer and answer adds 1
-    int remote_direction;            // sdp_direction of the last remote offer's media
+    int remote_direction;            // sdp_direction (SDP_SENDRECV..) of the last remote offer
 };
