@@ -5,14 +5,13 @@
 
 #include "callmgr/flash_config.h"
 #include "callmgr/timer_table.h"
-#include "phonecore/common_headers.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/core_lifecycle.h"
 #include "phonecore/options_ping.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore/uglib.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
-#include "sipcore/name_addr.h"
 #include "sipcore/single_headers.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_subscription_api.h"
@@ -27,13 +26,6 @@ constexpr uint32_t kPingAfterRegister = 0x8;
 // The global switch for the keep-alive.
 constexpr uint32_t kPingAlways = 0x80;
 constexpr unsigned kFirstPingUnitMs = 4000;
-
-void replaceContacts(sipc_message_record* message, const char* contact) {
-    sipc_list_clear_with(&message->contact_list, [](void* element) {
-        sipc_contact_destroy(static_cast<sipc_name_addr*>(element));
-    });
-    sipc_message_add_contact(message, contact);
-}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ void qlx_tessivo_core_send_initial_subscribes(TessivoCore* lc, tessivo_proxy_con
     sipc_message_add_header(subscribe, "P-Preferred-Identity", identity.c_str());
     sipc_message_outbound_set(subscribe, cfg->outbound_proxy, cfg->outbound_port);
     // Without a contact of its own the layer's Contact stays.
-    if (cfg->contact[0] != '\0') replaceContacts(subscribe, cfg->contact);
+    tessivo_replace_contact(subscribe, cfg);
     const int id = sua_subscribe_post_first(subscribe);
     if (regEvent)
         lc->reg_sid = id;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "callmgr/line_state.h"
+#include "callmgr/timer_table.h"
 #include "phonecore/calls.h"
 #include "phonecore/offer_answer_checks.h"
 #include "phonecore/sdp_offer_answer.h"
@@ -40,11 +41,8 @@ void finishCall(tessivo_call* call, sipc_name_addr* from, sipc_name_addr* to) {
     sdp_context_set_call(call->sdpctx, call);
     call->state = LCStateInit;
     call->start_time = std::time(nullptr);
-    // The set-up delay is measured on the monotonic clock.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    call->setup_start.tv_sec = now.tv_sec;
-    call->setup_start.tv_usec = now.tv_nsec / 1000;
+    // The set-up delay is measured on the timer table's monotonic clock.
+    qlx_timer_now(&call->setup_start);
     char* fromUser = userOf(from);
     char* toUser = userOf(to);
     call->log = tessivo_call_log_new(call, fromUser != nullptr ? fromUser : "",

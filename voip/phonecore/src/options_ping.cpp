@@ -3,7 +3,7 @@
 #include "phonecore/options_ping.h"
 
 #include "callmgr/flash_config.h"
-#include "phonecore/common_headers.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore/uglib.h"
 #include "sipcore/generic_header.h"
@@ -39,8 +39,7 @@ void qlx_tessivo_send_options_ping(TessivoCore* lc, tessivo_proxy_config* cfg) {
     }
     sipc_message_outbound_set(ping, cfg->outbound_proxy, cfg->outbound_port);
     sipc_message_add_header(ping, "Session-Expires", "200");
-    sipc_message_add_header(ping, "Supported",
-                            tessivo_supported_value(lc->chid, lc->proxy_index).c_str());
+    sipc_message_add_header(ping, "Supported", tessivo_supported_value(lc).c_str());
     sipc_message_add_header(ping, "Allow-Events", TESSIVO_ALLOW_EVENTS);
     sipc_message_add_allow(ping, TESSIVO_ALLOW);
     lc->ping_tid = sua_options_post_request(ping);

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "callmgr/flash_config.h"
-#include "phonecore/common_headers.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/core_lifecycle.h"
 #include "phonecore/proxies.h"
 #include "phonecore/registration_outcome.h"
@@ -53,7 +53,7 @@ sipc_message_record* buildRegister(tessivo_proxy_config* cfg, int socket) {
         return nullptr;
     }
     // Refreshes are copies of this first REGISTER and keep its headers.
-    tessivo_add_capability_headers(message, cfg->lc->chid, cfg->lc->proxy_index);
+    tessivo_add_call_headers(message, cfg->lc);
     return message;
 }
 
