@@ -20,6 +20,7 @@
 #include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
+#include "sipcore/url.h"
 #include "sipcore/via.h"
 
 namespace {
@@ -278,6 +279,12 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
         sipc_mem_release(m->method);
         m->method = nullptr;
         if (status == -4) return -5;
+        // A well-formed scheme too long for the record is none this side can serve.
+        const std::size_t colon = uri.find(':');
+        if (tooLong && colon != std::string_view::npos &&
+            colon >= static_cast<std::size_t>(SIPC_URL_SCHEME_SIZE) &&
+            sipc_detail::validUrlScheme(uri.substr(0, colon)))
+            return note(-5, SIPC_FAULT_URI_SCHEME);
         return note(-5, tooLong ? SIPC_FAULT_URI_TOO_LONG : SIPC_FAULT_REQUEST_URI);
     }
     std::string_view version(blank2 + 1, static_cast<std::size_t>(lineEnd - blank2 - 1));

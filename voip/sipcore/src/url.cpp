@@ -134,15 +134,18 @@ const char* findLast(std::string_view text, char c) {
     return static_cast<const char*>(memrchr(text.data(), c, text.size()));
 }
 
-// ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ): a Request-URI in angle brackets or with a
-// blank in its scheme is not a URI.
-bool validScheme(std::string_view scheme) {
+}  // namespace
+
+// A Request-URI in angle brackets or with a blank in its scheme is not a URI.
+bool sipc_detail::validUrlScheme(std::string_view scheme) {
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (scheme.empty() || !alpha(scheme.front())) return false;
     for (char c : scheme)
         if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     return true;
 }
+
+namespace {
 
 bool isDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -200,7 +203,7 @@ int sipc_detail::parseUrl(sipc_url* url, std::string_view all, bool* too_long) {
     std::size_t colon = all.find(':');
     if (colon == std::string_view::npos || colon < 2) return -5;
     std::string_view scheme = all.substr(0, colon);
-    if (!validScheme(scheme)) return -5;
+    if (!sipc_detail::validUrlScheme(scheme)) return -5;
     if (!fillBuffer(url->scheme, scheme, false, false, too_long)) return -5;
 
     if (colon < 3 || (!startsWithIgnoringCase(all, "sip") && !startsWithIgnoringCase(all, "tel"))) {

@@ -146,6 +146,8 @@ TEST(SipParserTorture, FaultOfEachUnreadableRequest) {
          SIPC_FAULT_URI_TOO_LONG, nullptr},
         {"long URI host", crlf("INVITE sip:" + std::string(300, 'h') + " SIP/2.0\n\n"),
          SIPC_FAULT_URI_TOO_LONG, nullptr},
+        {"long unknown scheme", crlf("INVITE nobodyKnowsThisScheme:opaque SIP/2.0\n\n"),
+         SIPC_FAULT_URI_SCHEME, nullptr},
         {"other SIP version", crlf("INVITE sip:h SIP/7.0\nCSeq: 1 INVITE\n\n"), SIPC_FAULT_VERSION,
          nullptr},
         {"no version", crlf("INVITE sip:h\nCSeq: 1 INVITE\n\n"), SIPC_FAULT_START_LINE, nullptr},

@@ -27,6 +27,7 @@ enum sipc_parse_fault_kind {
     SIPC_FAULT_CSEQ_METHOD = 6,   // the CSeq method is not the request's
     SIPC_FAULT_BODY_LENGTH = 7,   // a Content-Length larger than the body received
     SIPC_FAULT_BODY = 8,          // a body (or multipart part) that cannot be read
+    SIPC_FAULT_URI_SCHEME = 9,    // a Request-URI scheme longer than any this side serves
 };
 
 struct sipc_parse_fault {
