@@ -11,7 +11,7 @@
 #include "sipcore/sdp_message.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_sdp.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 #include "voiceapi.h"
 
 namespace phonecore::dispatch {
@@ -24,7 +24,7 @@ bool carriesSdp(const sipc_message_record* ack) {
     if (ack == nullptr) return false;
     sdp_message_record* sdp = nullptr;
     {
-        UaLock lock;
+        SuaLock lock;
         sdp = sua_sdp_of_message(ack);
     }
     if (sdp == nullptr) return false;

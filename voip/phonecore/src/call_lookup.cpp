@@ -24,7 +24,7 @@
 #include "sipcore/name_addr.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 #include "voiceapi.h"
 
 namespace {
@@ -96,7 +96,7 @@ void forward(TessivoCore* lc, const sua_event* event, const std::string& number)
         return;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "forward to %s", uri);
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sipc_message_record* answer = nullptr;
     if (sua_call_make_answer(event->tid, 302, &answer) != 0 || answer == nullptr) return;
     sipc_message_add_contact(answer, uri);
@@ -115,7 +115,7 @@ void refuseBusy(TessivoCore* lc, const sua_event* event) {
     }
     QLX_SIP_LOG(QLX_LOG_WARNING, "busy here [%d]\n", chid);
     {
-        phonecore::UaLock lock;
+        phonecore::SuaLock lock;
         sua_call_post_answer(event->tid, 486, nullptr);
     }
     addMissedCall(lc, event->request);

@@ -17,7 +17,7 @@
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_periodic.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 
 namespace phonecore::dispatch {
 
@@ -109,7 +109,7 @@ int responseStatus(const sua_event* event) {
 
 void onInvite(TessivoCore* lc, int ssid, sua_event* event) {
     {
-        UaLock lock;
+        SuaLock lock;
         const int sent = sua_call_send_trying(event->tid, event->request);
         if (sent != 0) QLX_SIP_LOG(QLX_LOG_INFO, "ret:%d, Send 100 Trying Fail!\n", sent);
     }
@@ -135,7 +135,7 @@ void onRedirected(TessivoCore* lc, int ssid, sua_event* event) {
         tessivo_call_failure(lc, ssid, 380, event);
         return;
     }
-    UaLock lock;
+    SuaLock lock;
     sua_event_auto_retry(event);
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "answer_parts.h"
 #include "callmgr/alarm_clock.h"
 #include "callmgr/flash_config.h"
 #include "callmgr/line_state.h"
@@ -18,6 +17,7 @@
 #include "other_session.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/caller_id.h"
 #include "phonecore/calls.h"
 #include "phonecore/incoming_calls.h"
@@ -28,6 +28,7 @@
 #include "phonecore/proxy_config.h"
 #include "phonecore/sdp_offer_answer.h"
 #include "phonecore/uglib.h"
+#include "request_source.h"
 #include "sipcore/alloc.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
@@ -39,7 +40,8 @@
 #include "sipua/sua_events.h"
 #include "sipua/sua_sdp.h"
 #include "sipua/sua_services.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
+#include "uri_text.h"
 #include "voiceapi.h"
 
 namespace {
@@ -84,17 +86,6 @@ const char* headerValue(const sipc_message_record* message, const char* name) {
     return sipc_header_value_get(header);
 }
 
-// The host of a URI text, empty when it does not parse.
-std::string uriHost(const char* text) {
-    if (text == nullptr || text[0] == '\0') return {};
-    sipc_url url{};
-    sipc_url_reset(&url);
-    std::string host;
-    if (sipc_url_parse_text(&url, text) == 0) host = url.host;
-    sipc_url_clear(&url);
-    return host;
-}
-
 // The configuration the call came through: the main, else the backup configuration whose
 // registrar's host is the host of the To URI.
 tessivo_proxy_config* proxyOfCall(TessivoCore* lc, const sipc_message_record* invite) {
@@ -104,7 +95,7 @@ tessivo_proxy_config* proxyOfCall(TessivoCore* lc, const sipc_message_record* in
     for (int index = 0; index < 2; ++index) {
         tessivo_proxy_config* cfg = candidates[index];
         if (cfg == nullptr) continue;
-        const std::string registrar = uriHost(cfg->reg_proxy);
+        const std::string registrar = phonecore::hostOfUri(cfg->reg_proxy);
         if (!registrar.empty() && strcasecmp(registrar.c_str(), host) == 0) {
             QLX_SIP_LOG(QLX_LOG_INFO, "record used proxy in call index %d\n", index);
             return cfg;
@@ -115,7 +106,7 @@ tessivo_proxy_config* proxyOfCall(TessivoCore* lc, const sipc_message_record* in
 
 // Answers the INVITE with a final status and no body.
 void answerInvite(const sua_event* event, int status) {
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sua_call_post_answer(event->tid, status, nullptr);
 }
 
@@ -143,7 +134,7 @@ bool endReplacedCall(TessivoCore* lc, const sipc_message_record* invite) {
     QLX_SIP_LOG(QLX_LOG_INFO, "tessivo_inc_new_call replaces=%s\n", orEmpty(text));
     int matched = -1;
     if (text != nullptr) {
-        phonecore::UaLock lock;
+        phonecore::SuaLock lock;
         matched = sua_call_match_replaces(text);
     }
     sipc_mem_release(text);
@@ -164,7 +155,7 @@ std::string preferredIdentity(const TessivoCore* lc, const tessivo_proxy_config*
     if (cfg->reg_identity != nullptr && cfg->reg_identity[0] != '\0') return cfg->reg_identity;
     const std::string user(flash::readText(flash::user, lc->chid, lc->proxy_index));
     const std::string display(flash::readText(flash::display_name, lc->chid, lc->proxy_index));
-    const std::string address = lc->bound_voip_ipaddress;
+    const std::string address = phonecore::uriHost(lc->bound_voip_ipaddress);
     if (user.empty()) return "sip:" + address;
     if (display.empty()) return "sip:" + user + "@" + address;
     return "\"" + display + "\" <sip:" + user + "@" + address + ">";
@@ -173,7 +164,7 @@ std::string preferredIdentity(const TessivoCore* lc, const tessivo_proxy_config*
 // Sends 180 Ringing with the call-presentation headers.
 void sendRinging(TessivoCore* lc, const sua_event* event, const tessivo_proxy_config* cfg) {
     const sipc_message_record* invite = event->request;
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sipc_message_record* ringing = nullptr;
     if (sua_call_make_answer(event->tid, 180, &ringing) != 0 || ringing == nullptr) return;
     for (const char* name : {"History-Info", "Diversion"})
@@ -185,11 +176,11 @@ void sendRinging(TessivoCore* lc, const sua_event* event, const tessivo_proxy_co
         sipc_message_add_header(ringing, "Require", "100rel");
         sipc_message_add_header(ringing, "Rseq", "1");
     }
-    sipc_message_add_header(ringing, "Supported", phonecore::supportedText(lc).c_str());
+    sipc_message_add_header(ringing, "Supported", tessivo_supported_value(lc).c_str());
     if (cfg != nullptr)
         sipc_message_add_header(ringing, "P-Preferred-Identity",
                                 preferredIdentity(lc, cfg).c_str());
-    phonecore::addAllowHeaders(ringing);
+    tessivo_add_allow_headers(ringing);
     sua_call_post_answer(event->tid, 180, ringing);
 }
 
@@ -255,7 +246,7 @@ int tessivo_inc_new_call(TessivoCore* lc, int ssid, sua_event* event) {
     QLX_SIP_LOG(QLX_LOG_INFO, "tessivo_inc_new_call from_url is %s \n", orEmpty(texts.from));
     const bool replacing = endReplacedCall(lc, invite);
     {
-        phonecore::UaLock lock;
+        phonecore::SuaLock lock;
         texts.sdp = sua_sdp_of_message(invite);
     }
     if (texts.sdp == nullptr) QLX_SIP_LOG(QLX_LOG_INFO, "%s:sdp_msg is null\n", __func__);
@@ -312,7 +303,7 @@ int tessivo_inc_new_call(TessivoCore* lc, int ssid, sua_event* event) {
         }
     }
     {
-        phonecore::UaLock lock;
+        phonecore::SuaLock lock;
         sua_call_store_reference(event->did, call);
     }
     call->cid = event->cid;
@@ -323,7 +314,7 @@ int tessivo_inc_new_call(TessivoCore* lc, int ssid, sua_event* event) {
         QLX_SIP_LOG(QLX_LOG_WARNING, "Error during sdp negociation. status : %d\n", status);
         answerInvite(event, status);
         {
-            phonecore::UaLock lock;
+            phonecore::SuaLock lock;
             sua_call_store_reference(event->did, nullptr);
         }
         tessivo_call_free(call);

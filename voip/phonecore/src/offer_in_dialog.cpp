@@ -21,11 +21,11 @@
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_sdp.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 
 namespace {
 
-using phonecore::UaLock;
+using phonecore::SuaLock;
 
 // What differs between the answer to a re-INVITE and to an UPDATE.
 struct OfferKind {
@@ -93,7 +93,7 @@ bool addSdpBody(sipc_message_record* answer, const char* sdp) {
 void answerWithoutSdp(TessivoCore* lc, int chid, int ssid, tessivo_call* call,
                       const sua_event* event, const OfferKind& kind) {
     QLX_SIP_LOG(QLX_LOG_INFO, "%s", kind.noSdp);
-    UaLock lock;
+    SuaLock lock;
     sipc_message_record* answer = nullptr;
     if (sua_call_make_answer(event->tid, 200, &answer) != 0 || answer == nullptr) return;
     phonecore::addAnswerParts(lc, ssid, answer, {!kind.update, true});
@@ -149,7 +149,7 @@ void answerOffer(TessivoCore* lc, int chid, int ssid, sua_event* event, const Of
     sdp_context* ctx = call->sdpctx;
     sdp_message_record* offered = nullptr;
     {
-        UaLock lock;
+        SuaLock lock;
         offered = sua_sdp_of_message(event->request);
     }
     if (offered == nullptr) {
@@ -164,7 +164,7 @@ void answerOffer(TessivoCore* lc, int chid, int ssid, sua_event* event, const Of
     const int status = sdp_context_status(ctx);
     QLX_SIP_LOG(QLX_LOG_INFO, kind.negotiation, ctx->status);
     if (status == 488 || status == 415) {
-        UaLock lock;
+        SuaLock lock;
         answerStatus(event, status);
         QLX_SIP_LOG(QLX_LOG_INFO, kind.refused, status);
         return;
@@ -192,7 +192,7 @@ void answerOffer(TessivoCore* lc, int chid, int ssid, sua_event* event, const Of
     }
     call->tid = event->tid;
     {
-        UaLock lock;
+        SuaLock lock;
         sipc_message_record* answer = nullptr;
         if (sua_call_make_answer(event->tid, 200, &answer) != 0 || answer == nullptr) {
             answerStatus(event, 400);

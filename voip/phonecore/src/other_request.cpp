@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "answer_parts.h"
 #include "incoming_internal.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/in_dialog.h"
 #include "phonecore/line_core.h"
 #include "phonecore/uglib.h"
@@ -17,7 +17,7 @@
 #include "sipcore/single_headers.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_message_api.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ bool isMethod(const sipc_message_record* request, const char* method) {
 }
 
 void answerOptions(const sua_event* event) {
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sipc_message_record* answer = nullptr;
     if (sua_options_make_answer(event->tid, 200, &answer) != 0 || answer == nullptr) return;
-    phonecore::addAllowHeaders(answer);
+    tessivo_add_allow_headers(answer);
     sipc_message_add_accept(answer, "application/sdp");
     sua_options_post_answer(event->tid, 200, answer);
 }
@@ -45,7 +45,7 @@ void onServiceNotify(TessivoCore* lc, int ssid, sua_event* event) {
         QLX_SIP_LOG(QLX_LOG_WARNING, "NOTIFY from %s, not a server of line %d: body ignored\n",
                     source.c_str(), lc->chid);
     }
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sua_message_post_answer(event->tid, 200, nullptr);
 }
 
@@ -53,7 +53,7 @@ void onMessage(const sua_event* event) {
     sipc_body_record* body = nullptr;
     if (sipc_message_body_at(event->request, 0, &body) >= 0 && body != nullptr && body->data)
         QLX_SIP_LOG(QLX_LOG_INFO, "MESSAGE: %.*s\n", static_cast<int>(body->length), body->data);
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sua_message_post_answer(event->tid, 200, nullptr);
 }
 

@@ -13,7 +13,7 @@
 #include "sipcore/message.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 #include "voiceapi.h"
 
 namespace {
@@ -40,7 +40,7 @@ void qlx_tessivo_process_refer(TessivoCore* lc, int ssid, sua_event* event) {
         QLX_SIP_LOG(QLX_LOG_INFO, "qlx_tessivo_process_refer referred_by->hvalue is %s\n",
                     referredBy);
     {
-        phonecore::UaLock lock;
+        phonecore::SuaLock lock;
         sipc_message_record* answer = nullptr;
         if (sua_call_make_answer(event->tid, 202, &answer) == 0 && answer != nullptr) {
             phonecore::addAnswerParts(lc, ssid, answer, {false, false});

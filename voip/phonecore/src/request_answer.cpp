@@ -7,13 +7,13 @@
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_message_api.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 
 namespace phonecore {
 
 void answerRequest(const sua_event* event, int status) {
     if (event == nullptr || event->request == nullptr) return;
-    UaLock lock;
+    SuaLock lock;
     const char* method = event->request->method;
     if (method != nullptr && std::strcmp(method, "INVITE") == 0) {
         sua_call_post_answer(event->tid, status, nullptr);

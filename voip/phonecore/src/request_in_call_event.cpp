@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "answer_parts.h"
 #include "callmgr/line_state.h"
 #include "dispatch_handlers.h"
 #include "other_session.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
+#include "phonecore/call_headers.h"
 #include "phonecore/call_progress.h"
 #include "phonecore/in_dialog.h"
 #include "phonecore/line_core.h"
@@ -21,7 +21,7 @@
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_periodic.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 #include "voiceapi.h"
 
 namespace phonecore::dispatch {
@@ -29,8 +29,6 @@ namespace phonecore::dispatch {
 namespace {
 
 constexpr int kBusyTone = 17;
-// Big enough for any Refer-To the transfer builder writes.
-constexpr std::size_t kReferToSize = 1024;
 
 bool isMethod(const sipc_message_record* request, const char* method) {
     return request->method != nullptr && std::strcmp(request->method, method) == 0;
@@ -38,11 +36,11 @@ bool isMethod(const sipc_message_record* request, const char* method) {
 
 // Answers the request with `status`, with Allow-Events, Allow and, when asked, Accept.
 void answerInCall(TessivoCore* lc, const sua_event* event, int status, bool accept) {
-    UaLock lock;
+    SuaLock lock;
     sipc_message_record* answer = nullptr;
     if (sua_call_make_answer(event->tid, status, &answer) != 0 || answer == nullptr) return;
     answer->line = lc->chid;
-    addAllowHeaders(answer);
+    tessivo_add_allow_headers(answer);
     if (accept) sipc_message_add_accept(answer, "application/sdp");
     sua_call_post_answer(event->tid, status, answer);
 }
@@ -66,8 +64,8 @@ void onProgressNotify(TessivoCore* lc, int ssid) {
         case SYS_STATE_SERVER_CONF_REFER2: {
             // The second REFER of the network conference brings session 0's party in.
             QLX_SIP_LOG(QLX_LOG_INFO, "3 PTY ON SERVER SEND REFER 2 \n");
-            std::string referTo(kReferToSize, '\0');
-            if (qlx_tessivo_build_refer_to_ssid0(lc, referTo.data()) == 0)
+            const std::string referTo = tessivo_refer_to_replacing(lc, 0);
+            if (!referTo.empty())
                 qlx_tessivo_send_refer(lc, TESSIVO_CONFERENCE_SLOT, referTo.c_str());
             SetSysState(chid, SYS_STATE_IN3WAY);
             break;
@@ -84,7 +82,7 @@ void onEarlyBye(TessivoCore* lc, int ssid) {
     if (call == nullptr || GetSysState(lc->chid) != SYS_STATE_RINGING || ssid >= TESSIVO_SESSIONS ||
         GetSessionState(lc->chid, ssid) != SS_STATE_CALLIN)
         return;
-    UaLock lock;
+    SuaLock lock;
     sua_call_post_answer(call->tid, 487, nullptr);
 }
 
@@ -135,7 +133,7 @@ void onRequestFailedInCall(TessivoCore* ports, sua_event* event) {
     const int status = event->response != nullptr ? event->response->status : 0;
     if (event->did < 0) {
         if (status == 401 || status == 407) {
-            UaLock lock;
+            SuaLock lock;
             sua_event_auto_retry(event);
         }
         return;

@@ -84,17 +84,6 @@ bool hostIs(const char* host, const Address& wanted) {
     return same;
 }
 
-// The host of a URI text; empty when it does not parse.
-std::string uriHost(const char* text) {
-    if (text == nullptr || text[0] == '\0') return {};
-    sipc_url url{};
-    sipc_url_reset(&url);
-    std::string host;
-    if (sipc_url_parse_text(&url, text) == 0) host = url.host;
-    sipc_url_clear(&url);
-    return host;
-}
-
 const char* viaParam(const sipc_via_record* via, const char* name) {
     for (int i = 0; sipc_list_past_end(&via->params, i) == 0; ++i) {
         auto* param = static_cast<const sipc_param_record*>(sipc_list_element_at(&via->params, i));
@@ -105,6 +94,16 @@ const char* viaParam(const sipc_via_record* via, const char* name) {
 }
 
 }  // namespace
+
+std::string hostOfUri(const char* text) {
+    if (text == nullptr || text[0] == '\0') return {};
+    sipc_url url{};
+    sipc_url_reset(&url);
+    std::string host;
+    if (sipc_url_parse_text(&url, text) == 0) host = url.host;
+    sipc_url_clear(&url);
+    return host;
+}
 
 std::string requestSource(const sipc_message_record* request) {
     sipc_via_record* via = nullptr;
@@ -129,11 +128,11 @@ bool isLineServer(const TessivoCore* lc, const std::string& address) {
     for (int i = 0; sipc_list_past_end(&lc->proxies, i) == 0; ++i) {
         auto* cfg = static_cast<const tessivo_proxy_config*>(sipc_list_element_at(&lc->proxies, i));
         if (cfg == nullptr) continue;
-        if (hostIs(uriHost(cfg->reg_proxy).c_str(), wanted)) return true;
+        if (hostIs(hostOfUri(cfg->reg_proxy).c_str(), wanted)) return true;
         const char* outbound = cfg->outbound_proxy;
         const bool outboundUri =
             std::strncmp(outbound, "sip:", 4) == 0 || std::strncmp(outbound, "sips:", 5) == 0;
-        if (hostIs(outboundUri ? uriHost(outbound).c_str() : outbound, wanted)) return true;
+        if (hostIs(outboundUri ? hostOfUri(outbound).c_str() : outbound, wanted)) return true;
     }
     return false;
 }

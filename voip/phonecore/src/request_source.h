@@ -14,6 +14,9 @@ namespace phonecore {
 // without a Via.
 std::string requestSource(const sipc_message_record* request);
 
+// The host of a URI text; empty when it does not parse.
+std::string hostOfUri(const char* text);
+
 // True when `address` is one of the unit's own: an address of one of its network
 // interfaces or a line's bound VoIP address.
 bool isOwnAddress(const TessivoCore* ports, int lines, const std::string& address);

@@ -16,7 +16,7 @@
 #include "sipcore/single_headers.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
-#include "ua_lock.h"
+#include "sua_lock.h"
 #include "voiceapi.h"
 
 namespace {
@@ -78,7 +78,7 @@ char* tessivo_dtmf_relay_normalize(const char* text) {
 void qlx_tessivo_process_sipinfo(TessivoCore* lc, int ssid, sua_event* event) {
     if (event->request != nullptr && isDtmfRelay(event->request))
         playRelayedKey(lc, ssid, event->request);
-    phonecore::UaLock lock;
+    phonecore::SuaLock lock;
     sipc_message_record* answer = nullptr;
     if (sua_call_make_answer(event->tid, 200, &answer) != 0 || answer == nullptr) return;
     phonecore::addAnswerParts(lc, ssid, answer, {true, false});
