@@ -1,25 +1,30 @@
-// The TR-069 channel: the 640-byte records exchanged with the unit's TR-069 client over
-// Unix datagram sockets ("/var/duziz.iridi", the call manager's, and
-// "/var/cwmpclient.chanl", the client's), and the unsolicited line-status record sent
-// after every call-log write.
+// The TR-069 channel: the call manager's datagram socket "/var/duziz.iridi", on which the
+// TR-069 client asks for the voice lines' status and statistics and starts line tests,
+// and the answers (and an unsolicited line status after every call-log write) sent to the
+// client's socket "/var/cwmpclient.chanl". Both paths lie under ONU_ROOT. Main thread
+// only.
 //
-// The main loop owns only the waiting: it opens the socket at every full initialisation,
-// waits on it with its other descriptors, hands it to cwmp_channel_receive() when it is
-// readable, and closes it in the orderly stop. The socket file is made with mode 0600.
+//   int fd = cwmp_channel_open();          // at each full initialisation
+//   ... when fd is readable: cwmp_channel_receive(fd);
+//   cwmp_channel_close(fd);
 #pragma once
 
-#include "phonecore/phone_globals.h"
+#include "callmgr/cwmp_record.h"
 
-// Opens the call manager's socket (removing a stale socket file first); the descriptor,
-// or -1 after logging (the main loop then runs without it).
+inline constexpr const char* CWMP_CHANNEL_PATH = "/var/duziz.iridi";
+inline constexpr const char* CWMP_CLIENT_PATH = "/var/cwmpclient.chanl";
+
+// Binds the call manager's socket (an old one at the path is removed first; mode 0600)
+// and installs the phone core's hook that sends the unsolicited line status. The
+// descriptor, or -1 after the warning "open IPC socket fail: %s\n" or
+// "bind IPC socket fail: %s\n".
 int cwmp_channel_open(void);
-// Receives one record from the readable socket and answers it.
-void cwmp_channel_receive(int socket);
-// Closes the socket (-1 is accepted).
-void cwmp_channel_close(int socket);
+void cwmp_channel_close(int fd);
 
-// Handles one received record and sends the answer to the client.
-void solarSendResponseToCwmp(cwmpEvtMsg* record);
-// Sends the unsolicited line-status record (the phone core's hook after each call-log
-// write).
+// Receives one request and answers it; a datagram shorter than 2 bytes is dropped.
+void cwmp_channel_receive(int fd);
+
+// Handles one record (request) and sends the answer its event code calls for.
+void solarSendResponseToCwmp(cwmpEvtMsg* msg);
+// Sends the unsolicited line-status record.
 void solarNotifyCwmpLineStatus(void);
