@@ -7,7 +7,6 @@
 #include <string>
 
 #include "callmgr/config_file.h"
-#include "callmgr/cwmp_channel.h"
 #include "callmgr/daemon_state.h"
 #include "callmgr/debug_mask.h"
 #include "callmgr/flash_config.h"
@@ -17,7 +16,6 @@
 #include "callmgr/stop_signals.h"
 #include "callmgr/timer_table.h"
 #include "callmgr/voip_ports.h"
-#include "phonecore/daemon_hooks.h"
 #include "phonecore/local_profile.h"
 #include "sipua/sua.h"
 #include "voiceapi.h"
@@ -32,8 +30,6 @@ void bindSipLayer() {
     static const app_config_sip_targets targets{&sua.ivr_transfer, sua.ivr_blind_transfer,
                                                 sua.ivr_attended_transfer, sua_store_user_agent};
     app_config_bind_sip_layer(&targets);
-    static const tessivo_daemon_hooks hooks{solarNotifyCwmpLineStatus};
-    tessivo_set_daemon_hooks(&hooks);
 }
 
 }  // namespace
