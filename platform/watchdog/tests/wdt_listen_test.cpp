@@ -39,18 +39,21 @@ TEST(WdtListen, PrintsFeedsAndBadBytesFromAFifoUntilTheWriterCloses) {
     const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the listener
     ASSERT_GE(fd, 0);
     writeAll(fd, std::string_view("123\0", 4));
-    std::this_thread::sleep_for(30ms);
+    const std::optional<std::string> firstLine = listener.readLine(5s);
+    ASSERT_TRUE(firstLine);
+    std::this_thread::sleep_for(50ms);
     writeAll(fd, "XY");
     writeAll(fd, std::string_view("123\0", 4));
     ::close(fd);
     std::string out;
     EXPECT_EQ(listener.finish(&out), 1) << out;  // bad bytes came
+    out = *firstLine + "\n" + out;
     const auto lines = onu::testing::linesOf(out);
     ASSERT_EQ(kinds(out), (std::vector<std::string>{"123", "bad", "123"})) << out;
     EXPECT_EQ(lines[1].substr(0, 9), "bad 5859 ");
     const long first = std::stol(lines[0].substr(4));
     const long last = std::stol(lines[2].substr(4));
-    EXPECT_GE(last - first, 25) << out;  // milliseconds since start, as written
+    EXPECT_GE(last - first, 50) << out;  // milliseconds since start, as read
 }
 
 TEST(WdtListen, AGapOverOneAndAHalfPeriodsEndsTheListener) {

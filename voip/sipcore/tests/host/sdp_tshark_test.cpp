@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "onu/testing/child_process.h"
+#include "onu/testing/host_tools.h"
 #include "onu/testing/temp_root.h"
 #include "sdp_test_support.h"
 #include "sipcore/sdp_accessors.h"
@@ -32,17 +33,6 @@ const std::string kGateway =
     "a=sendrecv\r\nm=audio 30000 RTP/AVP 8 101\r\nc=IN IP4 198.51.100.21\r\nb=AS:64\r\n"
     "a=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
     "m=audio 30002/2 RTP/AVP 0\r\nc=IN IP4 198.51.100.22\r\na=inactive\r\n";
-
-std::string findTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
 
 // An INVITE around the body, as the user-agent layer sends one.
 std::string invite(int n, const std::string& body) {
@@ -115,9 +105,9 @@ std::string expectedFields(const sdp_message_record* s) {
 }
 
 TEST(SdpOnTheWire, TsharkDecodesWrittenDescriptions) {
-    const std::string text2pcap = findTool("text2pcap");
-    const std::string tshark = findTool("tshark");
-    if (text2pcap.empty() || tshark.empty()) GTEST_SKIP() << "text2pcap or tshark missing";
+    ONU_NEED(onu::testing::missingTools({"tshark", "text2pcap"}));
+    const std::string text2pcap = onu::testing::findTool("text2pcap");
+    const std::string tshark = onu::testing::findTool("tshark");
 
     // The offer as written, rewritten for fax, and a gateway's answer put on hold.
     std::vector<sdp_test::SdpPtr> descriptions;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "onu/testing/host_tools.h"
 #include "onu/testing/temp_root.h"
 #include "parse_support.h"
 #include "sip_test_support.h"
@@ -28,10 +29,6 @@ std::string run(const std::string& command) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
     return out;
-}
-
-bool haveTool(const char* name) {
-    return !run(std::string("command -v ") + name + " 2>/dev/null").empty();
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -54,7 +51,7 @@ void appendHexPacket(std::string& dump, const std::string& bytes) {
 }
 
 TEST(SipTshark, SerializedMessagesDecodeCleanly) {
-    if (!haveTool("tshark") || !haveTool("text2pcap")) GTEST_SKIP() << "tshark not installed";
+    ONU_NEED(onu::testing::missingTools({"tshark", "text2pcap"}));
     std::vector<std::filesystem::path> files;
     for (const auto& entry :
          std::filesystem::directory_iterator(ONU_SOURCE_DIR "/voip/sipcore/tests/messages"))
