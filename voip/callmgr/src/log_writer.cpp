@@ -230,6 +230,13 @@ extern "C" int qlx_log_printf(unsigned int mask, const char* format, ...) {
     return qlx_log_write(mask, text);
 }
 
+extern "C" int qlx_log_chan_vprintf(unsigned int mask, int chid, const char* format, va_list args) {
+    char text[6000];
+    const int prefix = std::snprintf(text, sizeof text, "[CH%d] ", chid);
+    std::vsnprintf(text + prefix, sizeof text - static_cast<std::size_t>(prefix), format, args);
+    return qlx_log_write(mask, text);
+}
+
 extern "C" int qlx_log_rotate(void) {
     return callmgr::processLog().rotate();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <cstdarg>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,6 +57,14 @@ class LogWriterTest : public ::testing::Test {
     ScopedEnv maxSize{"QLX_LOG_FILE_MAX_SIZE", std::nullopt};
     ScopedEnv name{"QLX_NAME", std::nullopt};
 };
+
+int chanPrintf(unsigned mask, int chid, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = qlx_log_chan_vprintf(mask, chid, format, args);
+    va_end(args);
+    return result;
+}
 
 const std::string kStamp = R"(\d{1,2}:\d\d:\d\d\.\d\d\d)";
 
@@ -255,9 +265,15 @@ TEST_F(LogWriterTest, ConcurrentWritersKeepEveryLineWholeAcrossRotations) {
 TEST_F(LogWriterTest, ProcessLogFormatsThroughTheCFunctions) {
     qlx_log_printf(QLX_LOG_CM, "x=%d\n", 5);
     qlx_log_write(QLX_LOG_DSP, "never\n");
+    chanPrintf(QLX_LOG_CM, 1, "x=%d\n", 5);
+    chanPrintf(QLX_LOG_SLIC, 0, "%s", std::string(7000, 'a').c_str());
     const std::vector<std::string> lines = linesOf(readFile(logPath()));
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(isLogLine(lines[0], "[CM] x=5")) << lines[0];
+    EXPECT_TRUE(isLogLine(lines[1], "[CM] [CH1] x=5")) << lines[1];
+    // A message longer than the line buffer is cut, never overrun.
+    EXPECT_TRUE(isLogLine(lines[2], "[SLIC] [CH0] " + std::string(5999 - 7 - 6, 'a')))
+        << lines[2].size();
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 // thread: one mutex serialises every write and rotation.
 #pragma once
 
+#include <stdarg.h>
+
 #ifdef __cplusplus
 #include <cstddef>
 #include <mutex>
@@ -40,6 +42,11 @@ int qlx_log_write(unsigned int mask, const char* text);
 // qlx_log_write() of a printf-formatted text (at most 5999 bytes are kept).
 int qlx_log_printf(unsigned int mask, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// qlx_log_write() of a printf-formatted text prefixed with "[CH<chid>] ", the form of the
+// per-line messages (qlx_log_chan_printf, callmgr/line_log.h, gives the chid of a line core).
+int qlx_log_chan_vprintf(unsigned int mask, int chid, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // Renames path.(N-1) to path.N ... path to path.0. 0, or -1 when a rename failed for
 // another reason than a missing file (reported on standard error; the others still run).
