@@ -5,11 +5,13 @@
 // call behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "sipcore/dialog.h"
 #include "sipcore/list.h"
+#include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipua/sua.h"
 #include "sipua/sua_call_api.h"
@@ -31,6 +33,11 @@ using sua_test::Locked;
 using sua_test::Peer;
 using sua_test::waitEvent;
 
+// The length of a text once the peer has made its line ends CR LF.
+int wireLength(const std::string& text) {
+    return static_cast<int>(text.size() + std::count(text.begin(), text.end(), '\n'));
+}
+
 // A request from the peer with the pieces a case changes.
 struct Request {
     std::string method = "INVITE";
@@ -50,8 +57,7 @@ struct Request {
         if (!contact.empty()) t += "Contact: " + contact + "\n";
         t += extra;
         t += "Content-Length: " +
-             std::to_string(contentLength >= 0 ? contentLength : static_cast<int>(body.size())) +
-             "\n\n" + body;
+             std::to_string(contentLength >= 0 ? contentLength : wireLength(body)) + "\n\n" + body;
         return t;
     }
 };
@@ -142,6 +148,28 @@ TEST_F(SuaBadRequests, EachFaultGetsItsAnswerWithTheRequestsLinesEchoed) {
     // None of them made a call or told the phone core of one.
     EXPECT_EQ(calls(), 0);
     EXPECT_EQ(waitEvent(SUA_CALL_INVITE, 100ms), nullptr);
+}
+
+// Faults of the kinds that a receiver must take in: a multipart body without
+// Mime-Version and credentials of an unknown scheme make a call like any other, and the
+// request the phone core gets writes both back unchanged.
+TEST_F(SuaBadRequests, MultipartWithoutMimeVersionAndAnUnknownSchemeAreTakenIn) {
+    const std::string boundary = "7a9cbec02ceef655";
+    Request invite;
+    invite.extra = "Content-Type: multipart/mixed;boundary=" + boundary +
+                   "\nAuthorization: NoOneKnowsThisScheme opaque-data=here\n";
+    invite.body = "--" + boundary + "\nContent-Type: text/plain\n\nfirst\n--" + boundary +
+                  "\nContent-Type: application/sdp\n\nv=0\n--" + boundary + "--\n";
+    peer_.send(invite.text("kept-1", via("kept1")), layer_.port());
+    EventGuard invited{waitEvent(SUA_CALL_INVITE)};
+    ASSERT_NE(invited.event, nullptr);
+    ASSERT_NE(invited.event->request, nullptr);
+    EXPECT_EQ(sipc_list_count(&invited.event->request->bodies), 2);
+    sipc_message_mark_dirty(invited.event->request);
+    const std::string written = sua_test::format(invited.event->request);
+    EXPECT_EQ(headerOr(written, "Authorization"), "NoOneKnowsThisScheme opaque-data=here");
+    EXPECT_NE(written.find("\r\n\r\n\r\n--" + boundary + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\n--" + boundary + "--\r\n"), std::string::npos);
 }
 
 // A response or an ACK that cannot be read, or a request without the lines an answer
