@@ -18,3 +18,7 @@ __attribute__((weak)) void tessivo_rtp_profile_teardown(void) {}
 __attribute__((weak)) int codec_cfg_index_init(void) {
     return 2;
 }
+__attribute__((weak)) int name_addr_text_without_params(const sipc_name_addr*, char** text) {
+    *text = nullptr;
+    return -1;
+}
