@@ -13,8 +13,7 @@ int GetConfCfgFromSession(vnh_conference_entry_t* entry, TessivoCore* lc, int ss
     vnh_t38_udp_config_t t38Udp;
     vnh_payload_config_t payload;
     vnh_t38_payload_config_t t38Payload;
-    if (GetRtpCfgFromSession(&rtp, &rtcp, &t38Udp, &payload, &t38Payload, lc, ssid) != 0)
-        return -1;
+    if (GetRtpCfgFromSession(&rtp, &rtcp, &t38Udp, &payload, &t38Payload, lc, ssid) != 0) return -1;
     entry->chid = static_cast<uint8_t>(rtp.chid);
     entry->sid = static_cast<uint8_t>(rtp.sid);
     entry->remIp = rtp.remIp;

@@ -36,11 +36,11 @@ int runRoute(TessivoCore* lc, int ssid, const char* action, const char* caller) 
         printf("voip_interface %s\n", device);
     }
     printf("%s %s\n", address, address);
-    printf("%s %s %s %s %s %s %s\n", action, "-net", address, "netmask", "255.255.255.255",
-           "dev", device);
+    printf("%s %s %s %s %s %s %s\n", action, "-net", address, "netmask", "255.255.255.255", "dev",
+           device);
     const std::string program = onu::rootedPath("/bin/route");
-    qlx_run_commandl(program.c_str(), 7, 1, action, "-net", address, "netmask",
-                     "255.255.255.255", "dev", device);
+    qlx_run_commandl(program.c_str(), 7, 1, action, "-net", address, "netmask", "255.255.255.255",
+                     "dev", device);
     return 1;
 }
 

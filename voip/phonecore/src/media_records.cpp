@@ -60,8 +60,7 @@ int GetRtpCfgFromSession(vnh_rtp_config_t* rtp, vnh_rtcp_config_t* rtcp,
                          vnh_t38_udp_config_t* t38_udp, vnh_payload_config_t* payload,
                          vnh_t38_payload_config_t* t38_payload, TessivoCore* lc, int ssid) {
     static const char* const kName = "GetRtpCfgFromSession";
-    const tessivo_call* call =
-        ssid >= 0 && ssid < TESSIVO_CALL_SLOTS ? lc->call[ssid] : nullptr;
+    const tessivo_call* call = ssid >= 0 && ssid < TESSIVO_CALL_SLOTS ? lc->call[ssid] : nullptr;
     if (!call || !call->sdpctx) {
         QLX_SIP_LOG(QLX_LOG_WARNING, "%s: call is null!?\n", kName);
         return -1;
@@ -87,8 +86,8 @@ int GetRtpCfgFromSession(vnh_rtp_config_t* rtp, vnh_rtcp_config_t* rtcp,
     // A remote address that is no address of the line's family (a host name, or the
     // other family) cannot be handed to the DSP.
     if (!putAddresses(rtp, ipv6, local, stream->remote_addr)) {
-        QLX_SIP_LOG(QLX_LOG_WARNING, "%s: no usable address (local %s, remote %s)\n", kName,
-                    local, stream->remote_addr);
+        QLX_SIP_LOG(QLX_LOG_WARNING, "%s: no usable address (local %s, remote %s)\n", kName, local,
+                    stream->remote_addr);
         return -1;
     }
     const int chid = lc->chid;
@@ -113,7 +112,8 @@ int GetRtpCfgFromSession(vnh_rtp_config_t* rtp, vnh_rtcp_config_t* rtcp,
         rtp->red_local_pt = static_cast<uint16_t>(stream->red_local_pt);
         rtp->red_remote_pt = static_cast<uint16_t>(stream->red_remote_pt);
         const bool configured = g_app_config.red_demo != 0;
-        rtp->red_audio_depth = configured ? static_cast<uint8_t>(g_app_config.red_audio) : kRedAudioDepth;
+        rtp->red_audio_depth =
+            configured ? static_cast<uint8_t>(g_app_config.red_audio) : kRedAudioDepth;
         rtp->red_rfc2833_depth =
             configured ? static_cast<uint8_t>(g_app_config.red_rfc2833) : kRedEventDepth;
     }
@@ -121,7 +121,8 @@ int GetRtpCfgFromSession(vnh_rtp_config_t* rtp, vnh_rtcp_config_t* rtcp,
         rtp->dsp_initial_values = 1;  // the DSP chooses sequence, SSRC and timestamp
     } else {
         rtp->init_seqno = static_cast<uint16_t>(g_app_config.seqno);
-        rtp->init_ssrc = g_app_config.ssrc + 2u * static_cast<uint32_t>(chid) + static_cast<uint32_t>(sid);
+        rtp->init_ssrc =
+            g_app_config.ssrc + 2u * static_cast<uint32_t>(chid) + static_cast<uint32_t>(sid);
         rtp->init_timestamp = g_app_config.timestamp;
     }
 
@@ -173,10 +174,15 @@ int GetRtpCfgFromSession(vnh_rtp_config_t* rtp, vnh_rtcp_config_t* rtcp,
 
     t38_payload->chid = rtp->chid;
     t38_payload->sid = rtp->sid;
-    const uint32_t settings[9] = {
-        static_cast<uint32_t>(lc->t38_setting1), lc->t38_setting2, lc->t38_setting3,
-        lc->t38_setting4, static_cast<uint32_t>(lc->t38_setting5), lc->t38_setting6,
-        lc->t38_setting7, static_cast<uint32_t>(lc->t38_setting8), lc->t38_setting9};
+    const uint32_t settings[9] = {static_cast<uint32_t>(lc->t38_setting1),
+                                  lc->t38_setting2,
+                                  lc->t38_setting3,
+                                  lc->t38_setting4,
+                                  static_cast<uint32_t>(lc->t38_setting5),
+                                  lc->t38_setting6,
+                                  lc->t38_setting7,
+                                  static_cast<uint32_t>(lc->t38_setting8),
+                                  lc->t38_setting9};
     memcpy(t38_payload->setting, settings, sizeof settings);
     t38_payload->version = 2;
     return 0;

@@ -26,8 +26,8 @@ constexpr int kRtpRunning = 3;
 // Reports the slot's packet period (ms) and remote address; slots 0 and 1 only.
 void reportMedia(int chid, int ssid, uint16_t periodMs, const char* address) {
     if (ssid != 0 && ssid != 1) return;
-    voip_line_state_share_id_set(chid, ssid == 0 ? VOIP_LS_PACKET_PERIOD_0 : VOIP_LS_PACKET_PERIOD_1,
-                                 &periodMs);
+    voip_line_state_share_id_set(
+        chid, ssid == 0 ? VOIP_LS_PACKET_PERIOD_0 : VOIP_LS_PACKET_PERIOD_1, &periodMs);
     char text[16];
     snprintf(text, sizeof text, "%s", address);
     voip_line_state_share_id_set(chid, ssid == 0 ? VOIP_LS_REMOTE_MEDIA_0 : VOIP_LS_REMOTE_MEDIA_1,

@@ -21,6 +21,8 @@ constexpr int kMaxArguments = 22;
 char kPath[] = "PATH=/bin:/usr/bin:/etc:/sbin:/usr/sbin";
 char* const kEnvironment[] = {kPath, nullptr};
 
+int timeoutMs = ROUTE_PROGRAM_TIMEOUT_MS;
+
 // Children started without waiting, reaped at the next run.
 std::vector<pid_t> unwaited;
 
@@ -32,7 +34,7 @@ void reapUnwaited() {
 // status, or -1 when it did not exit by itself.
 int waitBounded(pid_t pid, const char* path) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ROUTE_PROGRAM_TIMEOUT_MS);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     long pauseNs = 500000;
     int status = 0;
     for (;;) {
@@ -40,10 +42,10 @@ int waitBounded(pid_t pid, const char* path) {
         if (done == pid) break;
         if (done < 0 && errno != EINTR) return -1;  // already reaped elsewhere
         if (Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);  // the program and whatever it started
             waitpid(pid, &status, 0);
             QLX_SIP_LOG(QLX_LOG_WARNING, "%s did not end within %d ms and was killed\n", path,
-                        ROUTE_PROGRAM_TIMEOUT_MS);
+                        timeoutMs);
             return -1;
         }
         const timespec pause{0, pauseNs};
@@ -61,6 +63,12 @@ int waitBounded(pid_t pid, const char* path) {
 
 }  // namespace
 
+namespace phonecore::routes {
+void setTimeoutMs(int milliseconds) {
+    timeoutMs = milliseconds > 0 ? milliseconds : ROUTE_PROGRAM_TIMEOUT_MS;
+}
+}  // namespace phonecore::routes
+
 int qlx_run_command(const char* path, char** argv, int wait) {
     reapUnwaited();
     argv[0] = const_cast<char*>(path);
@@ -75,7 +83,11 @@ int qlx_run_command(const char* path, char** argv, int wait) {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // In a process group of its own, so that a program killed at the bound takes its
+    // children with it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, path, nullptr, &attributes, argv, kEnvironment);
     posix_spawnattr_destroy(&attributes);

@@ -34,12 +34,17 @@ TEST_F(CodecTable, RtpmapLookupIgnoresCaseAndChannelsButNotTheRate) {
         const char* rtpmap;
         int slot;
     } cases[] = {
-        {"PCMU/8000", 0},           {"pcmu/8000", 0},
-        {"PCMU-WB/16000", 124},     {"PCMU-WB/8000", -1},
-        {"telephone-event/8000/1", 96}, {"PCMU", -1},
-        {"G726-32/8000", 104},      {"red/8000/1", 121},
+        {"PCMU/8000", 0},
+        {"pcmu/8000", 0},
+        {"PCMU-WB/16000", 124},
+        {"PCMU-WB/8000", -1},
+        {"telephone-event/8000/1", 96},
+        {"PCMU", -1},
+        {"G726-32/8000", 104},
+        {"red/8000/1", 121},
     };
-    for (const auto& c : cases) EXPECT_EQ(media_profile_find_rtpmap(&av_profile, c.rtpmap), c.slot) << c.rtpmap;
+    for (const auto& c : cases)
+        EXPECT_EQ(media_profile_find_rtpmap(&av_profile, c.rtpmap), c.slot) << c.rtpmap;
 }
 
 TEST_F(CodecTable, DynamicPayloadTypesAreSetFrom96AndChecked) {

@@ -28,7 +28,8 @@ std::string listed(TessivoCore& lc) {
 std::vector<std::string> codecOrder(std::vector<int> bytes) {
     std::vector<std::string> settings;
     for (size_t i = 0; i < bytes.size(); ++i)
-        settings.push_back("line0.codec_order[" + std::to_string(i) + "]=" + std::to_string(bytes[i]));
+        settings.push_back("line0.codec_order[" + std::to_string(i) +
+                           "]=" + std::to_string(bytes[i]));
     return settings;
 }
 
@@ -99,7 +100,7 @@ TEST_F(LocalProfile, PrecedenceRequestMustAskForEveryCodec) {
 TEST(CodecCfgIndex, OfferedCodecsTakeTheNextPositionsInCodecOrder) {
     g_VoIP_Feature[0] = 0x204;  // G.726 and G.722
     EXPECT_EQ(codec_cfg_index_init(), 7);
-    const int expected[CODEC_NUMBERS] = {0,  1,  23, 23, 2,  3,  4,  5,  23, 23, 6,  23,
+    const int expected[CODEC_NUMBERS] = {0,  1,  23, 23, 2,  3,  4,  5,  23, 23, 6, 23,
                                          23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23};
     for (int codec = 0; codec < CODEC_NUMBERS; ++codec)
         EXPECT_EQ(codec_cfg_index[codec], expected[codec]) << codec;

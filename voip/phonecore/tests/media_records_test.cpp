@@ -9,8 +9,8 @@
 #include "media_fixture.h"
 #include "phonecore/conference_entry.h"
 #include "phonecore/local_profile.h"
-#include "voiceapi.h"
 #include "phonecore/media.h"
+#include "voiceapi.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ TEST_F(MediaRecords, StartAndStopOfSessionZeroAsTheVoiceLibrarySeesThem) {
         }));
 
     media_stream_stop_with_dsp(&line.lc, 0);
-    EXPECT_EQ(journal(), (Lines{R"({"call":"vnh_SetRtpSessionState","chid":0,"sid":0,"state":0})"}));
+    EXPECT_EQ(journal(),
+              (Lines{R"({"call":"vnh_SetRtpSessionState","chid":0,"sid":0,"state":0})"}));
     // A second stop finds nothing running and calls nothing.
     media_stream_stop_with_dsp(&line.lc, 0);
     EXPECT_EQ(journal(), Lines{});
@@ -101,8 +102,9 @@ TEST_F(MediaRecords, EachSlotRunsOnItsDspSessionForStartAndStop) {
         EXPECT_NE(rtp.find("\"sid\":" + std::to_string(c.sid) + ","), std::string::npos) << rtp;
         EXPECT_NE(rtp.find("\"extPort\":" + std::to_string(c.extPort) + ","), std::string::npos)
             << rtp;
-        const std::string session = "{\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":" +
-                                    std::to_string(c.sid) + ",\"state\":";
+        const std::string session =
+            "{\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":" + std::to_string(c.sid) +
+            ",\"state\":";
         EXPECT_EQ(started.back(), session + "3}");
         media_stream_stop_with_dsp(&line.lc, c.slot);
         EXPECT_EQ(journal(), Lines{session + "0}"}) << c.slot;

@@ -87,7 +87,8 @@ void SetSysState(int chid, int state) {
 
 void UpdateOmciLineState(int chid, int state) {
     for (const PublishedState& entry : kPublished) {
-        if (entry.state == state) voip_line_state_share_id_set(chid, VOIP_LS_LINE_STATE, &entry.code);
+        if (entry.state == state)
+            voip_line_state_share_id_set(chid, VOIP_LS_LINE_STATE, &entry.code);
     }
 }
 

@@ -106,8 +106,8 @@ TEST(SdpOnTheWire, OffersAndAnswersDecodeWithoutMalformedMarks) {
         dir / "malformed");
     EXPECT_EQ(malformed.status, 0) << malformed.err;
     EXPECT_EQ(malformed.out, "");
-    const auto sdp = onu::testing::runProgram({tshark, "-n", "-r", capture, "-Y", "sdp"},
-                                              dir / "sdp");
+    const auto sdp =
+        onu::testing::runProgram({tshark, "-n", "-r", capture, "-Y", "sdp"}, dir / "sdp");
     EXPECT_EQ(std::count(sdp.out.begin(), sdp.out.end(), '\n'), 3) << sdp.out;
 }
 
