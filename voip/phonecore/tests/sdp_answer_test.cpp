@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "line_fixture.h"
@@ -224,6 +225,11 @@ const Row kRows[] = {
      200,
      {false, 1, 0, 0, 0, 7000, 4000, 96, 96}},
 };
+
+// Rows show as their name in test output.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class SdpAnswer : public ::testing::TestWithParam<Row> {};
 
