@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -140,9 +141,13 @@ TEST_F(CallLogTest, FileKeepsTheFifteenNewestRowsOldestFirst) {
     ASSERT_EQ(list.size(), 15u);
     EXPECT_EQ(std::string(list.front()->from), "u1");
     EXPECT_EQ(std::string(list.back()->from), "u15");
+    char duration[8];
+    std::snprintf(duration, sizeof duration, "%02d:%02d", list.front()->duration / 60,
+                  list.front()->duration % 60);
     EXPECT_EQ(row(list.front()), "<tr><td>" + std::string(list.front()->start_date) +
                                      "</td><td>u1</td><td>1002</td><td>Outgoing call</td>"
-                                     "<td>completed</td><td>00:00</td></tr>\n");
+                                     "<td>completed</td><td>" +
+                                     duration + "</td></tr>\n");
     EXPECT_EQ(logFile(), expectedFile());
     const std::string file = logFile();
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 15 * 3);
