@@ -83,11 +83,11 @@ struct tessivo_call {
     time_t start_time;
     int state;                    // tessivo_call_state
     int auth_failed;              // a challenge to one of the call's requests could not be answered
-    timeval ring_start;           // when an incoming call was presented
+    timeval ring_start;           // when an incoming call was presented (qlx_timer_now)
     int fax_state;                // tessivo_fax_state
     tessivo_proxy_config* proxy;  // the configuration the call went through; null: local
     int no_offer;                 // the incoming INVITE carried no SDP
-    timeval setup_start;          // creation time, for the set-up delay
+    timeval setup_start;          // creation time (qlx_timer_now), for the set-up delay
     char* from;                   // user part of From (shared with the log entry)
     char* to;                     // user part of To
     unsigned csv_key;             // key of the call's line in the csv call-log store
