@@ -43,7 +43,6 @@ constexpr uint32_t kNumbersAsTel = 0x8000000;  // a number is called as a tel UR
 constexpr uint32_t kRestrictCallerId = 0x2;
 // The anonymous URI of RFC 3323.
 constexpr const char* kAnonymousUri = "sip:anonymous@anonymous.invalid";
-constexpr const char* kReplacesHint = "?Replaces=";
 // The authentication user name a request carries, at most.
 constexpr std::size_t kAuthUserMax = SIPC_AUTH_USERNAME_SIZE - 1;
 
@@ -208,22 +207,6 @@ bool slotFree(const TessivoCore* lc, int ssid) {
 }
 
 }  // namespace
-
-int tessivo_split_replaces(char* text, char** replaces) {
-    *replaces = nullptr;
-    char* hint = text != nullptr ? std::strstr(text, kReplacesHint) : nullptr;
-    if (hint == nullptr) return 0;
-    char* value = sipc_str_duplicate(hint + std::strlen(kReplacesHint));
-    *hint = '\0';
-    // The cut took at least the hint's ten characters, so the bracket fits in place.
-    if (std::strchr(text, '<') != nullptr) std::strcat(text, ">");
-    if (value != nullptr) {
-        sipc_url_unescape(value);
-        if (char* end = std::strchr(value, '>')) *end = '\0';
-    }
-    *replaces = value;
-    return 1;
-}
 
 int tessivo_core_invite(TessivoCore* lc, int ssid, const char* target) {
     if (!slotFree(lc, ssid) || target == nullptr) return -1;

@@ -17,22 +17,22 @@ LineStateRecord& lineState() {
 
 using fakes::lineState;
 
-int GetSysState(int chid) {
+__attribute__((weak)) int GetSysState(int chid) {
     return lineState().sysState[chid & 1];
 }
 
-void SetSessionState(int chid, int ssid, int state) {
+__attribute__((weak)) void SetSessionState(int chid, int ssid, int state) {
     lineState().sessionState[chid & 1][ssid & 1] = state;
     lineState().calls.push_back("SetSessionState " + std::to_string(chid) + " " +
                                 std::to_string(ssid) + " " + std::to_string(state));
 }
 
-void SetActiveSession(int chid, int ssid, int mode) {
+__attribute__((weak)) void SetActiveSession(int chid, int ssid, int mode) {
     lineState().calls.push_back("SetActiveSession " + std::to_string(chid) + " " +
                                 std::to_string(ssid) + " " + std::to_string(mode));
 }
 
-void ResetDialData(TessivoCore* lc) {
+__attribute__((weak)) void ResetDialData(TessivoCore* lc) {
     std::memset(lc->dial_code, 0, sizeof lc->dial_code);
     std::memset(lc->dial_data, 0, sizeof lc->dial_data);
     lc->dial_code_len = 0;
