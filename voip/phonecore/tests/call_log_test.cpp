@@ -141,7 +141,7 @@ TEST_F(CallLogTest, FileKeepsTheFifteenNewestRowsOldestFirst) {
     ASSERT_EQ(list.size(), 15u);
     EXPECT_EQ(std::string(list.front()->from), "u1");
     EXPECT_EQ(std::string(list.back()->from), "u15");
-    char duration[8];
+    char duration[32];
     std::snprintf(duration, sizeof duration, "%02d:%02d", list.front()->duration / 60,
                   list.front()->duration % 60);
     EXPECT_EQ(row(list.front()), "<tr><td>" + std::string(list.front()->start_date) +
