@@ -1,0 +1,65 @@
+// What the call-control tests add to the whole-line fixture: a line that offers PCMU and
+// PCMA, the settings of a registrar block, the dispatcher's handling of this side's calls
+// as the event handler, and a look into the voice journal.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outgoing_events.h"
+#include "phonecore/proxies.h"
+#include "phonecore_testing/whole_line.h"
+
+namespace call_test {
+
+using phonecore::testing::WholeLine;
+using phonecore::testing::WholeLineOptions;
+
+// The sipp peers' address.
+inline constexpr const char* kPeerAddress = "127.0.1.30";
+
+// Line 0 offers PCMU, then PCMA, and no other codec of the DSP.
+inline std::vector<std::string> codecSettings() {
+    std::vector<std::string> settings{"line0.codec_order[0]=0", "line0.codec_order[1]=1"};
+    for (int index = 2; index < 23; ++index)
+        settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
+    return settings;
+}
+
+// Line 0's main proxy block with the registrar at `host`:`port` and user 1001.
+inline std::vector<std::string> proxySettings(const std::string& host, int port) {
+    return {"line0.proxy0.enable=1", "line0.proxy0.host=" + host,
+            "line0.proxy0.port=" + std::to_string(port), "line0.proxy0.user=1001"};
+}
+
+// A whole line whose events of this side's calls go to the phone core's handlers.
+inline std::unique_ptr<WholeLine> callLine(std::vector<std::string> settings = {}) {
+    std::vector<std::string> all = codecSettings();
+    all.insert(all.end(), settings.begin(), settings.end());
+    WholeLineOptions options;
+    options.settings = all;
+    auto line = std::make_unique<WholeLine>(options);
+    line->setEventHandler(
+        [](TessivoCore* ports, sua_event* event) { outgoing_events::dispatch(&ports[0], event); });
+    return line;
+}
+
+// Makes the line's main proxy its default proxy (as a registration would).
+inline void useMainProxy(WholeLine& line) {
+    tessivo_core_set_default_proxy(&line.line(0), line.line(0).main_proxy);
+}
+
+// True when a journal entry of `call` contains every piece.
+inline bool journalHas(const WholeLine& line, const std::string& call,
+                       std::initializer_list<std::string> pieces) {
+    for (const std::string& entry : line.voiceCalls(call)) {
+        bool all = true;
+        for (const std::string& piece : pieces) all = all && entry.find(piece) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+}  // namespace call_test
