@@ -147,6 +147,7 @@ void sipc_authorization_destroy(Credentials* record) {
     if (record == nullptr) return;
     destroyRecord(record, kCredentialFields);
     sipc_mem_release(record->scheme);
+    sipc_mem_release(record->verbatim);
     sipc_mem_release(record);
 }
 
@@ -154,13 +155,22 @@ int sipc_authorization_parse_text(Credentials* record, const char* text) {
     if (record == nullptr || text == nullptr) return -2;
     const char* list = nullptr;
     int status = readScheme(&record->scheme, text, &list);
-    return status != 0 ? status : readList(record, list, kCredentialFields);
+    if (status != 0) return status;
+    // Only Digest parameters have fields; any other scheme keeps its whole value.
+    if (sipc_str_icmp(record->scheme, "Digest") != 0 &&
+        (record->verbatim = sipc_str_duplicate(text)) == nullptr)
+        return -4;
+    return readList(record, list, kCredentialFields);
 }
 
 namespace sipc_detail {
 
 int appendAuthorization(TextBuilder& out, const Credentials* record) {
     if (record == nullptr || record->scheme == nullptr) return -2;
+    if (record->verbatim != nullptr) {
+        out.append(record->verbatim);
+        return 0;
+    }
     out.append(record->scheme);
     if (record->username != nullptr) out.append(" username=").append(record->username);
     for (const auto& f : kCredentialFields) {
@@ -220,6 +230,9 @@ int sipc_authorization_copy(const Credentials* record, Credentials** copy_out) {
     int status = copyFields(record, copy, kCredentialFields);
     if (status == 0 && record->scheme != nullptr &&
         (copy->scheme = sipc_str_duplicate(record->scheme)) == nullptr)
+        status = -4;
+    if (status == 0 && record->verbatim != nullptr &&
+        (copy->verbatim = sipc_str_duplicate(record->verbatim)) == nullptr)
         status = -4;
     if (status != 0) {
         sipc_authorization_destroy(copy);

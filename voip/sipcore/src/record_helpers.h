@@ -46,8 +46,11 @@ int appendParam(sipc_list_head* list, char* name, char* value);
 // sipc_generic_param_parse over a stretch of text that need not be terminated.
 int parseParams(sipc_list_head* list, std::string_view text);
 
-// sipc_url_parse_text over a stretch of text that need not be terminated (not empty).
-int parseUrl(sipc_url* url, std::string_view text);
+// sipc_url_parse_text over a stretch of text that need not be terminated (not empty);
+// *too_long (when given) is set when a part is longer than the record's buffer.
+int parseUrl(sipc_url* url, std::string_view text, bool* too_long = nullptr);
+// ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+bool validUrlScheme(std::string_view scheme);
 
 // Appends copies of every parameter of source to target; 0 or the first copy error.
 inline int copyParams(const sipc_list_head& source, sipc_list_head* target) {

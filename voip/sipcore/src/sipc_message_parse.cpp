@@ -20,6 +20,7 @@
 #include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
+#include "sipcore/url.h"
 #include "sipcore/via.h"
 
 namespace {
@@ -72,6 +73,53 @@ constexpr auto kLowerCase = [] {
             static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return table;
 }();
+
+// Records why a parse failed, when the caller asked: the first fault noted stands, and
+// an allocation failure is no fault of the message.
+class FaultNote {
+  public:
+    explicit FaultNote(sipc_parse_fault* fault) : fault_(fault) {
+        if (fault_ != nullptr) *fault_ = {SIPC_FAULT_NONE, nullptr};
+    }
+    // Notes the fault and gives the status back.
+    int operator()(int status, sipc_parse_fault_kind kind, const char* header = nullptr) {
+        if (fault_ != nullptr && fault_->kind == SIPC_FAULT_NONE && status != -4 && status != 0)
+            *fault_ = {kind, header};
+        return status;
+    }
+
+  private:
+    sipc_parse_fault* fault_;
+};
+
+// The name answers give a header whose value cannot be stored, by its lower-case name
+// or compact form; null for other names.
+const char* headerDisplayName(std::string_view name) {
+    struct Display {
+        const char* lower;
+        char compact;
+        const char* shown;
+    };
+    static constexpr Display kDisplay[] = {
+        {"via", 'v', "Via"},
+        {"from", 'f', "From"},
+        {"to", 't', "To"},
+        {"call-id", 'i', "Call-ID"},
+        {"cseq", '\0', "CSeq"},
+        {"contact", 'm', "Contact"},
+        {"content-type", 'c', "Content-Type"},
+        {"content-length", 'l', "Content-Length"},
+        {"content-encoding", 'e', "Content-Encoding"},
+        {"record-route", '\0', "Record-Route"},
+        {"route", '\0', "Route"},
+        {"replaces", '\0', "Replaces"},
+        {"service-route", '\0', "Service-Route"},
+    };
+    for (const auto& d : kDisplay)
+        if (name == d.lower || (name.size() == 1 && d.compact != '\0' && name[0] == d.compact))
+            return d.shown;
+    return nullptr;
+}
 
 bool neverSplit(std::string_view name) {
     for (const char* n : kNeverSplit)
@@ -198,44 +246,54 @@ char* replaceAllLws(char* p, const char* end, LineEnds* lineEnds) {
 }
 
 // Request line: method, URI, version.
-int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** header_start) {
+int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** header_start,
+                     FaultNote& note) {
     m->status = 0;
     m->reason = nullptr;
     if (*p == ' ') {
         SIPC_TRACE(2, "No space allowed here\n");
-        return -5;
+        return note(-5, SIPC_FAULT_START_LINE);
     }
     const char* lineEnd = p + std::strcspn(p, "\r\n");  // no NUL before end
     char* blank1 = static_cast<char*>(std::memchr(p, ' ', static_cast<std::size_t>(lineEnd - p)));
-    if (blank1 == nullptr || lineEnd - blank1 < 3) return -5;
+    if (blank1 == nullptr || lineEnd - blank1 < 3) return note(-5, SIPC_FAULT_START_LINE);
     char* blank2 = static_cast<char*>(
         std::memchr(blank1 + 2, ' ', static_cast<std::size_t>(lineEnd - blank1 - 2)));
     if (blank2 == nullptr) {
         SIPC_TRACE(2, "Uncompliant request-uri\n");
-        return -5;
+        return note(-5, SIPC_FAULT_START_LINE);
     }
     if (lineEnd >= end) {
         SIPC_TRACE(2, "No crlf found\n");
-        return -5;
+        return note(-5, SIPC_FAULT_START_LINE);
     }
     m->method = sipc_str_duplicate_n(p, static_cast<std::size_t>(blank1 - p));
     if (m->method == nullptr) return -4;
     std::string_view uri = sipc_detail::trimmed(
         std::string_view(blank1 + 1, static_cast<std::size_t>(blank2 - blank1 - 1)));
-    if (uri.empty()) return -5;
-    int status = sipc_detail::parseUrl(&m->req_uri, uri);
+    if (uri.empty()) return note(-5, SIPC_FAULT_REQUEST_URI);
+    bool tooLong = false;
+    int status = sipc_detail::parseUrl(&m->req_uri, uri, &tooLong);
     if (status != 0) {
         sipc_url_clear(&m->req_uri);
         sipc_mem_release(m->method);
         m->method = nullptr;
-        return -5;
+        if (status == -4) return -5;
+        // A well-formed scheme too long for the record is none this side can serve.
+        const std::size_t colon = uri.find(':');
+        if (tooLong && colon != std::string_view::npos &&
+            colon >= static_cast<std::size_t>(SIPC_URL_SCHEME_SIZE) &&
+            sipc_detail::validUrlScheme(uri.substr(0, colon)))
+            return note(-5, SIPC_FAULT_URI_SCHEME);
+        return note(-5, tooLong ? SIPC_FAULT_URI_TOO_LONG : SIPC_FAULT_REQUEST_URI);
     }
     std::string_view version(blank2 + 1, static_cast<std::size_t>(lineEnd - blank2 - 1));
-    if (version.empty()) return -5;
+    if (version.empty()) return note(-5, SIPC_FAULT_START_LINE);
     if (version.size() != 7 || strncasecmp(version.data(), "SIP/2.0", 7) != 0) {
         // The record keeps one version; a message of another one cannot be answered.
         SIPC_TRACE(2, "Wrong version number\n");
-        return -5;
+        const bool looksLikeSip = version.size() > 4 && strncasecmp(version.data(), "SIP/", 4) == 0;
+        return note(-5, looksLikeSip ? SIPC_FAULT_VERSION : SIPC_FAULT_START_LINE);
     }
     m->version = sipc_str_duplicate_n(version.data(), version.size());
     if (m->version == nullptr) return -4;
@@ -279,7 +337,7 @@ int parseStatusLine(sipc_message_record* m, char* p, const char* end, char** hea
 // Header lines up to the empty line; body_position is set to the empty line, or back to
 // the header block's start when the text ends before one.
 int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lineEnds,
-                 char** body_position) {
+                 char** body_position, FaultNote& note) {
     char* const blockStart = p;
     for (;;) {
         if (p >= end) {
@@ -305,20 +363,20 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lin
             p, ':', static_cast<std::size_t>((lineEnd != nullptr ? lineEnd : end) - p)));
         if (status == -2) {
             SIPC_TRACE(2, colon != nullptr ? "Malformed message\n" : "End of header Not found\n");
-            return -5;
+            return note(-5, SIPC_FAULT_HEADER);
         }
         if (status != 0) {
             SIPC_TRACE(2, "End of header Not found\n");
-            return status;
+            return note(status, SIPC_FAULT_HEADER);
         }
         if (colon == nullptr) {
             SIPC_TRACE(2, "End of header Not found\n");
-            return -5;
+            return note(-5, SIPC_FAULT_HEADER);
         }
         // Terminate name and value inside the working copy: no copies are needed.
         std::string_view name =
             sipc_detail::trimmed(std::string_view(p, static_cast<std::size_t>(colon - p)));
-        if (name.empty()) return -5;
+        if (name.empty()) return note(-5, SIPC_FAULT_HEADER);
         std::string_view value = sipc_detail::trimmed(
             std::string_view(colon + 1, static_cast<std::size_t>(lineEnd - colon - 1)));
         char* nameText = const_cast<char*>(name.data());
@@ -331,7 +389,8 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lin
         status = storeHeaderLine(m, nameText, name.size(), valueText, value.size());
         if (status != 0) {
             SIPC_TRACE(2, "End of header Not found\n");
-            return status == -4 ? -4 : -5;
+            // The name was lower-cased in place by the store.
+            return status == -4 ? -4 : note(-5, SIPC_FAULT_HEADER, headerDisplayName(name));
         }
         p = const_cast<char*>(next);
     }
@@ -370,19 +429,20 @@ int parseMultipart(sipc_message_record* m, const char* position, const char* end
     }
 }
 
-int parseBody(sipc_message_record* m, const char* position, const char* end, bool sawEmptyLine) {
+int parseBody(sipc_message_record* m, const char* position, const char* end, bool sawEmptyLine,
+              FaultNote& note) {
     if (end - position < 3) return 0;
     const sipc_content_type_record* type = m->content_type;
     if (type == nullptr || type->type == nullptr || type->subtype == nullptr) return 0;
     if (sipc_str_icmp(type->type, "multipart") == 0) {
-        if (!sawEmptyLine) return -5;  // parts cannot be told from the headers
-        return parseMultipart(m, position, end);
+        if (!sawEmptyLine) return note(-5, SIPC_FAULT_BODY);  // parts cannot be told apart
+        return note(parseMultipart(m, position, end), SIPC_FAULT_BODY);
     }
     int eol = sipc_detail::lineEndLength(position, end);
-    if (!sawEmptyLine || eol == 0) return -5;
+    if (!sawEmptyLine || eol == 0) return note(-5, SIPC_FAULT_BODY);
     const char* bodyStart = position + eol;
     std::size_t available = static_cast<std::size_t>(end - bodyStart);
-    if (available == 0) return -5;
+    if (available == 0) return note(-5, SIPC_FAULT_BODY_LENGTH);
     std::size_t bodyLength;
     if (m->content_length != nullptr) {
         const char* text = m->content_length->value;
@@ -390,13 +450,13 @@ int parseBody(sipc_message_record* m, const char* position, const char* end, boo
         int value = sipc_str_to_int(text);
         if (digits == 0 || text[digits] != '\0' || value < 0) {
             SIPC_TRACE(2, "Bad Content-Length\n");
-            return -5;
+            return note(-5, SIPC_FAULT_HEADER, "Content-Length");
         }
         bodyLength = static_cast<std::size_t>(value);
     } else {
         if (sipc_str_icmp(type->type, "application") != 0 ||
             sipc_str_icmp(type->subtype, "sdp") != 0)
-            return -5;
+            return note(-5, SIPC_FAULT_HEADER, "Content-Length");
         bodyLength = strnlen(bodyStart, available);
         char text[16];
         std::snprintf(text, sizeof text, "%i", static_cast<int>(bodyLength));
@@ -406,29 +466,33 @@ int parseBody(sipc_message_record* m, const char* position, const char* end, boo
     if (bodyLength > available) {
         SIPC_TRACE(2, "Message was not receieved enterely. length=%i sipc_body_len=%i\n",
                    static_cast<int>(available), static_cast<int>(bodyLength));
-        return -5;
+        return note(-5, SIPC_FAULT_BODY_LENGTH);
     }
-    return sipc_message_add_body(m, bodyStart, bodyLength);
+    return note(sipc_message_add_body(m, bodyStart, bodyLength), SIPC_FAULT_BODY);
 }
 
 // For a request: a CSeq whose number is not a 32-bit unsigned decimal, or whose method
 // is not the request's, cannot describe this message.
-int checkCseq(const sipc_message_record* m) {
+int checkCseq(const sipc_message_record* m, FaultNote& note) {
     const sipc_cseq_record* cseq = m->cseq;
     if (cseq == nullptr) return 0;
     const char* number = cseq->number;
     std::size_t digits = std::strspn(number, "0123456789");
-    if (digits == 0 || digits > 10 || number[digits] != '\0') return -5;
+    if (digits == 0 || digits > 10 || number[digits] != '\0')
+        return note(-5, SIPC_FAULT_HEADER, "CSeq");
     unsigned long long value = 0;
     for (std::size_t i = 0; i < digits; ++i)
         value = value * 10 + static_cast<unsigned>(number[i] - '0');
-    if (value > 0xFFFFFFFFull) return -5;
-    if (cseq->method[0] == '\0') return -5;
-    if (m->method != nullptr && std::strcmp(m->method, cseq->method) != 0) return -5;
+    if (value > 0xFFFFFFFFull) return note(-5, SIPC_FAULT_HEADER, "CSeq");
+    if (cseq->method[0] == '\0') return note(-5, SIPC_FAULT_HEADER, "CSeq");
+    if (m->method != nullptr && std::strcmp(m->method, cseq->method) != 0)
+        return note(-5, SIPC_FAULT_CSEQ_METHOD);
     return 0;
 }
 
-int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool fragment) {
+int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool fragment,
+          sipc_parse_fault* fault = nullptr) {
+    FaultNote note(fault);
     if (m == nullptr || buffer == nullptr) return -2;
     // The working copy: on the stack for most messages, through the hooks otherwise.
     sipc_detail::BasicScratchText<kLocalCopySize> workingCopy(std::string_view(buffer, length));
@@ -443,15 +507,15 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     LineEnds lineEnds;
     if (replaceAllLws(p, end, &lineEnds) == nullptr) {
         SIPC_TRACE(2, "NUL byte in header\n");
-        return -5;
+        return note(-5, SIPC_FAULT_HEADER);
     }
 
     char* headers = p;
     int status;
     if (end - p >= 4 && std::memcmp(p, "SIP/", 4) == 0)
-        status = parseStatusLine(m, p, end, &headers);
+        status = note(parseStatusLine(m, p, end, &headers), SIPC_FAULT_START_LINE);
     else
-        status = parseRequestLine(m, p, end, &headers);
+        status = parseRequestLine(m, p, end, &headers, note);
     if (status != 0) {
         if (!fragment || status == -4) {
             SIPC_TRACE(2, "Could not parse start line of message.\n");
@@ -461,18 +525,18 @@ int parse(sipc_message_record* m, const char* buffer, std::size_t length, bool f
     }
 
     char* bodyPosition = nullptr;
-    status = parseHeaders(m, headers, end, &lineEnds, &bodyPosition);
+    status = parseHeaders(m, headers, end, &lineEnds, &bodyPosition, note);
     if (status != 0) {
         SIPC_TRACE(2, "error in msg_headers_parse()\n");
         return status;
     }
-    if (!fragment && (status = checkCseq(m)) != 0) {
+    if (!fragment && (status = checkCseq(m, note)) != 0) {
         SIPC_TRACE(2, "Bad CSeq\n");
         return status;
     }
     bool sawEmptyLine = bodyPosition != headers ||
                         (bodyPosition < end && (*bodyPosition == '\r' || *bodyPosition == '\n'));
-    status = parseBody(m, bodyPosition, end, sawEmptyLine);
+    status = parseBody(m, bodyPosition, end, sawEmptyLine, note);
     if (status != 0) {
         SIPC_TRACE(2, "error in msg_sipc_body_parse()\n");
         return status;
@@ -507,6 +571,11 @@ int findLineEnd(const char* p, const char* end, const char** line_end, const cha
 
 int sipc_message_parse_text(sipc_message_record* message, const char* buffer, std::size_t length) {
     return parse(message, buffer, length, false);
+}
+
+int sipc_message_parse_text_fault(sipc_message_record* message, const char* buffer,
+                                  std::size_t length, sipc_parse_fault* fault) {
+    return parse(message, buffer, length, false, fault);
 }
 
 int sipc_message_parse_fragment(sipc_message_record* message, const char* buffer,

@@ -150,12 +150,14 @@ int writeHeaders(TextBuilder& out, const M* m) {
     return 0;
 }
 
-// The multipart boundary when the message declares a multipart body with Mime-Version;
-// empty otherwise. -5 for a boundary over 70 characters.
+// The multipart boundary when the Content-Type is multipart with a boundary (with or
+// without Mime-Version: the parser takes the parts either way, so the delimiters must be
+// written for the message to read back the same); empty otherwise. -5 for a boundary over
+// 70 characters.
 int multipartBoundary(const M* m, std::string_view* boundary) {
     *boundary = {};
-    if (m->mime_version == nullptr || m->content_type == nullptr ||
-        m->content_type->type == nullptr || sipc_str_icmp(m->content_type->type, "multipart") != 0)
+    if (m->content_type == nullptr || m->content_type->type == nullptr ||
+        sipc_str_icmp(m->content_type->type, "multipart") != 0)
         return 0;
     sipc_param_record* param = nullptr;
     if (sipc_param_list_find(&m->content_type->params, "boundary", &param) != 0 ||

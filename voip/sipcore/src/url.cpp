@@ -20,10 +20,15 @@ void setBuffer(char (&buffer)[N], const char* text) {
 }
 
 // Fills a fixed buffer with a stretch of the text, trimmed when asked and unescaped
-// when asked; false (the buffer left empty) when it does not fit or an escape decodes
-// to a NUL byte.
+// when asked; false (the buffer left empty) when it does not fit (*too_long set, when
+// given) or an escape decodes to a NUL byte.
 template <std::size_t N>
-bool fillBuffer(char (&buffer)[N], std::string_view stretch, bool trim, bool unescape) {
+bool fillBuffer(char (&buffer)[N], std::string_view stretch, bool trim, bool unescape,
+                bool* too_long = nullptr) {
+    auto tooLong = [too_long] {
+        if (too_long != nullptr) *too_long = true;
+        return false;
+    };
     if (trim) stretch = sipc_detail::trimmed(stretch);
     std::size_t length = stretch.size();
     if (length < N) {
@@ -33,13 +38,14 @@ bool fillBuffer(char (&buffer)[N], std::string_view stretch, bool trim, bool une
         buffer[0] = '\0';
         return false;
     }
-    if (!unescape) return false;
+    if (!unescape) return tooLong();
     // An escaped text only shrinks, but may be longer than the buffer before decoding.
     char scratch[N * 3];
-    if (length >= sizeof scratch) return false;
+    if (length >= sizeof scratch) return tooLong();
     std::memcpy(scratch, stretch.data(), length);
     scratch[length] = '\0';
-    if (!sipc_detail::unescapeChecked(scratch, &length) || length >= N) return false;
+    if (!sipc_detail::unescapeChecked(scratch, &length)) return false;
+    if (length >= N) return tooLong();
     std::memcpy(buffer, scratch, length + 1);
     return true;
 }
@@ -128,6 +134,19 @@ const char* findLast(std::string_view text, char c) {
     return static_cast<const char*>(memrchr(text.data(), c, text.size()));
 }
 
+}  // namespace
+
+// A Request-URI in angle brackets or with a blank in its scheme is not a URI.
+bool sipc_detail::validUrlScheme(std::string_view scheme) {
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (scheme.empty() || !alpha(scheme.front())) return false;
+    for (char c : scheme)
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
+
+namespace {
+
 bool isDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -178,19 +197,19 @@ int sipc_url_parse_text(sipc_url* url, const char* text) {
     return sipc_detail::parseUrl(url, text);
 }
 
-int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
+int sipc_detail::parseUrl(sipc_url* url, std::string_view all, bool* too_long) {
     sipc_url_reset(url);
 
     std::size_t colon = all.find(':');
     if (colon == std::string_view::npos || colon < 2) return -5;
     std::string_view scheme = all.substr(0, colon);
-    if (scheme.find(' ') != std::string_view::npos) return -5;
-    if (!fillBuffer(url->scheme, scheme, false, false)) return -5;
+    if (!sipc_detail::validUrlScheme(scheme)) return -5;
+    if (!fillBuffer(url->scheme, scheme, false, false, too_long)) return -5;
 
     if (colon < 3 || (!startsWithIgnoringCase(all, "sip") && !startsWithIgnoringCase(all, "tel"))) {
         std::string_view rest = all.substr(colon + 1);
         if (rest.size() < 2) return -5;
-        return fillBuffer(url->opaque, rest, false, false) ? 0 : -5;
+        return fillBuffer(url->opaque, rest, false, false, too_long) ? 0 : -5;
     }
 
     // The host part starts at the scheme's colon, or at the "@" of a user part.
@@ -204,11 +223,11 @@ int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
             if (pw != std::string_view::npos) {
                 std::string_view password = userinfo.substr(pw + 1);
                 if (password.empty()) return -5;
-                if (!fillBuffer(url->password, password, false, true)) return -5;
+                if (!fillBuffer(url->password, password, false, true, too_long)) return -5;
                 userinfo = userinfo.substr(0, pw);
             }
             if (userinfo.empty()) return -5;
-            if (!fillBuffer(url->user, userinfo, false, true)) return -5;
+            if (!fillBuffer(url->user, userinfo, false, true, too_long)) return -5;
         }
         hostStart = at;
     }
@@ -244,7 +263,9 @@ int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
             if (!isDigits(port) || port.size() > 5) return -5;
             int value = 0;
             for (char c : port) value = value * 10 + (c - '0');
-            if (value > 65535) return -5;
+            // The record keeps 0 for "no port": a written port 0 (which nothing can be
+            // reached on) would come back as the default port, so it is refused.
+            if (value == 0 || value > 65535) return -5;
             url->port = value;
             host = hostPort.substr(0, static_cast<std::size_t>(colonAt - hostPort.data()));
         }
@@ -261,7 +282,7 @@ int sipc_detail::parseUrl(sipc_url* url, std::string_view all) {
     if (host.empty() || host.find('[') != std::string_view::npos ||
         host.find(']') != std::string_view::npos)
         return -5;
-    return fillBuffer(url->host, host, false, false) ? 0 : -5;
+    return fillBuffer(url->host, host, false, false, too_long) ? 0 : -5;
 }
 
 char* sipc_url_scheme_get(sipc_url* url) {

@@ -269,6 +269,25 @@ TEST(SipAuth, CredentialsKeepTheFirstOccurrence) {
     sipc_authorization_destroy(copy);
 }
 
+// Credentials of a scheme this side does not read are kept whole: written back and
+// copied unchanged, never as a bare scheme.
+TEST(SipAuth, CredentialsOfAnUnknownSchemeKeepTheirWholeValue) {
+    for (const char* text : {"NoOneKnowsThisScheme opaque-data=here",
+                             "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Digest username=\"a\""}) {
+        Held<sipc_authorization_record> a(authorization_init, sipc_authorization_destroy);
+        ASSERT_EQ(sipc_authorization_parse_text(a.record, text), 0) << text;
+        OwnedText out;
+        ASSERT_EQ(sipc_authorization_format(a.record, out.out()), 0);
+        EXPECT_EQ(out.str(), text);
+        sipc_authorization_record* copy = nullptr;
+        ASSERT_EQ(sipc_authorization_copy(a.record, &copy), 0);
+        OwnedText again;
+        ASSERT_EQ(sipc_authorization_format(copy, again.out()), 0);
+        EXPECT_EQ(again.str(), text);
+        sipc_authorization_destroy(copy);
+    }
+}
+
 TEST(SipAuth, ConfirmationWritesQopFirst) {
     Held<sipc_authentication_info_record> i(sipc_authentication_info_create,
                                             sipc_authentication_info_destroy);

@@ -129,6 +129,60 @@ TEST(SipParserTorture, VerdictForEachFixture) {
     }
 }
 
+// Why a request failed: the kind of fault and the header it names, which the answer to
+// an unreadable request reports.
+TEST(SipParserTorture, FaultOfEachUnreadableRequest) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"readable", request("Content-Length: 0\n"), SIPC_FAULT_NONE, nullptr},
+        {"URI in angle brackets", crlf("INVITE <sip:bob@h> SIP/2.0\nCSeq: 1 INVITE\n\n"),
+         SIPC_FAULT_REQUEST_URI, nullptr},
+        {"long URI user", crlf("INVITE sip:" + std::string(80, 'u') + "@h SIP/2.0\n\n"),
+         SIPC_FAULT_URI_TOO_LONG, nullptr},
+        {"long URI host", crlf("INVITE sip:" + std::string(300, 'h') + " SIP/2.0\n\n"),
+         SIPC_FAULT_URI_TOO_LONG, nullptr},
+        {"long unknown scheme", crlf("INVITE nobodyKnowsThisScheme:opaque SIP/2.0\n\n"),
+         SIPC_FAULT_URI_SCHEME, nullptr},
+        {"other SIP version", crlf("INVITE sip:h SIP/7.0\nCSeq: 1 INVITE\n\n"), SIPC_FAULT_VERSION,
+         nullptr},
+        {"no version", crlf("INVITE sip:h\nCSeq: 1 INVITE\n\n"), SIPC_FAULT_START_LINE, nullptr},
+        {"second From", request("From: <sip:x@h>\n"), SIPC_FAULT_HEADER, "From"},
+        {"compact To that cannot be read", request("t: <sip:b@h\n"), SIPC_FAULT_HEADER, "To"},
+        {"Contact on port 0", request("Contact: <sip:a@h:0>\n"), SIPC_FAULT_HEADER, "Contact"},
+        {"Via list with an empty element",
+         request("Via: SIP/2.0/UDP h;branch=z9hG4bK2,,SIP/2.0/UDP g\n"), SIPC_FAULT_HEADER, "Via"},
+        {"header without colon", request("Subject\n"), SIPC_FAULT_HEADER, nullptr},
+        {"CSeq number not decimal", crlf("INVITE sip:h SIP/2.0\nCSeq: abc INVITE\n\n"),
+         SIPC_FAULT_HEADER, "CSeq"},
+        {"CSeq method differs", crlf("INVITE sip:h SIP/2.0\nCSeq: 1 BYE\n\n"),
+         SIPC_FAULT_CSEQ_METHOD, nullptr},
+        {"Content-Length beyond the body",
+         request("Content-Type: application/sdp\nContent-Length: 99\n", kSdp),
+         SIPC_FAULT_BODY_LENGTH, nullptr},
+        {"Content-Length not a number",
+         request("Content-Type: application/sdp\nContent-Length: abc\n", kSdp), SIPC_FAULT_HEADER,
+         "Content-Length"},
+        {"multipart without its parts",
+         request("Content-Type: multipart/mixed;boundary=x\nContent-Length: 4\n", "abcd"),
+         SIPC_FAULT_BODY, nullptr},
+    };
+    for (const auto& c : cases) {
+        sipc_message_record* m = nullptr;
+        ASSERT_EQ(sipc_message_create(&m), 0);
+        sipc_parse_fault fault{-1, "stale"};
+        const int status = sipc_message_parse_text_fault(m, c.text.data(), c.text.size(), &fault);
+        sipc_message_destroy(m);
+        EXPECT_EQ(status != 0, c.kind != SIPC_FAULT_NONE) << c.what;
+        EXPECT_EQ(fault.kind, c.kind) << c.what;
+        EXPECT_STREQ(fault.header, c.header) << c.what;
+    }
+}
+
 TEST(SipParser, FoldedLinesBecomeBlanks) {
     int status = 0;
     auto m = parse(request("Subject: a\n b\n"), &status);

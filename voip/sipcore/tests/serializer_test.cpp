@@ -108,7 +108,9 @@ TEST(SipSerializer, ContentLengthIsRightAlignedInItsField) {
     }
 }
 
-TEST(SipSerializer, MultipartDelimitersNeedMimeVersion) {
+// The delimiters follow the multipart Content-Type alone: a message that came without
+// Mime-Version keeps its parts apart when written again.
+TEST(SipSerializer, MultipartDelimitersWithOrWithoutMimeVersion) {
     for (bool mime : {true, false}) {
         Message m = options();
         if (mime) sipc_message_add_mime_version(m.get(), "1.0");
@@ -119,7 +121,7 @@ TEST(SipSerializer, MultipartDelimitersNeedMimeVersion) {
         std::string text = serialize(m.get(), &status);
         ASSERT_EQ(status, 0);
         std::string body = text.substr(text.find("\r\n\r\n") + 4);
-        EXPECT_EQ(body, mime ? "\r\n--abc\r\none\r\n--abc\r\ntwo\r\n--abc--\r\n" : "onetwo");
+        EXPECT_EQ(body, "\r\n--abc\r\none\r\n--abc\r\ntwo\r\n--abc--\r\n") << mime;
     }
     Message m = options();
     sipc_message_add_mime_version(m.get(), "1.0");

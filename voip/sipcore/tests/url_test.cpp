@@ -107,10 +107,19 @@ TEST(SipUrl, RefusesMalformedAndOversizedComponents) {
         "sip:h;x=%00",  // escaped NUL in a parameter
         "sip:h?x=%0g",  // single-digit escape of NUL
         "mailto:" + std::string(128, 'm'),
+        "<sip:user@host>",  // a URI in angle brackets: "<sip" is no scheme
+        "1sip:x@h",         // a scheme starts with a letter
+        "s_p:xy",           // "_" is no scheme character
+        "si p:x@h",         // nor is a blank
+        "sip:h:0",          // port 0 reaches nothing, and the record keeps 0 for none
     };
     for (const auto& text : cases) {
         Url u;
         EXPECT_EQ(sipc_url_parse_text(&u.url, text.c_str()), -5) << text;
+    }
+    for (const char* opaque : {"x-y.z+1:opaque", "urn:service:sos"}) {
+        Url u;
+        EXPECT_EQ(sipc_url_parse_text(&u.url, opaque), 0) << opaque;
     }
     Url u;
     EXPECT_EQ(sipc_url_parse_text(&u.url, ""), -2);

@@ -57,13 +57,24 @@ int cancel(const sipc_transaction_record* invite) {
     return 1;
 }
 
+// Ends the protocol dialog on this side; the release pass then removes the dialog and
+// releases its call.
+void endDialog(sua_dialog_rec* dialog) {
+    sipc_dialog_destroy(dialog->dialog);
+    dialog->dialog = nullptr;
+    sua_update_ids();
+}
+
 int bye(sua_call_rec* call, sua_dialog_rec* dialog) {
     const sipc_transaction_record* invite = sua_find_last_invite(call, dialog);
     const int socket = invite != nullptr ? invite->send_socket : sua_listen_socket(0);
     sipc_message_record* request = nullptr;
     int status = sua_build_bye(&request, dialog->dialog, sua.transport, socket);
     if (status != 0) {
+        // A dialog whose BYE cannot be made (a peer without a usable Contact) is ended
+        // all the same: kept, it would hold its call for good.
         SIPC_TRACE(2, "sua: cannot terminate this call!\n");
+        endDialog(dialog);
         return status;
     }
     sua_texts::addAllowHeaders(request);
@@ -71,11 +82,10 @@ int bye(sua_call_rec* call, sua_dialog_rec* dialog) {
     status = sua_dialog_send_request(call, dialog, request);
     if (status != 0) {
         SIPC_TRACE(2, "sua: cannot initiate SIP transaction!\n");
+        endDialog(dialog);
         return status;
     }
-    sipc_dialog_destroy(dialog->dialog);
-    dialog->dialog = nullptr;
-    sua_update_ids();
+    endDialog(dialog);
     return 0;
 }
 

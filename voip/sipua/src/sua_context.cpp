@@ -1,5 +1,6 @@
 // The layer's context: bringing it up and down, and the small start-up setters.
 #include "sipua/sua.h"
+#include "sipua/sua_stateless.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -78,6 +79,7 @@ int sua_init() {
     // A running layer is stopped first, so that its worker never sees a cleared context.
     if (sua.sipc != nullptr && sua_stop_state() == SUA_RUNNING) sua_quit();
     std::memset(&sua, 0, sizeof sua);
+    sua_stateless_reset();
     sua.listen_socket[0] = sua.listen_socket[1] = -1;
     sua.dscp = 26;
     for (int i = 0; i < servedLines(); ++i) {

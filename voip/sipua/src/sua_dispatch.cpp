@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "callmgr/line_state_share.h"
 #include "sipcore/alloc.h"
@@ -18,6 +20,7 @@
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/parser.h"
+#include "sipcore/serializer.h"
 #include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
@@ -30,6 +33,7 @@
 #include "sipua/sua_request.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
+#include "sipua/sua_stateless.h"
 #include "sipua/sua_utils.h"
 #include "sua_dispatch_detail.h"
 #include "sua_internal.h"
@@ -134,6 +138,57 @@ bool typeAndCount(sipc_event_record* event) {
     return true;
 }
 
+// The status and reason of the answer to a request that cannot be read.
+struct Refusal {
+    int status;
+    std::string reason;
+};
+
+Refusal refusalOf(const sipc_parse_fault& fault) {
+    switch (fault.kind) {
+        case SIPC_FAULT_START_LINE:
+            return {400, "Bad Request Line"};
+        case SIPC_FAULT_REQUEST_URI:
+            return {400, "Bad Request-URI"};
+        case SIPC_FAULT_URI_TOO_LONG:
+            return {414, sipc_reason_phrase_for(414)};
+        case SIPC_FAULT_URI_SCHEME:
+            return {416, sipc_reason_phrase_for(416)};
+        case SIPC_FAULT_VERSION:
+            return {505, sipc_reason_phrase_for(505)};
+        case SIPC_FAULT_HEADER:
+            return {400, fault.header != nullptr ? std::string("Bad ") + fault.header + " Header"
+                                                 : std::string("Bad Header")};
+        case SIPC_FAULT_CSEQ_METHOD:
+            return {400, "CSeq Method Mismatch"};
+        case SIPC_FAULT_BODY_LENGTH:
+            return {400, "Content-Length Larger Than Body"};
+        case SIPC_FAULT_BODY:
+            return {400, "Bad Body"};
+        default:
+            return {400, sipc_reason_phrase_for(400)};
+    }
+}
+
+// A request that parses but cannot be served is answered without a transaction and
+// goes no further: a Request-URI of a scheme the layer cannot reach (416), or a request
+// without its Via, From, To, Call-ID or CSeq (which cannot be answered at all).
+bool servable(const sipc_message_record* request, std::string_view text, int socket,
+              const char* host, int port) {
+    if (request->via_list.first == nullptr || request->from == nullptr || request->to == nullptr ||
+        request->call_id == nullptr || request->cseq == nullptr) {
+        SIPC_TRACE(2, "sua: request without Via, From, To, Call-ID or CSeq dropped\n");
+        return false;
+    }
+    const char* scheme = request->req_uri.scheme;
+    if (sipc_str_icmp(scheme, "sip") == 0 || sipc_str_icmp(scheme, "sips") == 0 ||
+        sipc_str_icmp(scheme, "tel") == 0)
+        return true;
+    SIPC_TRACE(2, "sua: Request-URI scheme %s not supported\n", scheme);
+    sua_stateless_answer(text, 416, sipc_reason_phrase_for(416), socket, host, port);
+    return false;
+}
+
 }  // namespace
 
 int sua_wait_and_read(int cycles, int seconds, int microseconds) {
@@ -177,11 +232,22 @@ int sua_dispatch_incoming(const char* buffer, std::size_t length, int socket, co
                           int port) {
     sipc_message_record* message = nullptr;
     if (sipc_message_create(&message) != 0) return -4;
-    const int parsed = sipc_message_parse_text(message, buffer, length);
+    sipc_parse_fault fault{};
+    const int parsed = sipc_message_parse_text_fault(message, buffer, length, &fault);
     if (parsed != 0) {
         SIPC_TRACE(2, "could not parse message\n");
         sipc_message_destroy(message);
+        if (fault.kind != SIPC_FAULT_NONE) {
+            const Refusal refusal = refusalOf(fault);
+            sua_stateless_answer(std::string_view(buffer, length), refusal.status,
+                                 refusal.reason.c_str(), socket, host, port);
+        }
         return parsed;
+    }
+    if (message->status == 0 &&
+        !servable(message, std::string_view(buffer, length), socket, host, port)) {
+        sipc_message_destroy(message);
+        return -5;
     }
     auto* event = static_cast<sipc_event_record*>(sipc_mem_alloc(sizeof(sipc_event_record)));
     if (event == nullptr) {

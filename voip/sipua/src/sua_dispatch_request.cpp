@@ -83,6 +83,19 @@ const char* tagOf(const sipc_name_addr* party) {
     return party != nullptr ? sua_param_value(&party->params, "tag") : nullptr;
 }
 
+// True when the request has a Contact with a sip or sips URI and a host: the remote
+// target of the dialog it would make.
+bool reachableContact(const sipc_message_record* request) {
+    for (const sipc_list_node* n = request->contact_list.first; n != nullptr; n = n->next) {
+        const auto* contact = static_cast<const sipc_name_addr*>(n->element);
+        if (contact == nullptr || contact->url.host[0] == '\0') continue;
+        if (sipc_str_icmp(contact->url.scheme, "sip") == 0 ||
+            sipc_str_icmp(contact->url.scheme, "sips") == 0)
+            return true;
+    }
+    return false;
+}
+
 void setOwner(sipc_transaction_record* transaction, sua_call_rec* call, sua_dialog_rec* dialog,
               sua_out_subscription* out, sua_in_subscription* in) {
     sua_transaction_owner_free(transaction);
@@ -278,6 +291,13 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
         sua_update_ids();
         answer(transaction, nullptr, request, 481);
         sua_transaction_to_layer(transaction);
+        return;
+    }
+    if (!reachableContact(request)) {
+        // Without a Contact to send the BYE to, the call could never be ended (RFC 3261
+        // 8.1.1.8): refused before any call record is made.
+        SIPC_TRACE(2, "ERROR: new INVITE without a reachable Contact -> reject with 400\n");
+        refuse(transaction, nullptr, request, 400, "Missing Contact");
         return;
     }
     sua_call_rec* call = nullptr;

@@ -50,7 +50,9 @@ int sua_retransmit_200ok() {
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
             dialog->resend_count = 0;
-            if (sua_call_hangup(call->id, dialog->id) == 0)
+            // The call ends here even when no BYE could be sent: the phone core learns of
+            // it, and the release pass frees the call.
+            if (sua_call_hangup(call->id, dialog->id) == 0 || dialog->dialog == nullptr)
                 sua_event_post_call(SUA_CALL_CLOSED, call, dialog, nullptr);
             return;
         }

@@ -20,6 +20,11 @@ void sua_tl_address_text(const sockaddr_storage& address, char* text, socklen_t 
 // without its first Route, which the message keeps. 0 or the serializer's error.
 int sua_tl_serialise(sipc_message_record* message, char** text, std::size_t* length);
 
+// Sends a ready text where a received message came from: on the TCP connection when the
+// socket is one, else as a datagram from the UDP socket to host (numeric) and port. 0,
+// or -1 when it could not be sent.
+int sua_tl_send_text(int socket, const char* host, int port, const char* text, std::size_t length);
+
 // The address and port a transport advertises for each interface.
 struct sua_public_contact {
     char port[SUA_PUBLIC_PORT_SIZE];                     // one for both interfaces; empty: none

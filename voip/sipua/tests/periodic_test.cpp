@@ -8,6 +8,7 @@
 
 #include "sipcore/message.h"
 #include "sipcore/parser.h"
+#include "sipcore/transaction.h"
 #include "sipua/sua.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
@@ -97,6 +98,38 @@ TEST_F(SuaPeriodic, RegistrationGoesAgainAtHalfItsPeriodAfterAFailureAndAfterCha
            "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\n");
     pass(1);
     EXPECT_FALSE(next("REGISTER"));
+}
+
+// A short period is kept to the second: the refresh goes when due; only a REGISTER of
+// the same registration still in progress holds it back, until that one ends.
+TEST_F(SuaPeriodic, ShortPeriodRefreshGoesWhenDueOrWhenTheRunningOneEnds) {
+    registerFor(40);
+    auto sent = next("REGISTER");
+    ASSERT_TRUE(sent);
+    answer(*sent, "200 OK", SUA_REGISTRATION_SUCCESS, "Expires: 40\n");
+    pass(20);
+    EXPECT_FALSE(next("REGISTER"));
+    pass(1);
+    sent = next("REGISTER");  // due after half the period
+    ASSERT_TRUE(sent);
+    peer_.send(answerTo(*sent, "100 Trying"), layer_.port());
+    // A new REGISTER, not a copy of the running one.
+    const std::string running = headerOr(*sent, "CSeq");
+    auto fresh = [&] {
+        while (auto got = next("REGISTER"))
+            if (headerOr(*got, "CSeq") != running) return true;
+        return false;
+    };
+    pass(21);
+    EXPECT_FALSE(fresh());  // due, but the last one still runs
+    pass(11.5);             // past 32 s: that one times out
+    EXPECT_TRUE(sua_exchange::eventually([] {
+        Locked lock;
+        return sua.registrations != nullptr &&
+               sua.registrations->last_transaction->state == NICT_TERMINATED;
+    }));
+    pass(0);
+    EXPECT_TRUE(fresh());  // at once
 }
 
 TEST_F(SuaPeriodic, SubscriptionIsRefreshedAtNineTenthsOfItsInterval) {

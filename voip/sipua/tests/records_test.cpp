@@ -40,10 +40,15 @@ TEST(SuaIds, CallsAreNumberedFromOneAndWrapAfter32767) {
     sua_call_rec* found = nullptr;
     EXPECT_EQ(sua_call_lookup(-1, &found), -2);
     sua_call_free(call);
-    EXPECT_EQ(numberOneCall(), 1);
-    int id = 1;
-    while (id < 32766) id = numberOneCall();
-    EXPECT_EQ(id, 32766);
+    // The counter lives as long as the process, so it is taken where earlier tests left
+    // it: each new call takes the next number, up to 32766.
+    int id = numberOneCall();
+    ASSERT_GE(id, 1);
+    while (id < 32766) {
+        const int next = numberOneCall();
+        ASSERT_EQ(next, id + 1);
+        id = next;
+    }
     EXPECT_EQ(numberOneCall(), 1);  // the counter stood at 32767: it restarts first
     EXPECT_EQ(numberOneCall(), 2);
 }
@@ -59,8 +64,9 @@ TEST(SuaIds, RegistrationsHaveTheirOwnCounterAndDistinctLineKeys) {
     ASSERT_EQ(
         sua_reg_init(&second, "sip:1001@voip.example", "sip:voip.example", "", "", layer.socket()),
         0);
-    EXPECT_EQ(first->id, 1);
-    EXPECT_EQ(second->id, 2);
+    // The registration counter is the process's: the second takes the next number.
+    EXPECT_GE(first->id, 1);
+    EXPECT_EQ(second->id, first->id == 32767 ? 1 : first->id + 1);
     EXPECT_EQ(first->period, 3600);
     EXPECT_EQ(std::strlen(first->line), 15u);
     EXPECT_STRNE(first->line, second->line);

@@ -21,6 +21,7 @@
 
 #include "callmgr/debug_mask.h"
 #include "callmgr/line_state_share.h"
+#include "callmgr/log_writer.h"
 #include "onu/rooted_path.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
@@ -66,6 +67,9 @@ class Layer {
     explicit Layer(bool virtualTime = false) {
         qlx_debug_mask = 7;
         std::filesystem::create_directories(onu::rootedPath("/var/log"));
+        // The process's log keeps its file open across layers: this layer's lines go to
+        // the log of its own root, not to the file of an earlier test's removed root.
+        callmgr::processLog().startNewFile();
         const std::filesystem::path key = onu::rootedPath("/bin/VoIP_pelagon");
         std::filesystem::create_directories(key.parent_path());
         std::ofstream(key).put('\n');

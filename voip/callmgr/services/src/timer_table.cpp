@@ -18,6 +18,10 @@ TimerTable::TimerTable(Clock clock) : clock_(clock ? clock : monotonicNow) {
     init();
 }
 
+void TimerTable::setClock(Clock clock) {
+    clock_ = clock ? clock : monotonicNow;
+}
+
 timeval TimerTable::now() const {
     const timespec reading = clock_();
     timeval now{};

@@ -19,6 +19,9 @@ struct sipc_authorization_record {
     char* opaque;
     char* qop;  // token
     char* nc;   // token
+    // The whole value as received when the scheme is not Digest: credentials of a scheme
+    // this side does not read are kept and written back unchanged, never as a bare scheme.
+    char* verbatim;
 };
 
 struct sipc_www_authenticate_record {

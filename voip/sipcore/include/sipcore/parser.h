@@ -14,6 +14,33 @@ struct sipc_message_record;
 // error or a header whose storing fails; -4; or the failing status of the body. After a
 // failure the message may hold part of the text; the caller destroys it.
 int sipc_message_parse_text(sipc_message_record* message, const char* buffer, std::size_t length);
+
+// What made a received message unreadable: a request that fails to parse may still be
+// answered, with a status and reason that name the fault.
+enum sipc_parse_fault_kind {
+    SIPC_FAULT_NONE = 0,
+    SIPC_FAULT_START_LINE = 1,    // the request or status line cannot be read
+    SIPC_FAULT_REQUEST_URI = 2,   // the Request-URI cannot be read
+    SIPC_FAULT_URI_TOO_LONG = 3,  // a Request-URI part longer than the record holds
+    SIPC_FAULT_VERSION = 4,       // a SIP version other than 2.0
+    SIPC_FAULT_HEADER = 5,        // a header line that cannot be read or stored
+    SIPC_FAULT_CSEQ_METHOD = 6,   // the CSeq method is not the request's
+    SIPC_FAULT_BODY_LENGTH = 7,   // a Content-Length larger than the body received
+    SIPC_FAULT_BODY = 8,          // a body (or multipart part) that cannot be read
+    SIPC_FAULT_URI_SCHEME = 9,    // a Request-URI scheme longer than any this side serves
+};
+
+struct sipc_parse_fault {
+    int kind;  // sipc_parse_fault_kind
+    // SIPC_FAULT_HEADER: the header's name as answers write it ("From", "CSeq"), or null
+    // when the line has no name of a known header. A constant text.
+    const char* header;
+};
+
+// sipc_message_parse_text, telling in fault (when given) why a failed parse failed;
+// fault->kind stays SIPC_FAULT_NONE after a success or an allocation failure.
+int sipc_message_parse_text_fault(sipc_message_record* message, const char* buffer,
+                                  std::size_t length, sipc_parse_fault* fault);
 // The same for a message fragment (a sipfrag body): the start line may be missing.
 int sipc_message_parse_fragment(sipc_message_record* message, const char* buffer,
                                 std::size_t length);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tshark_capture.h"
 #include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 #include "sdp_test_support.h"
@@ -33,17 +34,6 @@ const std::string kGateway =
     "a=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
     "m=audio 30002/2 RTP/AVP 0\r\nc=IN IP4 198.51.100.22\r\na=inactive\r\n";
 
-std::string findTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
 // An INVITE around the body, as the user-agent layer sends one.
 std::string invite(int n, const std::string& body) {
     return "INVITE sip:2001@192.0.2.20 SIP/2.0\r\n"
@@ -54,24 +44,6 @@ std::string invite(int n, const std::string& body) {
            "@192.0.2.10\r\nCSeq: 1 INVITE\r\nContact: <sip:1001@192.0.2.10:5060>\r\n"
            "Content-Type: application/sdp\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// The text2pcap input: each packet as offset-numbered hex lines.
-std::string hexDump(const std::vector<std::string>& packets) {
-    std::string out;
-    char line[24];
-    for (const auto& packet : packets) {
-        for (std::size_t i = 0; i < packet.size(); ++i) {
-            if (i % 16 == 0) {
-                std::snprintf(line, sizeof line, "%s%06zx", i ? "\n" : "", i);
-                out += line;
-            }
-            std::snprintf(line, sizeof line, " %02x", static_cast<unsigned char>(packet[i]));
-            out += line;
-        }
-        out += "\n";
-    }
-    return out;
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -115,9 +87,7 @@ std::string expectedFields(const sdp_message_record* s) {
 }
 
 TEST(SdpOnTheWire, TsharkDecodesWrittenDescriptions) {
-    const std::string text2pcap = findTool("text2pcap");
-    const std::string tshark = findTool("tshark");
-    if (text2pcap.empty() || tshark.empty()) GTEST_SKIP() << "text2pcap or tshark missing";
+    if (!tshark_capture::available()) GTEST_SKIP() << "text2pcap or tshark missing";
 
     // The offer as written, rewritten for fax, and a gateway's answer put on hold.
     std::vector<sdp_test::SdpPtr> descriptions;
@@ -134,33 +104,22 @@ TEST(SdpOnTheWire, TsharkDecodesWrittenDescriptions) {
         expected.push_back(expectedFields(sdp.get()));
     }
 
-    onu::testing::TempDir dir;
-    const std::string dump = (dir / "invites.txt").string();
-    const std::string capture = (dir / "invites.pcap").string();
-    std::ofstream(dump) << hexDump(packets);
-    ASSERT_EQ(onu::testing::runProgram({text2pcap, "-q", "-u", "5060,5060", dump, capture}).status,
-              0);
-
-    auto malformed = onu::testing::runProgram({tshark, "-n", "-r", capture, "-Y", "_ws.malformed"});
-    EXPECT_EQ(malformed.status, 0);
-    EXPECT_EQ(malformed.out, "");
-
-    auto fields = onu::testing::runProgram({tshark, "-n",
-                                            "-r",   capture,
-                                            "-Y",   "sdp",
-                                            "-T",   "fields",
-                                            "-E",   "occurrence=a",
-                                            "-E",   "aggregator=|",
-                                            "-e",   "sdp.media",
-                                            "-e",   "sdp.media.media",
-                                            "-e",   "sdp.media.port",
-                                            "-e",   "sdp.media.proto",
-                                            "-e",   "sdp.connection_info.address",
-                                            "-e",   "sdp.owner",
-                                            "-e",   "sdp.session_attr",
-                                            "-e",   "sdp.media_attr"});
-    ASSERT_EQ(fields.status, 0);
-    std::stringstream lines(fields.out);
+    const tshark_capture::Capture capture(packets);
+    ASSERT_TRUE(capture.made());
+    EXPECT_EQ(capture.malformed(), "");
+    const std::string fields = capture.read({"-Y", "sdp",
+                                             "-T", "fields",
+                                             "-E", "occurrence=a",
+                                             "-E", "aggregator=|",
+                                             "-e", "sdp.media",
+                                             "-e", "sdp.media.media",
+                                             "-e", "sdp.media.port",
+                                             "-e", "sdp.media.proto",
+                                             "-e", "sdp.connection_info.address",
+                                             "-e", "sdp.owner",
+                                             "-e", "sdp.session_attr",
+                                             "-e", "sdp.media_attr"});
+    std::stringstream lines(fields);
     std::string line;
     for (const auto& want : expected) {
         ASSERT_TRUE(std::getline(lines, line)) << "fewer SDP packets than sent";

@@ -17,8 +17,13 @@
 //   CANCEL of an answered INVITE, or of none           481
 //   new INVITE or SUBSCRIBE with a To tag              481
 //   new SUBSCRIBE without Contact                      400
+//   new INVITE without a sip or sips Contact           400 "Missing Contact"
 //   NOTIFY or SUBSCRIBE while the previous one runs    500 "Retry Later"
 //   other requests in a subscription dialog            501
+//
+// A request that cannot be read, or whose Request-URI scheme is not sip, sips or tel,
+// gets a stateless answer naming its fault (sipua/sua_stateless.h): 400 (bad header,
+// Content-Length larger than the body, CSeq method mismatch ...), 414, 416 or 505.
 #pragma once
 
 #include <cstddef>

@@ -123,4 +123,18 @@ TEST(SuaWithSipp, CancelledInviteGets200And487AndNo101) {
     EXPECT_EQ(harness.stop(), 0);
 }
 
+// The kinds of the published torture messages that cannot be taken in, from a real
+// peer: each gets its answer (sipp checks the status line), and no call is left.
+TEST(SuaWithSipp, BadRequestsGetTheirAnswersAndLeaveNoCall) {
+    onu::testing::TempRoot root;
+    Harness harness;
+    EXPECT_EQ(callHarness(harness, "bad_requests.xml", "127.0.4.1"), 0);
+    harness.send("stats");
+    const auto stats = harness.expect("stats");
+    ASSERT_TRUE(stats);
+    EXPECT_NE(stats->find(" calls=0"), std::string::npos) << *stats;
+    EXPECT_FALSE(harness.expect("event SUA_CALL_INVITE", std::chrono::milliseconds(200)));
+    EXPECT_EQ(harness.stop(), 0);
+}
+
 }  // namespace

@@ -65,6 +65,10 @@ class TimerTable {
 
     explicit TimerTable(Clock clock = nullptr);
 
+    // Replaces the clock (null: the monotonic clock again); running timers keep their
+    // expiry times. For tests that move time by hand.
+    void setClock(Clock clock);
+
     void init();
     int create(qlx_timer_callback callback, int parameter);
     int launch(int id, unsigned int milliseconds);

@@ -1,0 +1,80 @@
+// SIP texts decoded by tshark, for host tests: the packets become a capture through
+// text2pcap (UDP port 5060 both ways) and tshark reads it back. Needs both tools.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "onu/testing/child_process.h"
+#include "onu/testing/temp_root.h"
+
+namespace tshark_capture {
+
+// The path of a program on PATH, or "".
+inline std::string findTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+inline bool available() {
+    return !findTool("tshark").empty() && !findTool("text2pcap").empty();
+}
+
+// The text2pcap input: each packet as offset-numbered hex lines.
+inline std::string hexDump(const std::vector<std::string>& packets) {
+    std::string out;
+    char line[24];
+    for (const auto& packet : packets) {
+        for (std::size_t i = 0; i < packet.size(); ++i) {
+            if (i % 16 == 0) {
+                std::snprintf(line, sizeof line, "%s%06zx", i ? "\n" : "", i);
+                out += line;
+            }
+            std::snprintf(line, sizeof line, " %02x", static_cast<unsigned char>(packet[i]));
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A capture of the packets in a folder that lives as long as the object.
+class Capture {
+  public:
+    explicit Capture(const std::vector<std::string>& packets) {
+        const std::filesystem::path dump = dir_ / "packets.txt";
+        std::ofstream(dump) << hexDump(packets);
+        path_ = (dir_ / "packets.pcap").string();
+        onu::testing::runProgram(
+            {findTool("text2pcap"), "-q", "-u", "5060,5060", dump.string(), path_});
+    }
+    const std::string& path() const { return path_; }
+    bool made() const { return std::filesystem::exists(path_); }
+    // tshark's standard output for the capture with the extra arguments.
+    std::string read(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{findTool("tshark"), "-n", "-r", path_};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return onu::testing::runProgram(argv).out;
+    }
+    // The packets tshark marks malformed ("" when none).
+    std::string malformed() const { return read({"-Y", "_ws.malformed"}); }
+
+  private:
+    onu::testing::TempDir dir_;
+    std::string path_;
+};
+
+}  // namespace tshark_capture

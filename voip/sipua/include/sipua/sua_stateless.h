@@ -1,0 +1,27 @@
+// Answers to requests the layer cannot take in: a request that does not parse, or one
+// that parses but cannot be served (another SIP version, a URI scheme other than sip,
+// sips or tel), is answered once, without a transaction, from the Via, From, To,
+// Call-ID and CSeq lines of its text, so that its sender stops retransmitting and its
+// user learns why. Nothing is answered to a response, to an ACK, or to a request whose
+// five lines cannot be read. The answers are limited to SUA_STATELESS_ANSWER_RATE a
+// second (with a burst of as many), so that a flood of bad requests cannot make the unit
+// an amplifier; they are no larger than the request plus a few lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr int SUA_STATELESS_ANSWER_RATE = 50;
+
+// The answer text to a request text (CR LF line ends, "Content-Length: 0", a To tag of
+// its own when the request's To has none), or an empty text when none may be given.
+std::string sua_stateless_answer_text(std::string_view request, int status, const char* reason);
+
+// Sends the answer to the source of the request on the socket it came in on (UDP
+// datagram, or the TCP connection), within the rate limit. True when it was sent.
+bool sua_stateless_answer(std::string_view request, int status, const char* reason, int socket,
+                          const char* host, int port);
+
+// Fills the rate limit's bucket again (the layer's start does so).
+void sua_stateless_reset();

@@ -1,0 +1,204 @@
+// The answers the layer gives by itself to requests inside a dialog, against a raw UDP
+// peer: the CSeq rules, BYE (and what comes after it), a BYE in an early dialog, and
+// CANCEL of an INVITE in progress, answered, or unknown.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sipcore/message.h"
+#include "sipua/sua.h"
+#include "sipua/sua_call_api.h"
+#include "sipua/sua_events.h"
+#include "sipua/sua_records.h"
+#include "sipua/sua_response.h"
+#include "sua_exchange.h"
+#include "sua_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sua_exchange::answerTo;
+using sua_exchange::headerOr;
+using sua_exchange::requestText;
+using sua_test::EventGuard;
+using sua_test::Layer;
+using sua_test::Locked;
+using sua_test::Peer;
+using sua_test::waitEvent;
+
+class SuaDialogRules : public ::testing::Test {
+  protected:
+    SuaDialogRules() : layer_(true) { layer_.listen(); }
+
+    // The peer calls the layer, which answers 200; the peer acknowledges. The layer's
+    // tag.
+    std::string establishedCall(const std::string& callId) {
+        peer_.send(requestText("INVITE", callId, 1, peer_.hostPort()), layer_.port());
+        EventGuard invited{waitEvent(SUA_CALL_INVITE)};
+        EXPECT_NE(invited.event, nullptr);
+        if (invited.event == nullptr) return {};
+        {
+            Locked lock;
+            sua_call_rec* call = nullptr;
+            sua_dialog_rec* dialog = nullptr;
+            EXPECT_EQ(sua_call_dialog_lookup(invited.event->did, &call, &dialog), 0);
+            EXPECT_EQ(sua_build_invite_answer(call, dialog, 200, nullptr, 1), 0);
+        }
+        const auto ok = peer_.receiveStarting("SIP/2.0 200");
+        EXPECT_TRUE(ok);
+        if (!ok) return {};
+        const std::string to = headerOr(*ok, "To");
+        const std::string tag = to.substr(to.find("tag=") + 4);
+        peer_.send(requestText("ACK", callId, 1, peer_.hostPort(), "", tag), layer_.port());
+        EventGuard acked{waitEvent(SUA_CALL_ACK)};
+        EXPECT_NE(acked.event, nullptr);
+        return tag;
+    }
+
+    // Sends a request and gives the first line of the answer to it (matched by CSeq), or
+    // none within the wait.
+    std::optional<std::string> exchange(const std::string& request,
+                                        std::chrono::milliseconds wait = 1s) {
+        peer_.send(request, layer_.port());
+        const std::string cseq = headerOr(request, "CSeq");
+        const auto end = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            const auto got = peer_.receive(left);
+            if (!got) return std::nullopt;
+            if (got->rfind("SIP/2.0 ", 0) == 0 && headerOr(*got, "CSeq") == cseq) {
+                last_ = *got;
+                return sua_test::firstLine(*got);
+            }
+        }
+    }
+
+    Layer layer_;
+    Peer peer_;
+    std::string last_;  // the last answer exchange() returned
+};
+
+TEST_F(SuaDialogRules, CSeqAndByeRulesOfAnEstablishedCall) {
+    const std::string tag = establishedCall("rules-1");
+    ASSERT_FALSE(tag.empty());
+    const std::string from = peer_.hostPort();
+    // An INFO the phone core would answer: kept in the dialog and reported.
+    peer_.send(requestText("INFO", "rules-1", 5, from, "", tag), layer_.port());
+    EventGuard info{waitEvent(SUA_CALL_MESSAGE_NEW)};
+    ASSERT_NE(info.event, nullptr);
+
+    struct Case {
+        const char* what;
+        std::string request;
+        std::optional<std::string> answer;  // none: no answer at all
+    };
+    const std::vector<Case> cases = {
+        {"same CSeq, new branch: a request sent twice",
+         [&] {
+             std::string copy = requestText("INFO", "rules-1", 5, from, "", tag);
+             copy.replace(copy.find("5INFO"), 5, "5INFOcopy");
+             return copy;
+         }(),
+         std::nullopt},
+        {"lower CSeq", requestText("INFO", "rules-1", 4, from, "", tag),
+         "SIP/2.0 500 Internal Server Error"},
+        {"BYE", requestText("BYE", "rules-1", 6, from, "", tag), "SIP/2.0 200 OK"},
+        {"second BYE after the dialog ended", requestText("BYE", "rules-1", 7, from, "", tag),
+         "SIP/2.0 481 Call Leg/Transaction Does Not Exist"},
+        {"INFO after the dialog ended", requestText("INFO", "rules-1", 8, from, "", tag),
+         "SIP/2.0 481 Call Leg/Transaction Does Not Exist"},
+        {"BYE without To tag", requestText("BYE", "rules-1", 9, from),
+         "SIP/2.0 481 Call Leg/Transaction Does Not Exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A request sent twice must not be answered: its wait is short, the others'
+        // answers come at once.
+        const auto answer = exchange(c.request, c.answer ? 1s : 300ms);
+        EXPECT_EQ(answer, c.answer);
+        if (c.answer && c.answer->find(" 500 ") != std::string::npos) {
+            EXPECT_EQ(headerOr(last_, "Retry-After"), "10");
+        }
+        if (c.answer && c.answer->find(" 200 ") != std::string::npos) {
+            // The BYE is reported, then the call's close, in this order.
+            sua_event* first = waitEvent(SUA_CALL_MESSAGE_NEW);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->request != nullptr ? std::string(first->request->method) : "", "BYE");
+            sua_event_release(first);
+            EventGuard closed{sua_event_fetch(0, 500)};
+            ASSERT_NE(closed.event, nullptr);
+            EXPECT_EQ(closed.event->type, SUA_CALL_CLOSED);
+        }
+    }
+}
+
+// A BYE in an early dialog (the layer's call, answered 182 with a tag) is answered 200
+// and the dialog stays; any other request in it is then refused with 481.
+TEST_F(SuaDialogRules, ByeInAnEarlyDialogThenOtherRequestsGet481) {
+    {
+        Locked lock;
+        sipc_message_record* invite = nullptr;
+        const std::string to = "<sip:peer@" + peer_.hostPort() + ">";
+        ASSERT_EQ(sua_call_make_invite(&invite, to.c_str(), "<sip:unit@127.0.0.2>", "", "",
+                                       layer_.socket()),
+                  0);
+        ASSERT_GT(sua_call_start_invite(invite), 0);
+    }
+    const auto invite = peer_.receiveStarting("INVITE ");
+    ASSERT_TRUE(invite);
+    const std::string contact = "Contact: <sip:peer@" + peer_.hostPort() + ">\n";
+    peer_.send(answerTo(*invite, "182 Queued", contact, "early"), layer_.port());
+    EventGuard ringing{waitEvent(SUA_CALL_RINGING)};
+    ASSERT_NE(ringing.event, nullptr);
+    // The peer's requests in that dialog: From carries its tag, To the layer's.
+    const std::string callId = headerOr(*invite, "Call-ID");
+    const std::string fromTag = [&] {
+        const std::string f = headerOr(*invite, "From");
+        return f.substr(f.find("tag=") + 4);
+    }();
+    auto inEarlyDialog = [&](const std::string& method, int cseq) {
+        return method + " sip:unit@127.0.0.2 SIP/2.0\nVia: SIP/2.0/UDP " + peer_.hostPort() +
+               ";branch=z9hG4bKearly" + std::to_string(cseq) + "\nFrom: <sip:peer@" +
+               peer_.hostPort() + ">;tag=early\nTo: <sip:unit@127.0.0.2>;tag=" + fromTag +
+               "\nCall-ID: " + callId + "\nCSeq: " + std::to_string(cseq) + " " + method + "\n" +
+               contact + "Content-Length: 0\n\n";
+    };
+    EXPECT_EQ(exchange(inEarlyDialog("BYE", 1)), "SIP/2.0 200 OK");
+    EventGuard reported{waitEvent(SUA_CALL_MESSAGE_NEW)};
+    EXPECT_NE(reported.event, nullptr);
+    EXPECT_EQ(exchange(inEarlyDialog("INFO", 2)),
+              "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
+}
+
+// CANCEL: of a ringing INVITE (200, and 487 to the INVITE, and the event), of one already
+// answered (481), of none (481).
+TEST_F(SuaDialogRules, CancelOfAnInviteInProgressAnsweredOrUnknown) {
+    const std::string from = peer_.hostPort();
+    auto cancelOf = [&](const std::string& callId) {
+        std::string cancel = requestText("CANCEL", callId, 1, from);
+        // The INVITE's branch: requestText names the method in it.
+        const std::string branch = "z9hG4bK" + callId + "1";
+        cancel.replace(cancel.find(branch + "CANCEL"), branch.size() + 6, branch + "INVITE");
+        return cancel;
+    };
+    peer_.send(requestText("INVITE", "cancel-1", 1, from), layer_.port());
+    EventGuard invited{waitEvent(SUA_CALL_INVITE)};
+    ASSERT_NE(invited.event, nullptr);
+    EXPECT_EQ(exchange(cancelOf("cancel-1")), "SIP/2.0 200 OK");
+    const auto terminated = peer_.receiveStarting("SIP/2.0 487");
+    ASSERT_TRUE(terminated);
+    EXPECT_EQ(headerOr(*terminated, "CSeq"), "1 INVITE");
+    EventGuard cancelled{waitEvent(SUA_CALL_CANCELLED)};
+    EXPECT_NE(cancelled.event, nullptr);
+
+    establishedCall("cancel-2");
+    EXPECT_EQ(exchange(cancelOf("cancel-2")), "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
+    EXPECT_EQ(exchange(cancelOf("cancel-none")), "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
+}
+
+}  // namespace
