@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "outgoing_events.h"
+#include "onu/testing/file_text.h"
+#include "onu/testing/temp_root.h"
 #include "phonecore/proxies.h"
+#include "phonecore_testing/sip_peers.h"
 #include "phonecore_testing/whole_line.h"
 
 namespace call_test {
@@ -61,5 +64,27 @@ inline bool journalHas(const WholeLine& line, const std::string& call,
     }
     return false;
 }
+
+// sipp as the far party of one call, with its report of unexpected messages and failed
+// checks kept for the test's failure message.
+class Peer {
+  public:
+    explicit Peer(const std::string& scenario)
+        : errors_(scratch_.str() + "/errors.log"),
+          sipp_(scenario, kPeerAddress, 1, {"-trace_err", "-error_file", errors_}) {}
+    int port() const { return sipp_.port(); }
+    // A URI of the peer for the line to call.
+    std::string uri(const std::string& user = "peer") const {
+        return "sip:" + user + "@" + sipp_.hostPort();
+    }
+    // Waits for sipp's end: 0 when the scenario passed.
+    int finish() { return sipp_.finish(); }
+    std::string errors() const { return onu::testing::readFile(errors_); }
+
+  private:
+    onu::testing::TempDir scratch_;
+    std::string errors_;
+    phonecore::testing::SippPeer sipp_;
+};
 
 }  // namespace call_test

@@ -3,60 +3,56 @@
 // falls back to PCMA on 488, and the MCID request.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "call_line.h"
+#include "call_fixture.h"
 #include "callmgr/line_state.h"
 #include "phonecore/call_control.h"
 #include "phonecore/reinvites.h"
-#include "sipp_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using call_test::CallLine;
-using call_test::SippPeer;
+using call_test::journalHas;
+using call_test::Peer;
+using phonecore::testing::WholeLine;
 
 class Reinvite : public ::testing::Test {
   protected:
     // An answered call on session 0 to sipp playing `scenario`.
     void answered(const std::string& scenario) {
-        if (!call_test::haveSipp()) GTEST_SKIP() << "sipp is missing";
-        line_ = std::make_unique<CallLine>();
-        ASSERT_TRUE(line_->ready());
+        if (!phonecore::testing::hostToolPresent("/usr/bin/sipp")) GTEST_SKIP();
+        peer_ = std::make_unique<Peer>(scenario);
+        line_ = call_test::callLine();
         SetSysState(0, SYS_STATE_DIAL);
         SetActiveSession(0, 0, 1);
         SetSessionState(0, 0, SS_STATE_CALLOUT);
-        peer_ = std::make_unique<SippPeer>(scenario, scratch_ / "sipp");
         ASSERT_GT(tessivo_core_invite(lc(), 0, peer_->uri().c_str()), 0);
         ASSERT_TRUE(line_->pumpUntil([&] { return state() == LCStateConnected; }));
         ASSERT_EQ(GetSysState(0), SYS_STATE_CONNECT);
     }
-    TessivoCore* lc() { return line_->lc; }
-    tessivo_call* call() { return line_->lc->call[0]; }
+    TessivoCore* lc() { return &line_->line(0); }
+    tessivo_call* call() { return lc()->call[0]; }
     int state() { return call() != nullptr ? call()->state : -1; }
     bool inState(int wanted) {
         return line_->pumpUntil([&] { return state() == wanted; });
     }
-    int answers() { return line_->events(SUA_CALL_ANSWERED); }
-    int finish() {
-        line_->pumpUntil([&] { return !peer_->running(); }, 30s);
-        return peer_->finish();
-    }
+    int answers() { return line_->eventCount(SUA_CALL_ANSWERED); }
+    int finish() { return peer_->finish(); }
     // Hangs up and waits for sipp's end: its status.
     int hangUp() {
         tessivo_core_terminate_session(lc(), 0, 0);
         return finish();
     }
 
-    onu::testing::TempDir scratch_;
-    std::unique_ptr<CallLine> line_;
-    std::unique_ptr<SippPeer> peer_;
+    std::unique_ptr<Peer> peer_;
+    std::unique_ptr<WholeLine> line_;
 };
 
 TEST_F(Reinvite, HoldStopsTheMediaAndResumeStartsItAgain) {
     answered("callee_hold_resume.xml");
-    const std::size_t started = line_->journal("vnh_SetRtpConfig").size();
+    const std::size_t started = line_->voiceCalls("vnh_SetRtpConfig").size();
     EXPECT_EQ(tessivo_core_onhood_event(lc(), 0), 0);
     EXPECT_EQ(state(), LCStateHoldPending);
     ASSERT_TRUE(inState(LCStateHeld));
@@ -65,26 +61,26 @@ TEST_F(Reinvite, HoldStopsTheMediaAndResumeStartsItAgain) {
     EXPECT_EQ(state(), LCStateResume);
     ASSERT_TRUE(inState(LCStateConnected));
     EXPECT_NE(lc()->stream_running[0], 0);
-    EXPECT_GT(line_->journal("vnh_SetRtpConfig").size(), started);
-    EXPECT_TRUE(line_->journalHas("vnh_SetPlayTone", {"\"tone\":37", "\"play\":0"}));
+    EXPECT_GT(line_->voiceCalls("vnh_SetRtpConfig").size(), started);
+    EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone", {"\"tone\":37", "\"play\":0"}));
     EXPECT_EQ(hangUp(), 0) << peer_->errors();
 }
 
 TEST_F(Reinvite, RefusedHoldKeepsTheCallConnected) {
     answered("callee_reinvite_refused.xml");
     EXPECT_EQ(tessivo_core_onhood_event(lc(), 0), 0);
-    ASSERT_TRUE(line_->pumpUntil([&] { return line_->events(SUA_CALL_REQUESTFAILURE) == 1; }));
+    ASSERT_TRUE(line_->pumpUntil([&] { return line_->eventCount(SUA_CALL_REQUESTFAILURE) == 1; }));
     EXPECT_EQ(state(), LCStateConnected);
     EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
     EXPECT_NE(lc()->stream_running[0], 0);
-    EXPECT_FALSE(line_->journalHas("vnh_SetPlayTone", {"\"tone\":17"}));
+    EXPECT_FALSE(journalHas(*line_, "vnh_SetPlayTone", {"\"tone\":17"}));
     EXPECT_EQ(hangUp(), 0) << peer_->errors();
 }
 
 TEST_F(Reinvite, HoldRefusedWith491GoesAgainOnceAfterTheBackoff) {
     answered("callee_reinvite_491.xml");
     EXPECT_EQ(tessivo_core_onhood_event(lc(), 0), 0);
-    ASSERT_TRUE(line_->pumpUntil([&] { return line_->events(SUA_CALL_REQUESTFAILURE) == 1; }));
+    ASSERT_TRUE(line_->pumpUntil([&] { return line_->eventCount(SUA_CALL_REQUESTFAILURE) == 1; }));
     const auto refused = std::chrono::steady_clock::now();
     EXPECT_EQ(state(), LCStateHoldPending);
     ASSERT_TRUE(inState(LCStateHeld));
@@ -98,7 +94,7 @@ TEST_F(Reinvite, HoldAnswered481EndsTheCallWithByeAndTheBusyTone) {
     answered("callee_reinvite_481.xml");
     EXPECT_EQ(tessivo_core_onhood_event(lc(), 0), 0);
     ASSERT_TRUE(line_->pumpUntil([&] { return call() == nullptr; }));
-    EXPECT_TRUE(line_->journalHas("vnh_SetPlayTone", {"\"tone\":17", "\"play\":1"}));
+    EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone", {"\"tone\":17", "\"play\":1"}));
     EXPECT_EQ(GetSysState(0), SYS_STATE_DIAL_ERROR);
     EXPECT_EQ(finish(), 0) << peer_->errors();
 }
