@@ -3,12 +3,16 @@
 // as the event handler, and a look into the voice journal.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "outgoing_events.h"
+#include "callmgr/debug_mask.h"
+#include "callmgr/line_state.h"
 #include "onu/testing/file_text.h"
 #include "onu/testing/temp_root.h"
 #include "phonecore/proxies.h"
@@ -23,9 +27,11 @@ using phonecore::testing::WholeLineOptions;
 // The sipp peers' address.
 inline constexpr const char* kPeerAddress = "127.0.1.30";
 
-// Line 0 offers PCMU, then PCMA, and no other codec of the DSP.
+// Line 0 offers PCMU, then PCMA, and no other codec of the DSP, with telephone events on
+// 101, from RTP port 7000.
 inline std::vector<std::string> codecSettings() {
-    std::vector<std::string> settings{"line0.codec_order[0]=0", "line0.codec_order[1]=1"};
+    std::vector<std::string> settings{"line0.codec_order[0]=0", "line0.codec_order[1]=1",
+                                      "line0.rtp_port=7000", "line0.rfc2833_pt=101"};
     for (int index = 2; index < 23; ++index)
         settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
     return settings;
@@ -44,6 +50,11 @@ inline std::unique_ptr<WholeLine> callLine(std::vector<std::string> settings = {
     WholeLineOptions options;
     options.settings = all;
     auto line = std::make_unique<WholeLine>(options);
+    // Messages to the log file, where the tests read them.
+    std::filesystem::create_directories(line->path("/var/log"));
+    qlx_debug_mask = 7;
+    // The line and session states live for the process: start from idle.
+    ResetLineState(0);
     line->setEventHandler(
         [](TessivoCore* ports, sua_event* event) { outgoing_events::dispatch(&ports[0], event); });
     return line;
@@ -63,6 +74,16 @@ inline bool journalHas(const WholeLine& line, const std::string& call,
         if (all) return true;
     }
     return false;
+}
+
+// The value of an item of line 0's line-state share by its name; -1 when it is not shown.
+inline long long shareValue(const WholeLine& line, const std::string& name) {
+    std::istringstream lines(line.lineShare(0));
+    for (std::string code, item, value; lines >> code >> item;) {
+        std::getline(lines, value);
+        if (item == name) return std::stoll(value);
+    }
+    return -1;
 }
 
 // sipp as the far party of one call, with its report of unexpected messages and failed
