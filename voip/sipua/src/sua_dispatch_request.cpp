@@ -17,6 +17,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
 #include "sipua/sua_events.h"
+#include "sipua/sua_invite_bound.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
@@ -484,6 +485,10 @@ namespace sua_dispatch_detail {
 void unmatchedRequest(sipc_event_record* event, int socket) {
     const sipc_message_record* request = event->sip;
     const bool ack = is(request, "ACK");
+    if (is(request, "INVITE") && sua_invite_refused_over_bound(request, socket)) {
+        sipc_event_destroy(event);
+        return;
+    }
     sipc_transaction_record* transaction = nullptr;
     if (!ack) {
         const int kind = is(request, "INVITE") ? SIPC_KIND_IST : SIPC_KIND_NIST;

@@ -21,6 +21,9 @@ void sdp_context_set_call(sdp_context* ctx, tessivo_call* call);
 tessivo_call* sdp_context_get_call(sdp_context* ctx);
 int sdp_context_status(const sdp_context* ctx);
 
+// A new description with the session lines of an offer or answer (v=, o=, s=, c=, t=) and
+// no media; the context's session version goes up by one. Null when memory runs out.
+sdp_message_record* sdp_context_template(sdp_context* ctx);
 // A new offer; its text, kept by the context.
 const char* sdp_context_make_offer(sdp_context* ctx);
 // Adds one payload to the offer being written; only inside write_audio_offer.

@@ -1,0 +1,89 @@
+// The bound on calls and server transactions that new INVITEs may create, and the
+// stateless 503 beyond it.
+#include "sipua/sua_invite_bound.h"
+
+#include <cstdio>
+
+#include "sipcore/context.h"
+#include "sipcore/generic_header.h"
+#include "sipcore/message.h"
+#include "sipcore/name_addr.h"
+#include "sipcore/single_headers.h"
+#include "sipcore/trace.h"
+#include "sipua/sua.h"
+#include "sipua/sua_callback.h"
+#include "sipua/sua_records.h"
+#include "sipua/sua_response.h"
+#include "sua_internal.h"
+
+namespace {
+
+constexpr const char* kTraceSource = "sua_invite_bound";
+
+int callBound = SUA_MAX_LIVE_CALLS;
+int transactionBound = SUA_MAX_SERVER_TRANSACTIONS;
+
+// Refusals since the last trace, and when that was.
+int refusedSinceTrace = 0;
+int lastTraceSecond = -1;
+
+int liveCalls() {
+    int count = 0;
+    for (const sua_call_rec* call = sua.calls; call != nullptr; call = call->next) ++count;
+    return count;
+}
+
+int serverTransactions() {
+    if (sua.sipc == nullptr) return 0;
+    sipc_ist_list_lock();
+    int count = sipc_list_count(&sua.sipc->ist_list);
+    sipc_ist_list_unlock();
+    sipc_nist_list_lock();
+    count += sipc_list_count(&sua.sipc->nist_list);
+    sipc_nist_list_unlock();
+    return count;
+}
+
+bool opensCall(const sipc_message_record* invite) {
+    return invite->to == nullptr || sua_param_value(&invite->to->params, "tag") == nullptr;
+}
+
+void traceRefusal(int calls, int transactions) {
+    ++refusedSinceTrace;
+    const int now = sua_now_seconds();
+    if (lastTraceSecond >= 0 && now - lastTraceSecond < 1) return;
+    SIPC_TRACE(2, "sua: %d new INVITE(s) refused with 503: %d calls, %d server transactions\n",
+               refusedSinceTrace, calls, transactions);
+    refusedSinceTrace = 0;
+    lastTraceSecond = now;
+}
+
+void sendRefusal(const sipc_message_record* invite, int socket) {
+    sipc_message_record* refusal = nullptr;
+    if (_sua_build_response_default(&refusal, nullptr, 503, invite) != 0) return;
+    char retryAfter[16];
+    std::snprintf(retryAfter, sizeof retryAfter, "%d", SUA_BUSY_RETRY_AFTER);
+    sipc_message_add_header(refusal, "Retry-After", retryAfter);
+    sipc_message_add_content_length(refusal, "0");
+    cb_send_to_transport(nullptr, refusal, nullptr, 0, socket);
+    sipc_message_destroy(refusal);
+}
+
+}  // namespace
+
+bool sua_invite_refused_over_bound(const sipc_message_record* invite, int socket) {
+    if (invite == nullptr || !opensCall(invite)) return false;
+    const int calls = liveCalls();
+    const int transactions = serverTransactions();
+    if (calls < callBound && transactions < transactionBound) return false;
+    traceRefusal(calls, transactions);
+    sendRefusal(invite, socket);
+    return true;
+}
+
+void sua_testing::setInviteBound(int calls, int server_transactions) {
+    callBound = calls > 0 ? calls : SUA_MAX_LIVE_CALLS;
+    transactionBound = server_transactions > 0 ? server_transactions : SUA_MAX_SERVER_TRANSACTIONS;
+    refusedSinceTrace = 0;
+    lastTraceSecond = -1;
+}
