@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "outgoing_events.h"
 #include "callmgr/debug_mask.h"
 #include "callmgr/line_state.h"
 #include "onu/testing/file_text.h"
 #include "onu/testing/temp_root.h"
+#include "outgoing_events.h"
+#include "phonecore/calls.h"
 #include "phonecore/proxies.h"
 #include "phonecore_testing/sip_peers.h"
 #include "phonecore_testing/whole_line.h"
@@ -58,6 +59,16 @@ inline std::unique_ptr<WholeLine> callLine(std::vector<std::string> settings = {
     line->setEventHandler(
         [](TessivoCore* ports, sua_event* event) { outgoing_events::dispatch(&ports[0], event); });
     return line;
+}
+
+// Frees the calls still in the line's slots: the line's release leaves the current calls
+// alone (the call manager ends them first).
+inline void freeCalls(WholeLine& line) {
+    TessivoCore& lc = line.line(0);
+    for (tessivo_call*& call : lc.call) {
+        tessivo_call_free(call);
+        call = nullptr;
+    }
 }
 
 // Makes the line's main proxy its default proxy (as a registration would).

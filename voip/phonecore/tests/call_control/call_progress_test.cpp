@@ -37,9 +37,10 @@ TEST_F(CallProgress, RingingReportsTheSetupDelayOnTheLinesClock) {
 }
 
 TEST_F(CallProgress, ConnectedNumberFromTheFirstTelIdentityOfDigitsIsShown) {
-    answered(0, "P-Asserted-Identity: <tel:12ab>\n"
-                "P-Asserted-Identity: \"Bob\" <tel:5551234;cpc=ordinary>\n"
-                "P-Asserted-Identity: <tel:999>\n");
+    answered(0,
+             "P-Asserted-Identity: <tel:12ab>\n"
+             "P-Asserted-Identity: \"Bob\" <tel:5551234;cpc=ordinary>\n"
+             "P-Asserted-Identity: <tel:999>\n");
     const auto shown = line_->voiceCalls("vnh_GenCidAndFxsRing");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("\"5551234\""), std::string::npos) << shown[0];

@@ -30,8 +30,13 @@ std::size_t headerAt(const std::string& text, const std::string& name) {
 class Invite : public ::testing::Test {
   protected:
     Invite() : peer_(std::make_unique<RawPeer>()) {}
-    void start(std::vector<std::string> settings = {}) {
+    ~Invite() override { stop(); }
+    void stop() {
+        if (line_) call_test::freeCalls(*line_);
         line_.reset();
+    }
+    void start(std::vector<std::string> settings = {}) {
+        stop();
         line_ = call_test::callLine(std::move(settings));
         peer_->attach(*line_);
         SetSysState(0, SYS_STATE_DIAL);
@@ -64,8 +69,8 @@ TEST_F(Invite, ThroughTheProxyCarriesItsHeadersInOrderAndTheProxyContact) {
 
     const std::string invite = inviteFor("2001?Replaces=abc%3Bto-tag%3D1%3Bfrom-tag%3D2");
     ASSERT_FALSE(invite.empty());
-    EXPECT_EQ(firstLine(invite), "INVITE sip:2001@127.0.0.1:" + std::to_string(peer_->port()) +
-                                     " SIP/2.0");
+    EXPECT_EQ(firstLine(invite),
+              "INVITE sip:2001@127.0.0.1:" + std::to_string(peer_->port()) + " SIP/2.0");
     EXPECT_EQ(headerOr(invite, "Replaces"), "abc;to-tag=1;from-tag=2");
     EXPECT_EQ(headerOr(invite, "Session-Expires"), "1800");
     EXPECT_EQ(headerOr(invite, "Min-SE"), "90");
@@ -79,8 +84,8 @@ TEST_F(Invite, ThroughTheProxyCarriesItsHeadersInOrderAndTheProxyContact) {
               std::string::npos);
     EXPECT_EQ(headerOr(invite, "P-Preferred-Identity"), identity);
     std::size_t previous = 0;
-    for (const char* name : {"Replaces", "Session-Expires", "Min-SE", "Supported",
-                             "Allow-Events", "P-Preferred-Identity", "Privacy"}) {
+    for (const char* name : {"Replaces", "Session-Expires", "Min-SE", "Supported", "Allow-Events",
+                             "P-Preferred-Identity", "Privacy"}) {
         const std::size_t at = headerAt(invite, name);
         ASSERT_NE(at, std::string::npos) << name;
         EXPECT_GT(at, previous) << name << " out of order";
@@ -147,8 +152,8 @@ TEST_F(Invite, CallerIdRestrictionMakesTheCallAnonymous) {
         line_->setting("rfc_flags=" + std::to_string(row.rfcFlags));
         lc()->fxsfeatureFlags = row.oneShot;
         const std::string invite = inviteFor(peer_->uri());
-        const std::string trace = "word " + std::to_string(row.featureWord) + " one-shot " +
-                                  std::to_string(row.oneShot);
+        const std::string trace =
+            "word " + std::to_string(row.featureWord) + " one-shot " + std::to_string(row.oneShot);
         EXPECT_EQ(headerOr(invite, "Privacy") == "id", row.privacy) << trace;
         EXPECT_EQ(headerOr(invite, "From").find("anonymous.invalid") != std::string::npos,
                   row.anonymousFrom)

@@ -36,8 +36,8 @@ class RawPeer {
     }
 
     // The next message whose first line starts with `start`, pumping the line meanwhile.
-    std::optional<std::string> receive(const std::string& start,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::optional<std::string> receive(
+        const std::string& start, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::optional<std::string> got;
         line_->pumpUntil(
             [&] {
@@ -48,7 +48,9 @@ class RawPeer {
         return got;
     }
     // Sends text (LF line ends become CR LF) to the line's listener.
-    void send(const std::string& text) { peer_.send(text, line_->sipPort(), line_->address().c_str()); }
+    void send(const std::string& text) {
+        peer_.send(text, line_->sipPort(), line_->address().c_str());
+    }
     // Answers a received request with `status` and extra header lines (an SDP body when
     // `sdp` is not empty).
     void answer(const std::string& request, const std::string& status,
@@ -89,6 +91,9 @@ class LineWithPeer : public ::testing::Test {
         peer_->attach(*line_);
         SetSysState(0, SYS_STATE_DIAL);
         SetActiveSession(0, 0, 1);
+    }
+    ~LineWithPeer() override {
+        if (line_) freeCalls(*line_);
     }
     TessivoCore* lc() { return &line_->line(0); }
 

@@ -22,8 +22,7 @@ std::string body(const std::string& message) {
 
 class ReinviteOnTheWire : public call_test::LineWithPeer {
   protected:
-    ReinviteOnTheWire()
-        : LineWithPeer({"line0.proxy0.SessionUpdateTimer=1800", "min_se=90"}) {}
+    ReinviteOnTheWire() : LineWithPeer({"line0.proxy0.SessionUpdateTimer=1800", "min_se=90"}) {}
     tessivo_call* call() { return lc()->call[0]; }
 };
 
@@ -71,8 +70,7 @@ TEST_F(ReinviteOnTheWire, FailedHoldWhileDiallingASecondCallKeepsTheFirst) {
     ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateConnected; }));
     EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
     EXPECT_EQ(GetActiveSession(0), 0);
-    EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone",
-                           {"\"sid\":1", "\"tone\":12", "\"play\":0"}));
+    EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone", {"\"sid\":1", "\"tone\":12", "\"play\":0"}));
     // Hold without answer while the hold is pending: nothing goes out, -1.
     EXPECT_EQ(tessivo_core_offhood_event(lc(), 0), 0);
 }

@@ -32,15 +32,14 @@ class Session : public call_test::LineWithPeer {
     // The peer calls the line with `sdp` (none when empty); the INVITE becomes the ringing
     // call of session 0 with the answer prepared, as the incoming-call handling leaves it.
     void ringingCall(const std::string& sdp) {
-        line_->setEventHandler([this](TessivoCore* ports, sua_event* event) {
+        line_->setEventHandler([](TessivoCore* ports, sua_event* event) {
             if (event->type != SUA_CALL_INVITE || event->request == nullptr) return;
             sipc_name_addr* from = sipc_message_from_header(event->request);
             sipc_name_addr* to = sipc_message_to_header(event->request);
             char* toText = nullptr;
             sipc_name_addr_format(to, &toText);
-            tessivo_call* call =
-                tessivo_call_new_incoming(&ports[0], 0, nullptr, toText, from, to, event->cid,
-                                          event->did);
+            tessivo_call* call = tessivo_call_new_incoming(&ports[0], 0, nullptr, toText, from, to,
+                                                           event->cid, event->did);
             sipc_mem_release(toText);
             call->tid = event->tid;
             call->no_offer = sdpOf(event) ? 0 : 1;
@@ -49,14 +48,12 @@ class Session : public call_test::LineWithPeer {
             ports[0].ringing[0] = 1;
         });
         const std::string n = std::to_string(++calls_);
-        std::string invite = "INVITE sip:1001@" + line_->address() + ":" +
-                             std::to_string(line_->sipPort()) +
-                             " SIP/2.0\nVia: SIP/2.0/UDP " + peer_->hostPort() +
-                             ";branch=z9hG4bKin" + n +
-                             "\nFrom: <sip:2001@" + peer_->hostPort() + ">;tag=peer\nTo: <sip:1001@" +
-                             line_->address() + ">\nCall-ID: in-" + std::to_string(calls_) +
-                             "\nCSeq: 1 INVITE\nContact: <sip:2001@" + peer_->hostPort() +
-                             ">\nMax-Forwards: 70\n";
+        std::string invite =
+            "INVITE sip:1001@" + line_->address() + ":" + std::to_string(line_->sipPort()) +
+            " SIP/2.0\nVia: SIP/2.0/UDP " + peer_->hostPort() + ";branch=z9hG4bKin" + n +
+            "\nFrom: <sip:2001@" + peer_->hostPort() + ">;tag=peer\nTo: <sip:1001@" +
+            line_->address() + ">\nCall-ID: in-" + std::to_string(calls_) +
+            "\nCSeq: 1 INVITE\nContact: <sip:2001@" + peer_->hostPort() + ">\nMax-Forwards: 70\n";
         if (sdp.empty()) {
             invite += "Content-Length: 0\n\n";
         } else {
@@ -99,8 +96,9 @@ TEST_F(Session, InviteWithoutOfferGetsTheLinesOfferInThe200) {
 }
 
 TEST_F(Session, OfferThatCannotBeAnsweredIsRefused400) {
-    ringingCall("v=0\no=peer 1 1 IN IP4 127.0.0.1\ns=-\nc=IN IP4 127.0.0.1\nt=0 0\n"
-                "m=audio 40000 RTP/AVP 18\na=rtpmap:18 G729/8000\n");
+    ringingCall(
+        "v=0\no=peer 1 1 IN IP4 127.0.0.1\ns=-\nc=IN IP4 127.0.0.1\nt=0 0\n"
+        "m=audio 40000 RTP/AVP 18\na=rtpmap:18 G729/8000\n");
     ASSERT_EQ(tessivo_core_accept_dialog(lc(), 0, 0), 0);
     EXPECT_TRUE(peer_->receive("SIP/2.0 400"));
     // Without a call the session has nothing to answer.

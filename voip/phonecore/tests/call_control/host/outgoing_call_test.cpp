@@ -37,6 +37,10 @@ class OutgoingCall : public ::testing::Test {
     tessivo_call* call() { return lc()->call[0]; }
     bool connected() { return call() != nullptr && call()->state == LCStateConnected; }
 
+    void TearDown() override {
+        if (line_) call_test::freeCalls(*line_);
+    }
+
     std::unique_ptr<Peer> peer_;
     std::unique_ptr<WholeLine> line_;
 };

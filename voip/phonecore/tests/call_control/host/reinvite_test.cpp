@@ -46,6 +46,10 @@ class Reinvite : public ::testing::Test {
         return finish();
     }
 
+    void TearDown() override {
+        if (line_) call_test::freeCalls(*line_);
+    }
+
     std::unique_ptr<Peer> peer_;
     std::unique_ptr<WholeLine> line_;
 };
