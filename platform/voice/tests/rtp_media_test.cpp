@@ -24,18 +24,8 @@ using voicesim::testing::readLines;
 TEST_F(RtpSessions, TwoChannelsBackToBackSendAndCountEachWay) {
     const uint16_t a = freePort();
     const uint16_t b = freePort();
-    startMedia();
-    connect(0, a, b, 0, 0);  // PCMU
-    connect(1, b, a, 8, 1);  // PCMA
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(vnh_SetRtpSessionState(0, 0, 3), 0);
-    ASSERT_EQ(vnh_SetRtpSessionState(1, 0, 3), 0);
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
-    std::this_thread::sleep_for(50ms);  // channel 1 reads what channel 0 sent last
-    ASSERT_EQ(vnh_SetRtpSessionState(1, 0, 0), 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Channel 1 runs on until all that channel 0 sent has arrived.
+    const double seconds = runBackToBack(a, b, 50ms);
 
     vnh_rtp_statistics_t s0{}, s1{};
     ASSERT_EQ(vnh_GetRtpRtcpStatistics(0, 0, 0, &s0), 0);

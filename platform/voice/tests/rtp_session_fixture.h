@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulator_fixture.h"
@@ -65,6 +66,23 @@ class RtpSessions : public Simulator {
         payload.local_pt = payload.remote_pt = pt;
         payload.enable = 1;
         ASSERT_EQ(vnh_SetRtpPayloadType(&payload), 0);
+    }
+
+    // Channels 0 and 1 send to each other for about a second, 0 from 127.0.0.1:a with PCMU and
+    // 1 from 127.0.0.1:b with PCMA; channel 0 stops first, channel 1 `drain` later. The seconds
+    // from the first start to the last stop.
+    double runBackToBack(uint16_t a, uint16_t b, std::chrono::milliseconds drain) {
+        startMedia();
+        connect(0, a, b, 0, 0);
+        connect(1, b, a, 8, 1);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(vnh_SetRtpSessionState(0, 0, 3), 0);
+        EXPECT_EQ(vnh_SetRtpSessionState(1, 0, 3), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
+        std::this_thread::sleep_for(drain);
+        EXPECT_EQ(vnh_SetRtpSessionState(1, 0, 0), 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
 
     // The last journal line holding both texts.
