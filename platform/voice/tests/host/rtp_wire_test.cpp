@@ -27,7 +27,7 @@ TEST_F(RtpSessions, TsharkDecodesBothDirectionsAsRtpWithTheirPayloadTypes) {
     auto capture = onu::testbed::Capture::onHost(dir_.path(), "lo", "rtp", filter);
     ASSERT_TRUE(capture.started().ok()) << capture.started().describe();
 
-    const double seconds = runBackToBack(a, b, 0ms);
+    const double seconds = runBackToBack(a, b);
     capture.stop();
 
     const auto decoded = onu::testbed::runHostCommand(
