@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         sdp_context_get_answer(call.sdpctx, offer);  // the context keeps the offer
         offer = nullptr;
         const int status = sdp_context_status(call.sdpctx);
-        if (status != 488 && (!call.sdpctx->local_answer ||
-                              mediaCount(call.sdpctx->local_answer) != offered))
+        if (status != 488 &&
+            (!call.sdpctx->local_answer || mediaCount(call.sdpctx->local_answer) != offered))
             abort();
         // The same text as the answer to an offer of the line's own.
         sdp_context_make_offer(call.sdpctx);

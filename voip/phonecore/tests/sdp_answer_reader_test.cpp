@@ -37,7 +37,8 @@ TEST(SdpAnswerReader, AStaticCodecReadiesTheAudioStream) {
 TEST(SdpAnswerReader, ADynamicTypeIsMappedBackToTheOffersOwn) {
     TestLine line({97, 0});
     line.lc.ilbc_mode20 = 1;
-    readAnswer(line, "m=audio 4000 RTP/AVP 111\r\na=rtpmap:111 iLBC/8000\r\na=fmtp:111 mode=20\r\n");
+    readAnswer(line,
+               "m=audio 4000 RTP/AVP 111\r\na=rtpmap:111 iLBC/8000\r\na=fmtp:111 mode=20\r\n");
     EXPECT_EQ(sdp_context_status(line.call.sdpctx), 200);
     EXPECT_EQ(line.call.audio.pt, 97);  // as offered
     EXPECT_EQ(line.call.audio.remote_pt, 111);
