@@ -11,6 +11,7 @@
 #include "callmgr/csv_stores.h"
 #include "callmgr/cwmp_channel.h"
 #include "callmgr/daemon_state.h"
+#include "callmgr/dialplan_hooks.h"
 #include "callmgr/flash_config.h"
 #include "callmgr/hook_events.h"
 #include "callmgr/line_cores.h"
@@ -26,6 +27,7 @@
 #include "phonecore/core_lifecycle.h"
 #include "phonecore/phone_globals.h"
 #include "phonecore/registration_timers.h"
+#include "phonecore/transfer.h"
 #include "phonecore/uglib.h"
 #include "sipua/sua.h"
 #include "voiceapi.h"
@@ -143,6 +145,9 @@ int app_init(TessivoCore* /*ports*/) {
     g_app_config.stutter_tone = 1;
     state.sipUp = true;
     g_tessivo_core_ready = 1;
+    // The dial plan's blind transfer sends its REFER through the phone core.
+    static const dialplan_hooks kDialPlanHooks{qlx_tessivo_send_refer};
+    dialplan_install_hooks(&kDialPlanHooks);
 
     for (int line = 0; line < g_MaxVoIPPorts; ++line) startLine(line);
     state.restartTimer = qlx_timerCreate(qlx_configure_restart, 0);
