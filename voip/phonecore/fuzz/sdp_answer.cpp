@@ -19,6 +19,9 @@
 
 namespace {
 
+// The line's payload types, in order of preference.
+constexpr int kLineCodecs[] = {121, 8, 0, 18, 97, 112, 124};
+
 int mediaCount(const sdp_message_record* sdp) {
     int count = 0;
     while (sdp_message_beyond_media(sdp, count) == 0) ++count;
@@ -30,7 +33,7 @@ void setUpLine(TessivoCore& lc, uint8_t mode) {
     static bool profile = false;
     if (!profile) {
         tessivo_rtp_profile_setup();
-        for (int pt : {121, 8, 0, 18, 97, 112, 124}) {
+        for (int pt : kLineCodecs) {
             av_profile.payload[pt]->flags |= PAYLOAD_FLAG_ENABLED | PAYLOAD_FLAG_FITS_BANDWIDTH;
         }
         profile = true;
@@ -49,7 +52,7 @@ void setUpLine(TessivoCore& lc, uint8_t mode) {
     lc.vbd_codec = (mode & 0x20) ? 8 : -1;
     lc.wb_mode_set[0] = mode >> 6;
     lc.local_profile = &av_profile;
-    for (int pt : {121, 8, 0, 18, 97, 112, 124})
+    for (int pt : kLineCodecs)
         sipc_list_insert_at(&lc.payloads, av_profile.payload[pt], -1);
 }
 
