@@ -52,8 +52,7 @@ void setUpLine(TessivoCore& lc, uint8_t mode) {
     lc.vbd_codec = (mode & 0x20) ? 8 : -1;
     lc.wb_mode_set[0] = mode >> 6;
     lc.local_profile = &av_profile;
-    for (int pt : kLineCodecs)
-        sipc_list_insert_at(&lc.payloads, av_profile.payload[pt], -1);
+    for (int pt : kLineCodecs) sipc_list_insert_at(&lc.payloads, av_profile.payload[pt], -1);
 }
 
 }  // namespace
