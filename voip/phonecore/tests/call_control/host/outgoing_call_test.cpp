@@ -7,6 +7,7 @@
 
 #include "call_fixture.h"
 #include "callmgr/line_state.h"
+#include "onu/testing/host_tools.h"
 #include "phonecore/call_control.h"
 
 namespace {
@@ -30,9 +31,7 @@ class OutgoingCall : public ::testing::Test {
         SetActiveSession(0, 0, 1);
         SetSessionState(0, 0, SS_STATE_CALLOUT);
     }
-    void SetUp() override {
-        if (!phonecore::testing::hostToolPresent("/usr/bin/sipp")) GTEST_SKIP();
-    }
+    void SetUp() override { ONU_NEED(onu::testing::missingTools({"sipp"})); }
     TessivoCore* lc() { return &line_->line(0); }
     tessivo_call* call() { return lc()->call[0]; }
     bool connected() { return call() != nullptr && call()->state == LCStateConnected; }
