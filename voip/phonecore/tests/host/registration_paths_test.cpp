@@ -240,9 +240,10 @@ TEST(KeepAlive, OptionsCarryTheHeadersInOrderAndA4xxCountsAsAnswer) {
 TEST(Contact, SocketAndContactUseTheConfiguredSipPort) {
     NEED_TOOLS();
     SippPeer registrar("registrar_loop.xml", "127.0.1.28", 100);
-    WholeLineOptions o = options(block(0, registrar.address(), registrar.port()));
-    o.sipPort = 5070;
-    WholeLine line(o);
+    // sip_port is the fixture's listening port (a free one, never 5060 here).
+    WholeLine line(options(block(0, registrar.address(), registrar.port())));
+    const std::string port = std::to_string(line.sipPort());
+    ASSERT_NE(port, "5060");
     auto wire = capture(line, "contact", "udp port " + std::to_string(registrar.port()));
     line.registerLines();
     ASSERT_TRUE(line.pumpUntil([&] { return line.statusFile() == "1000"; }));
@@ -250,8 +251,8 @@ TEST(Contact, SocketAndContactUseTheConfiguredSipPort) {
     const auto rows =
         fields(line, wire, "sip.Method == \"REGISTER\"", {"udp.srcport", "sip.Contact"});
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_THAT(rows[0], testing::StartsWith("5070\t"));
-    EXPECT_THAT(rows[0], HasSubstr("@127.0.0.1:5070"));
+    EXPECT_THAT(rows[0], testing::StartsWith(port + "\t"));
+    EXPECT_THAT(rows[0], HasSubstr("<sip:1001@127.0.0.1:" + port + ";"));
 }
 
 // A registrar that challenges every REGISTER of the Call-ID and accepts the answer when
