@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "callmgr/line_state.h"
+#include "phonecore/call_control.h"
 #include "phonecore/proxies.h"
 #include "phonecore_testing/whole_line.h"
 
@@ -80,7 +81,7 @@ TEST(CommandInterpreter, OwnNumberGivesBusyToneAndTheDiallingErrorState) {
     EXPECT_EQ(line.line(0).call[1], nullptr);  // nothing was placed
 }
 
-TEST(CommandInterpreter, LocalCallReachesTheOtherLineOnlyWithItsWholeCode) {
+TEST(CommandInterpreter, LocalCallIsPlacedOnlyForTheWholeCodeOfALine) {
     WholeLine line(unit(2));
     for (const char* code : {"..3.", "..2", "2.", "..22."}) {
         EXPECT_EQ(run(line, 0, 0, std::string("localcall ") + code), 1);
@@ -88,6 +89,7 @@ TEST(CommandInterpreter, LocalCallReachesTheOtherLineOnlyWithItsWholeCode) {
     }
     run(line, 0, 0, "localcall ..2.");
     EXPECT_NE(line.line(0).call[0], nullptr);
+    tessivo_core_terminate_session(&line.line(0), 0, 0);
 }
 
 TEST(CommandInterpreter, SessionCommandsWithoutASessionAreRefused) {
@@ -129,7 +131,8 @@ TEST(CommandInterpreter, ProxyHelpAndIpv6Commands) {
 
     EXPECT_THAT(printed(line, "help"), HasSubstr("Commands are:\n call answer terminate"));
     EXPECT_EQ(printed(line, "help quit"), "'quit' or 'q' : exit tessivoc.\n");
-    EXPECT_THAT(printed(line, "help proxy"), HasSubstr("'proxy unuse' : don't use a default proxy.\n"));
+    EXPECT_THAT(printed(line, "help proxy"),
+                HasSubstr("'proxy unuse' : don't use a default proxy.\n"));
     EXPECT_EQ(printed(line, "help nothing"), "No such command.\n");
 
     EXPECT_EQ(printed(line, "ipv6 status"), "ipv6 use enabled: false\n");

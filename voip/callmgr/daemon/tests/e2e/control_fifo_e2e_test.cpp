@@ -38,9 +38,9 @@ Registrations registrationsOf(const std::vector<SipMessage>& messages, const std
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const SipMessage& request = messages[i];
         if (request.method != "REGISTER" || request.fromUser != user) continue;
-        const auto answer = std::find_if(messages.begin() + i + 1, messages.end(), [&](const auto& m) {
-            return m.method.empty() && m.callId == request.callId;
-        });
+        const auto answer = std::find_if(
+            messages.begin() + i + 1, messages.end(),
+            [&](const auto& m) { return m.method.empty() && m.callId == request.callId; });
         if (answer == messages.end() || answer->status != "200") continue;
         if (request.expires == "0")
             ++count.unregistering;

@@ -51,7 +51,8 @@ TEST_F(NetworkWatch, NewAddressRestartsWithinASecondAndRegistersTheNewContact) {
     EXPECT_LT(std::chrono::steady_clock::now() - removed, 1500ms);
     EXPECT_TRUE(solar_e2e::waitUntil(
         [&] {
-            return unit->location("1001").find("sip:1001@198.51.100.11:5060") != std::string::npos &&
+            return unit->location("1001").find("sip:1001@198.51.100.11:5060") !=
+                       std::string::npos &&
                    unit->location("1003").find("sip:1003@198.51.100.11:5060") != std::string::npos;
         },
         15s))

@@ -53,7 +53,8 @@ TEST(Registration, BothLinesRegisterWithDigestAndTheWatchdogIsFed) {
             return row.src == src && row.what == what && row.cseq == cseq;
         });
     };
-    EXPECT_EQ(count("198.51.100.1", "REGISTER", "1 REGISTER"), 2) << onu::testbed::ladderText(ladder);
+    EXPECT_EQ(count("198.51.100.1", "REGISTER", "1 REGISTER"), 2)
+        << onu::testbed::ladderText(ladder);
     EXPECT_EQ(count("198.51.100.2", "401", "1 REGISTER"), 2);
     EXPECT_EQ(count("198.51.100.1", "REGISTER", "2 REGISTER"), 2);
     EXPECT_EQ(count("198.51.100.2", "200", "2 REGISTER"), 2);

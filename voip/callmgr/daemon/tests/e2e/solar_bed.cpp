@@ -18,7 +18,8 @@ namespace {
 
 const fs::path kSamples = fs::path(ONU_SOURCE_DIR) / "samples/voip";
 
-void copySample(const fs::path& root, const std::string& name, const std::vector<std::string>& more = {}) {
+void copySample(const fs::path& root, const std::string& name,
+                const std::vector<std::string>& more = {}) {
     fs::copy_file(kSamples / name, root / "etc" / name, fs::copy_options::overwrite_existing);
     std::ofstream out(root / "etc" / name, std::ios::app);
     for (const std::string& line : more) out << line << "\n";
@@ -39,8 +40,8 @@ SolarBed::SolarBed(SolarBedOptions options)
         fs::create_directories(root / folder);
     std::ofstream(root / "bin/VoIP_pelagon") << "key\n";
     copySample(root, "riroz.avod", options_.configFile);
-    for (const char* store : {"config.csv", "phonebook.csv", "calllog.csv", "wakeup.csv",
-                              "ringschedule.csv"})
+    for (const char* store :
+         {"config.csv", "phonebook.csv", "calllog.csv", "wakeup.csv", "ringschedule.csv"})
         copySample(root, store);
 
     const fs::path settings = root / "settings.txt";
@@ -101,7 +102,8 @@ pid_t SolarBed::pidFromFile() const {
 long SolarBed::restartsBegun() {
     const std::string out = onu::testing::readFile(solar().out());
     long count = 0;
-    for (std::size_t at = 0; (at = out.find("qlx_configure_restart", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = out.find("qlx_configure_restart", at)) != std::string::npos;
+         ++at)
         ++count;
     return count;
 }
@@ -126,7 +128,7 @@ std::string SolarBed::location(const std::string& user) const {
     const onu::testbed::CommandRun lookup = bed_->kamcmd({"ul.lookup", "location", "s:" + user});
     // Without a binding kamcmd answers with an error text instead of a contact.
     return lookup.ok() && lookup.out.find("sip:" + user + "@") != std::string::npos ? lookup.out
-                                                                                   : "";
+                                                                                    : "";
 }
 
 bool SolarBed::waitLocation(const std::string& user, bool present,
@@ -158,11 +160,19 @@ bool SolarBed::setting(const std::string& line) {
 }
 
 std::vector<SipMessage> sipMessages(const fs::path& pcap) {
-    const std::vector<std::string> fields = {"ip.src", "ip.dst", "sip.from.user", "sip.Method",
-                                             "sip.Status-Code", "sip.CSeq.method", "sip.Expires",
-                                             "sip.Authorization", "sip.Call-ID"};
-    std::vector<std::string> argv = {onu::testing::findTool("tshark"), "-r", pcap.string(), "-Y",
-                                     "sip", "-T", "fields", "-E", "separator=/t", "-E",
+    const std::vector<std::string> fields = {
+        "ip.src",          "ip.dst",      "sip.from.user",     "sip.Method", "sip.Status-Code",
+        "sip.CSeq.method", "sip.Expires", "sip.Authorization", "sip.Call-ID"};
+    std::vector<std::string> argv = {onu::testing::findTool("tshark"),
+                                     "-r",
+                                     pcap.string(),
+                                     "-Y",
+                                     "sip",
+                                     "-T",
+                                     "fields",
+                                     "-E",
+                                     "separator=/t",
+                                     "-E",
                                      "occurrence=f"};
     for (const std::string& field : fields) {
         argv.push_back("-e");
