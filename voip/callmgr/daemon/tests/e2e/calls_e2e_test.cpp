@@ -24,7 +24,8 @@ const std::string kBaresip = "198.51.100.3";
 // The rows of a ladder as "src>dst what cseq", for comparing sequences.
 std::vector<std::string> rows(const std::vector<LadderRow>& ladder) {
     std::vector<std::string> out;
-    for (const LadderRow& r : ladder) out.push_back(r.src + ">" + r.dst + " " + r.what + " " + r.cseq);
+    for (const LadderRow& r : ladder)
+        out.push_back(r.src + ">" + r.dst + " " + r.what + " " + r.cseq);
     return out;
 }
 
@@ -66,8 +67,8 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
     ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":12,\"play\":1"))
         << "no dial tone";
     ASSERT_TRUE(phone.dial("1002").ok());
-    ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":16,\"play\":1",
-                        10s))
+    ASSERT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":16,\"play\":1", 10s))
         << "no ringback";
     const std::optional<std::string> rtp =
         unit->journal().waitFor("\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\"", 10s);
@@ -79,14 +80,12 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
     wire.stop();
 
     const std::vector<std::string> ladder = rows(wire.ladder());
-    EXPECT_TRUE(inOrder(ladder, {kUnit + ">" + kProxy + " INVITE 20 INVITE",
-                                 kProxy + ">" + kUnit + " 407 20 INVITE",
-                                 kUnit + ">" + kProxy + " INVITE 21 INVITE",
-                                 kProxy + ">" + kUnit + " 180 21 INVITE",
-                                 kProxy + ">" + kUnit + " 200 21 INVITE",
-                                 kUnit + ">" + kProxy + " ACK 21 ACK",
-                                 kUnit + ">" + kProxy + " BYE 22 BYE",
-                                 kProxy + ">" + kUnit + " 200 22 BYE"}))
+    EXPECT_TRUE(inOrder(
+        ladder,
+        {kUnit + ">" + kProxy + " INVITE 20 INVITE", kProxy + ">" + kUnit + " 407 20 INVITE",
+         kUnit + ">" + kProxy + " INVITE 21 INVITE", kProxy + ">" + kUnit + " 180 21 INVITE",
+         kProxy + ">" + kUnit + " 200 21 INVITE", kUnit + ">" + kProxy + " ACK 21 ACK",
+         kUnit + ">" + kProxy + " BYE 22 BYE", kProxy + ">" + kUnit + " 200 22 BYE"}))
         << ladderText(wire);
     // The RTP configuration names baresip's port of its answer.
     const std::vector<LadderRow> all = wire.ladder();
@@ -118,11 +117,13 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,.*\"1002\"", 10s))
         << "no caller ID and ring";
     ASSERT_TRUE(unit->handset(0).offHook().ok());
-    ASSERT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3", 10s))
+    ASSERT_TRUE(
+        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3", 10s))
         << "not answered";
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(unit->bed().baresip("hangup").ok());
-    EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":0", 10s))
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":0", 10s))
         << "media not stopped";
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(unit->handset(0).onHook().ok());
@@ -136,14 +137,12 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     ASSERT_NE(invite, all.end()) << ladderText(wire);
     const std::string cseq = invite->cseq;
     const std::string seq = cseq.substr(0, cseq.find(' '));
-    EXPECT_TRUE(inOrder(ladder, {kProxy + ">" + kUnit + " INVITE " + cseq,
-                                 kUnit + ">" + kProxy + " 180 " + cseq,
-                                 kUnit + ">" + kProxy + " 200 " + cseq,
-                                 kProxy + ">" + kUnit + " ACK " + seq + " ACK",
-                                 kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) +
-                                     " BYE",
-                                 kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) +
-                                     " BYE"}))
+    EXPECT_TRUE(inOrder(
+        ladder,
+        {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 180 " + cseq,
+         kUnit + ">" + kProxy + " 200 " + cseq, kProxy + ">" + kUnit + " ACK " + seq + " ACK",
+         kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
+         kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
         << ladderText(wire);
     const auto answered = std::find_if(all.begin(), all.end(), [&](const LadderRow& r) {
         return r.what == "200" && r.src == kUnit && r.cseq == cseq;

@@ -28,7 +28,8 @@ std::vector<SipMessage> invites(const std::vector<SipMessage>& messages) {
     std::vector<SipMessage> found;
     for (const SipMessage& m : messages) {
         if (m.method != "INVITE" || m.src != "198.51.100.1") continue;
-        if (std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.callId == m.callId; }))
+        if (std::none_of(found.begin(), found.end(),
+                         [&](const auto& f) { return f.callId == m.callId; }))
             found.push_back(m);
     }
     return found;

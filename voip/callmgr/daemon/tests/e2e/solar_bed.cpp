@@ -147,6 +147,12 @@ void SolarBed::fifo(const std::string& command) const {
     if (written != static_cast<ssize_t>(text.size())) throw std::runtime_error("FIFO write failed");
 }
 
+bool SolarBed::voice(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {VOICECTL_PATH, "-s", (root_.path() / "voice.sock").string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return onu::testbed::runHostCommand(argv, {}, root_.path(), 10s).ok();
+}
+
 onu::testbed::Handset SolarBed::handset(int line) const {
     return onu::testbed::Handset(root_.path() / "voice.sock", line);
 }
@@ -180,9 +186,8 @@ onu::testbed::BedProcess& SolarBed::startSipp(int host, const std::string& scena
                                      "-message_file",
                                      (root() / ("sipp-" + name + ".msg")).string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    peers_.push_back(
-        std::make_unique<onu::testbed::BedProcess>(bed_->ns(host), argv, onu::testbed::Environment{},
-                                                   root(), name));
+    peers_.push_back(std::make_unique<onu::testbed::BedProcess>(
+        bed_->ns(host), argv, onu::testbed::Environment{}, root(), name));
     return *peers_.back();
 }
 
@@ -202,9 +207,10 @@ bool SolarBed::setting(const std::string& line) {
 
 std::vector<SipMessage> sipMessages(const fs::path& pcap) {
     const std::vector<std::string> fields = {
-        "ip.src",          "ip.dst",      "sip.from.user",     "sip.Method", "sip.Status-Code",
-        "sip.CSeq.method", "sip.Expires", "sip.Authorization", "sip.Call-ID",
-        "sip.r-uri.user",  "sip.Refer-To", "frame.time_epoch"};
+        "ip.src",          "ip.dst",          "sip.from.user", "sip.Method",
+        "sip.Status-Code", "sip.CSeq.method", "sip.Expires",   "sip.Authorization",
+        "sip.Call-ID",     "sip.r-uri.user",  "sip.Refer-To",  "frame.time_epoch",
+        "sdp.media_attr"};
     std::vector<std::string> argv = {onu::testing::findTool("tshark"),
                                      "-r",
                                      pcap.string(),
@@ -215,7 +221,7 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
                                      "-E",
                                      "separator=/t",
                                      "-E",
-                                     "occurrence=f"};
+                                     "occurrence=a"};
     for (const std::string& field : fields) {
         argv.push_back("-e");
         argv.push_back(field);
@@ -232,7 +238,7 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
         cells.push_back(line.substr(start));
         cells.resize(fields.size());
         messages.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
-                            cells[7], cells[8], cells[9], cells[10], cells[11]});
+                            cells[7], cells[8], cells[9], cells[10], cells[11], cells[12]});
     }
     return messages;
 }

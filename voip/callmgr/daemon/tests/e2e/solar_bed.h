@@ -87,6 +87,8 @@ class SolarBed {
 
     // Writes one command line to the control FIFO.
     void fifo(const std::string& command) const;
+    // A command to the voice stand-in, as voicectl takes it ("fax 0 1", "faxend 0").
+    bool voice(const std::vector<std::string>& words) const;
     // A telephone on line `line`.
     onu::testbed::Handset handset(int line) const;
     // The voice stand-in's journal, one JSON object a line.
@@ -128,9 +130,10 @@ struct SipMessage {
     std::string expires;        // the Expires header, when present
     std::string authorization;  // the Authorization header, when present
     std::string callId;
-    std::string requestUser;  // the user of the request URI
-    std::string referTo;      // the Refer-To header, when present
-    std::string time;         // seconds since the epoch, as tshark gives them
+    std::string requestUser;    // the user of the request URI
+    std::string referTo;        // the Refer-To header, when present
+    std::string time;           // seconds since the epoch, as tshark gives them
+    std::string sdpAttributes;  // the SDP media attributes, comma-separated
 };
 std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
 
