@@ -1,20 +1,15 @@
 // The test bed driven through its scripts, and programs started inside it.
 #include "onu/testbed/bed.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <fstream>
 
 #include "onu/testing/host_tools.h"
-
-extern char** environ;
 
 namespace onu::testbed {
 namespace {
@@ -125,31 +120,9 @@ BedProcess::BedProcess(const std::string& ns, const std::vector<std::string>& ar
     std::vector<std::string> words;
     if (!ns.empty()) words = {onu::testing::findTool("ip"), "netns", "exec", ns};
     words.insert(words.end(), argv.begin(), argv.end());
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string key = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const auto& [k, v] : env) replaced = replaced || k == key;
-        if (!replaced) environment.push_back(text);
-    }
-    for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
-    std::vector<char*> args;
-    for (std::string& word : words) args.push_back(word.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     std::filesystem::create_directories(folder);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    std::string error;
+    pid_ = spawnHostCommand(words, env, out().string(), err().string(), false, error);
 }
 
 BedProcess::~BedProcess() {

@@ -36,17 +36,9 @@ std::filesystem::path e2eDir() {
     return ONU_E2E_DIR;
 }
 
-CommandRun runHostCommand(const std::vector<std::string>& argv, const Environment& env,
-                          const std::filesystem::path& scratch, std::chrono::milliseconds timeout) {
-    static std::atomic<unsigned> counter{0};
-    CommandRun run;
-    std::filesystem::create_directories(scratch);
-    const std::string stem =
-        (scratch / ("cmd-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1))))
-            .string();
-    const std::string outPath = stem + ".out";
-    const std::string errPath = stem + ".err";
-
+pid_t spawnHostCommand(const std::vector<std::string>& argv, const Environment& env,
+                       const std::string& outPath, const std::string& errPath, bool ownGroup,
+                       std::string& error) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -73,16 +65,34 @@ CommandRun runHostCommand(const std::vector<std::string>& argv, const Environmen
                                      0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its own group, to kill
-    posix_spawnattr_setpgroup(&attributes, 0);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
-        run.err = "cannot start " + argv[0] + ": " + std::strerror(failed);
-        return run;
+        error = "cannot start " + argv[0] + ": " + std::strerror(failed);
+        return -1;
     }
+    return pid;
+}
+
+CommandRun runHostCommand(const std::vector<std::string>& argv, const Environment& env,
+                          const std::filesystem::path& scratch, std::chrono::milliseconds timeout) {
+    static std::atomic<unsigned> counter{0};
+    CommandRun run;
+    std::filesystem::create_directories(scratch);
+    const std::string stem =
+        (scratch / ("cmd-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1))))
+            .string();
+    const std::string outPath = stem + ".out";
+    const std::string errPath = stem + ".err";
+    // A group of its own, so that a command that runs too long is killed with its children.
+    const pid_t pid = spawnHostCommand(argv, env, outPath, errPath, true, run.err);
+    if (pid < 0) return run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int wstatus = 0;
     for (;;) {

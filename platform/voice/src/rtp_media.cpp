@@ -18,6 +18,7 @@ namespace voicesim {
 namespace {
 
 constexpr int64_t kFrameNs = 20 * 1000000;
+constexpr int64_t kCatchUpNs = 200 * 1000000;
 constexpr std::size_t kFrameBytes = 160;  // 20 ms at 8000 samples/s, one byte each
 constexpr std::size_t kHeaderBytes = 12;
 constexpr uint8_t kMuLawSilence = 0xff;
@@ -74,6 +75,8 @@ class RtpSession {
         timestamp_ = scrambled(seed + 1);
         ssrc_ = scrambled(seed + 2);
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+        // The first frame is due now, however late the thread gets to run.
+        next_ = vclock::realMonotonicNs();
         thread_ = std::thread([this] { run(); });
     }
     ~RtpSession() {
@@ -148,14 +151,15 @@ class RtpSession {
     }
 
     void run() {
-        int64_t next = vclock::realMonotonicNs();
+        int64_t next = next_;
         while (!stop_.load()) {
             int64_t now = vclock::realMonotonicNs();
             if (!remote_.unspecified && now >= next) {
                 send();
                 next += kFrameNs;
-                // After a stall, go on from now instead of sending a burst.
-                if (next < now) next = now + kFrameNs;
+                // Frames late by a short stall of this thread go out at once, so the rate
+                // holds; after a long one sending goes on from now instead of in a burst.
+                if (now - next > kCatchUpNs) next = now + kFrameNs;
             }
             now = vclock::realMonotonicNs();
             const int64_t waitNs =
@@ -178,6 +182,7 @@ class RtpSession {
     uint32_t timestamp_ = 0;
     uint32_t ssrc_ = 0;
     bool first_ = true;
+    int64_t next_ = 0;  // when the first frame is due
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> txPackets_{0}, txBytes_{0}, rxPackets_{0}, rxBytes_{0};

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulator_fixture.h"
@@ -65,6 +66,33 @@ class RtpSessions : public Simulator {
         payload.local_pt = payload.remote_pt = pt;
         payload.enable = 1;
         ASSERT_EQ(vnh_SetRtpPayloadType(&payload), 0);
+    }
+
+    // Channels 0 and 1 send to each other for about a second, 0 from 127.0.0.1:a with PCMU and
+    // 1 from 127.0.0.1:b with PCMA; channel 1 starts first and stops last, once it has
+    // received all that channel 0 sent (at most a second later). The seconds between
+    // the two starts and the first stop.
+    double runBackToBack(uint16_t a, uint16_t b) {
+        startMedia();
+        connect(0, a, b, 0, 0);
+        connect(1, b, a, 8, 1);
+        // Channel 1 first: it receives all that channel 0 sends.
+        EXPECT_EQ(vnh_SetRtpSessionState(1, 0, 3), 0);
+        EXPECT_EQ(vnh_SetRtpSessionState(0, 0, 3), 0);
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
+        vnh_rtp_statistics_t sent{}, received{};
+        vnh_GetRtpRtcpStatistics(0, 0, 0, &sent);
+        for (int i = 0; i < 100; ++i) {
+            vnh_GetRtpRtcpStatistics(1, 0, 0, &received);
+            if (received.rx_packets >= sent.tx_packets) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(vnh_SetRtpSessionState(1, 0, 0), 0);
+        return seconds;
     }
 
     // The last journal line holding both texts.

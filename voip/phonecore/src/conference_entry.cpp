@@ -5,15 +5,14 @@
 
 #include "phonecore/call.h"
 #include "phonecore/media.h"
+#include "slot_media_records.h"
 
 int GetConfCfgFromSession(vnh_conference_entry_t* entry, TessivoCore* lc, int ssid) {
     *entry = vnh_conference_entry_t{};
-    vnh_rtp_config_t rtp;
-    vnh_rtcp_config_t rtcp;
-    vnh_t38_udp_config_t t38Udp;
-    vnh_payload_config_t payload;
-    vnh_t38_payload_config_t t38Payload;
-    if (GetRtpCfgFromSession(&rtp, &rtcp, &t38Udp, &payload, &t38Payload, lc, ssid) != 0) return -1;
+    phonecore::SlotMediaRecords records;
+    if (phonecore::buildSlotMediaRecords(records, lc, ssid) != 0) return -1;
+    const vnh_rtp_config_t& rtp = records.rtp;
+    const vnh_payload_config_t& payload = records.payload;
     entry->chid = static_cast<uint8_t>(rtp.chid);
     entry->sid = static_cast<uint8_t>(rtp.sid);
     entry->remIp = rtp.remIp;
@@ -31,7 +30,7 @@ int GetConfCfgFromSession(vnh_conference_entry_t* entry, TessivoCore* lc, int ss
     entry->codec_key = payload.codec_key;
     memcpy(entry->remIp6, rtp.remIp6, sizeof entry->remIp6);
     memcpy(entry->extIp6, rtp.extIp6, sizeof entry->extIp6);
-    memcpy(entry->t38_setting, t38Payload.setting, sizeof entry->t38_setting);
+    memcpy(entry->t38_setting, records.t38Payload.setting, sizeof entry->t38_setting);
     entry->ipv6 = rtp.ipv6;
     return 0;
 }

@@ -11,21 +11,19 @@
 #include "phonecore/host_routes.h"
 #include "phonecore/media.h"
 #include "phonecore/uglib.h"
+#include "slot_media_records.h"
 
 namespace {
 
 // The route program's run for the slot's media peer: "add" or "del". 1 when it was run, 0
 // when the slot's media records could not be built.
 int runRoute(TessivoCore* lc, int ssid, const char* action, const char* caller) {
-    vnh_rtp_config_t rtp;
-    vnh_rtcp_config_t rtcp;
-    vnh_t38_udp_config_t t38Udp;
-    vnh_payload_config_t payload;
-    vnh_t38_payload_config_t t38Payload;
-    if (GetRtpCfgFromSession(&rtp, &rtcp, &t38Udp, &payload, &t38Payload, lc, ssid) != 0) {
+    phonecore::SlotMediaRecords records;
+    if (phonecore::buildSlotMediaRecords(records, lc, ssid) != 0) {
         QLX_SIP_LOG(QLX_LOG_WARNING, "%s: GetRtpCfgFromSession failed\n", caller);
         return 0;
     }
+    const vnh_rtp_config_t& rtp = records.rtp;
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &rtp.remIp, address, sizeof address);
     const char* device = lc->current_voip_interface;

@@ -74,7 +74,7 @@ void tessivo_core_setup_local_rtp_profile(TessivoCore* lc) {
     GetCodecPrecedence(lc->chid, &request);
     lc->local_profile = &av_profile;
 
-    sipc_list_reset(&lc->payloads);  // the records are the profile's, never the list's
+    sipc_list_clear_with(&lc->payloads, nullptr);  // the records are the profile's
     if (lc->red_pt != 0) {
         if (payload_desc* red = av_profile.payload[121])
             addToList(&lc->payloads, red, 192);

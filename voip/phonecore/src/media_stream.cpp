@@ -12,6 +12,7 @@
 #include "phonecore/host_routes.h"
 #include "phonecore/media.h"
 #include "phonecore/uglib.h"
+#include "slot_media_records.h"
 
 namespace {
 
@@ -37,15 +38,12 @@ void reportMedia(int chid, int ssid, uint16_t periodMs, const char* address) {
 }  // namespace
 
 int media_stream_start_with_dsp(TessivoCore* lc, int ssid) {
-    vnh_rtp_config_t rtp;
-    vnh_rtcp_config_t rtcp;
-    vnh_t38_udp_config_t t38Udp;
-    vnh_payload_config_t payload;
-    vnh_t38_payload_config_t t38Payload;
-    if (GetRtpCfgFromSession(&rtp, &rtcp, &t38Udp, &payload, &t38Payload, lc, ssid) != 0) {
+    phonecore::SlotMediaRecords records;
+    if (phonecore::buildSlotMediaRecords(records, lc, ssid) != 0) {
         QLX_SIP_LOG(QLX_LOG_WARNING, "%s: GetRtpCfgFromSession failed\n", __func__);
         return 0;
     }
+    auto& [rtp, rtcp, t38Udp, payload, t38Payload] = records;
     const int chid = lc->chid;
     if (vnh_VoipResourceCheck(chid, payload.codec_key) == 0) return 0;  // no DSP resources
     const int echoCanceller = static_cast<int>(flash::read(flash::g168_echo_canceller, chid));

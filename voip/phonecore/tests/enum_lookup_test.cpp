@@ -100,6 +100,21 @@ TEST_F(EnumLookupTest, FailuresGiveNoAnswer) {
     EXPECT_EQ(lookup(), std::nullopt);
 }
 
+void* noMemory(std::size_t) {
+    return nullptr;
+}
+
+TEST_F(EnumLookupTest, NoMemoryForTheAnswerEndsTheProcessAsAFailure) {
+    host.command().answer({}, naptr("sip:1234@example.net"));
+    EXPECT_EXIT(
+        {
+            sipc_alloc_hooks_set(noMemory, nullptr, nullptr);
+            enum_answer_list* list = nullptr;
+            enum_lookup("4.3.2.1.e164.arpa", &list);
+        },
+        ::testing::ExitedWithCode(1), "out of memory");
+}
+
 TEST_F(EnumLookupTest, AHangingCommandIsKilledAfterFiveSeconds) {
     host.command().delay({}, 30);
     const auto started = Clock::now();

@@ -8,6 +8,8 @@
 
 #include "onu/testing/temp_root.h"
 #include "phonecore/ini_store.h"
+#include "phonecore/proxies.h"
+#include "sipcore/alloc.h"
 
 namespace {
 
@@ -107,6 +109,35 @@ TEST_F(IniStore, SyncFailsWithoutPathOrToAnUnwritablePlaceAndKeepsTheOldFile) {
 TEST_F(IniStore, AMissingFileGivesAnEmptyStore) {
     store_ = lp_config_create((dir_.path() / "missing").c_str());
     EXPECT_EQ(lp_config_section_exists(store_, "proxy_0"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+void releaseProxy(tessivo_proxy_config* cfg) {
+    tessivo_proxy_config_destroy(cfg);
+    sipc_mem_release(cfg);
+}
+
+TEST_F(IniStore, ProxyConfigurationFromItsSection) {
+    lp_config_store* store = read(
+        "[proxy_0]\nreg_proxy=sip:192.0.2.10:5070\ndomain_name=example.net\n"
+        "reg_identity=\"Line 1\" <sip:1001@example.net>\nreg_expires=0\nreg_sendregister=1\n"
+        "[proxy_1]\ndomain_name=only a domain\n"
+        "[proxy_2]\nreg_proxy=not a uri\n");
+    tessivo_proxy_config* cfg = tessivo_proxy_config_from_section(store, 0);
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_STREQ(cfg->reg_proxy, "sip:192.0.2.10:5070");
+    EXPECT_STREQ(cfg->domain_name, "example.net");
+    EXPECT_NE(cfg->reg_identity, nullptr);
+    EXPECT_EQ(cfg->reg_expires, 600);  // 0 or less gives the default
+    EXPECT_EQ(cfg->reg_sendregister, 1);
+    EXPECT_EQ(cfg->publish, 0);
+    releaseProxy(cfg);
+    EXPECT_EQ(tessivo_proxy_config_from_section(store, 1), nullptr);  // no reg_proxy
+    EXPECT_EQ(tessivo_proxy_config_from_section(store, 2), nullptr);  // does not parse
+    EXPECT_EQ(tessivo_proxy_config_from_section(store, 3), nullptr);  // no section
 }
 
 }  // namespace

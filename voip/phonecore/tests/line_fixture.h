@@ -50,14 +50,14 @@ class TestLine {
     }
     ~TestLine() {
         sdp_context_release(call.sdpctx);
-        sipc_list_reset(&lc.payloads);
+        sipc_list_clear_with(&lc.payloads, nullptr);
     }
     TestLine(const TestLine&) = delete;
     TestLine& operator=(const TestLine&) = delete;
 
     // The line's codec list, by profile payload type, in order of preference.
     void setCodecs(std::initializer_list<int> payloadTypes) {
-        sipc_list_reset(&lc.payloads);
+        sipc_list_clear_with(&lc.payloads, nullptr);
         for (int pt : payloadTypes) {
             payload_desc* payload = av_profile.payload[pt];
             payload->flags |= PAYLOAD_FLAG_ENABLED | PAYLOAD_FLAG_FITS_BANDWIDTH;

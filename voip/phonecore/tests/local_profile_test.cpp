@@ -46,7 +46,7 @@ class LocalProfile : public ::testing::Test {
         lc = TessivoCore{};
         lc.bandwidth = 10000000;
     }
-    void TearDown() override { sipc_list_reset(&lc.payloads); }
+    void TearDown() override { sipc_list_clear_with(&lc.payloads, nullptr); }
 
     onu::testing::TempRoot root;
     TessivoCore lc{};

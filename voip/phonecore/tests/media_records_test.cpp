@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "callmgr/config_file.h"
+#include "callmgr/line_state_layout.h"
+#include "callmgr/line_state_share.h"
+
+#include <filesystem>
+#include <fstream>
 #include "media_fixture.h"
 #include "phonecore/conference_entry.h"
 #include "phonecore/local_profile.h"
@@ -285,6 +290,34 @@ TEST_F(MediaRecords, ConferenceEntryCarriesTheSlotsMedia) {
     EXPECT_EQ(entry.rfc2833_remote_pt, 101);
     EXPECT_EQ(entry.codec_key, 0u);
     EXPECT_EQ(GetConfCfgFromSession(&entry, &line.lc, 0), -1);  // no call in session 0
+}
+
+TEST_F(MediaRecords, TheSharesMediaItemsFollowStartAndStop) {
+    namespace layout = callmgr::line_state;
+    std::filesystem::create_directories(root_.path() / "bin");
+    std::ofstream(root_.path() / "bin/VoIP_pelagon") << "";
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(voip_line_state_share_init(), 0);
+    ::testing::internal::GetCapturedStdout();
+    unsigned char* share = nullptr;
+    ASSERT_EQ(voip_line_state_share_get(&share), 0);
+    const unsigned char* period = share + layout::itemOffset(layout::kItems[4], 0);
+    const char* remote =
+        reinterpret_cast<const char*>(share) + layout::itemOffset(layout::kItems[6], 0);
+
+    g_VoIP_Feature[0] = 0;
+    codec_cfg_index_init();
+    const uint8_t ptime[CODEC_NUMBERS] = {1};  // PCMU: 2 frames of 10 ms
+    TestLine line({0}, 0, 1);
+    line.lc.codec_frames = ptime;
+    readyAudio(line, 1);
+    ASSERT_EQ(tessivo_core_start_media(&line.lc, 1, nullptr), 0);
+    EXPECT_EQ(period[0] << 8 | period[1], 20);
+    EXPECT_EQ(std::string(remote, strnlen(remote, 25)), "198.51.100.7");
+    media_stream_stop_with_dsp(&line.lc, 1);
+    EXPECT_EQ(period[0] << 8 | period[1], 0);
+    EXPECT_EQ(std::string(remote, strnlen(remote, 25)), "");
+    voip_line_state_share_stop();
 }
 
 }  // namespace

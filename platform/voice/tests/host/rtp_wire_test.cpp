@@ -27,17 +27,7 @@ TEST_F(RtpSessions, TsharkDecodesBothDirectionsAsRtpWithTheirPayloadTypes) {
     auto capture = onu::testbed::Capture::onHost(dir_.path(), "lo", "rtp", filter);
     ASSERT_TRUE(capture.started().ok()) << capture.started().describe();
 
-    startMedia();
-    connect(0, a, b, 0, 0);  // PCMU
-    connect(1, b, a, 8, 1);  // PCMA
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(vnh_SetRtpSessionState(0, 0, 3), 0);
-    ASSERT_EQ(vnh_SetRtpSessionState(1, 0, 3), 0);
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
-    ASSERT_EQ(vnh_SetRtpSessionState(1, 0, 0), 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = runBackToBack(a, b);
     capture.stop();
 
     const auto decoded = onu::testbed::runHostCommand(

@@ -14,6 +14,7 @@
 namespace dp = callmgr::dialplan;
 using dp::detail::compile;
 using dp::detail::matches;
+using dp::detail::validLine;
 
 namespace {
 
@@ -99,15 +100,15 @@ bool compileCompanion(dialplan_ctx* ctx, regex_t* expression, const char* text, 
     return true;
 }
 
+}  // namespace
+
+namespace callmgr::dialplan::detail {
+
 bool validLine(int chid) {
     if (chid >= 0 && chid < g_MaxVoIPPorts && chid < DIALPLAN_MAX_LINES) return true;
     std::printf("Invalid chid for dial plan initialization!\n");
     return false;
 }
-
-}  // namespace
-
-namespace callmgr::dialplan::detail {
 
 bool compile(regex_t* expression, const std::string& text, const char* label) {
     const int error = regcomp(expression, text.c_str(), REG_EXTENDED | REG_NOSUB);

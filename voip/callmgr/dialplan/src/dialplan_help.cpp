@@ -16,9 +16,11 @@
 #include "callmgr/timer_table.h"
 #include "callmgr/voip_ports.h"
 #include "dialplan_log.h"
+#include "dialplan_patterns.h"
 #include "phonecore/proxy_config.h"
 
 namespace flash = callmgr::flash;
+using callmgr::dialplan::detail::validLine;
 
 namespace {
 
@@ -27,12 +29,6 @@ constexpr uint32_t kDialShortRuleWithoutDot = 0x800;
 constexpr uint32_t kDigitmapErrorDialoutDisable = 0x800000;
 
 constexpr uint16_t kDefaultSipPort = 5060;
-
-bool validLine(int chid) {
-    if (chid >= 0 && chid < g_MaxVoIPPorts && chid < MAX_VOIP_PORTS) return true;
-    std::printf("Invalid chid for dial plan initialization!\n");
-    return false;
-}
 
 // Copies `text` into out (size bytes); false when it does not fit.
 bool put(char* out, std::size_t size, const std::string& text) {

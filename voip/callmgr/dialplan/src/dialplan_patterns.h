@@ -22,3 +22,11 @@ std::size_t buildReplaceRules(dialplan_ctx* ctx, const char* digitmap, std::size
 void releaseReplaceRules(dialplan_ctx* ctx);
 
 }  // namespace callmgr::dialplan::detail
+
+namespace callmgr::dialplan::detail {
+
+// True for a line of the unit; otherwise prints "Invalid chid for dial plan
+// initialization!", the answer of every dial-plan operation to a line out of range.
+bool validLine(int chid);
+
+}  // namespace callmgr::dialplan::detail

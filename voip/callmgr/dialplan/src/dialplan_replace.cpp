@@ -121,38 +121,52 @@ std::size_t buildReplaceRules(dialplan_ctx* ctx, const char* digitmap, std::size
 
 using callmgr::dialplan::detail::matches;
 
-extern "C" int MatchReplaceRuleProcess(dialplan_ctx* ctx, const char* number, int* start,
-                                       int* source_length, char* target) {
-    if (!ctx || !number || ctx->bUseReplaceRule == 0) return 0;
+namespace {
+
+// Walks the rules in list order (at most bUseReplaceRule of them) and hands each one that
+// matches the whole number, with its 1-based index, to `take`, until `take` says true;
+// that rule, or null ("replace entry is NULL").
+template <typename Take>
+const dialplan_replace_rule* findRule(const dialplan_ctx* ctx, const char* number, Take take) {
+    if (!ctx || !number || ctx->bUseReplaceRule == 0) return nullptr;
     DIALPLAN_LOG("me ->bUseReplaceRule=%d\n", ctx->bUseReplaceRule);
     int i = 0;
     for (const dialplan_replace_rule* rule = ctx->replace_list; rule && i < ctx->bUseReplaceRule;
          rule = rule->next) {
         ++i;
-        if (!matches(&rule->expression, number)) continue;
-        if (start) *start = rule->p_replace_start;
-        if (source_length) *source_length = rule->p_replace_soure_length;
-        if (target) std::memcpy(target, rule->p_replace_target, sizeof rule->p_replace_target);
-        DIALPLAN_LOG("MatchReplaceRuleProcess match i=%d target =%s\n", i, rule->p_replace_target);
-        DIALPLAN_LOG("*idx_start=%d  *idx_end=%d\n", rule->p_replace_start,
-                     rule->p_replace_soure_length);
-        return 1;
+        if (matches(&rule->expression, number) && take(*rule, i)) return rule;
     }
     DIALPLAN_LOG("replace entry is NULL\n");
-    return 0;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int MatchReplaceRuleProcess(dialplan_ctx* ctx, const char* number, int* start,
+                                       int* source_length, char* target) {
+    const dialplan_replace_rule* rule =
+        findRule(ctx, number, [](const dialplan_replace_rule& found, int i) {
+            DIALPLAN_LOG("MatchReplaceRuleProcess match i=%d target =%s\n", i,
+                         found.p_replace_target);
+            DIALPLAN_LOG("*idx_start=%d  *idx_end=%d\n", found.p_replace_start,
+                         found.p_replace_soure_length);
+            return true;
+        });
+    if (!rule) return 0;
+    if (start) *start = rule->p_replace_start;
+    if (source_length) *source_length = rule->p_replace_soure_length;
+    if (target) std::memcpy(target, rule->p_replace_target, sizeof rule->p_replace_target);
+    return 1;
 }
 
 extern "C" int checkMatchRuleWithoutDot(dialplan_ctx* ctx, const char* number) {
-    if (!ctx || !number || ctx->bUseReplaceRule == 0) return 0;
-    DIALPLAN_LOG("me ->bUseReplaceRule=%d\n", ctx->bUseReplaceRule);
-    int i = 0;
-    for (const dialplan_replace_rule* rule = ctx->replace_list; rule && i < ctx->bUseReplaceRule;
-         rule = rule->next) {
-        ++i;
-        if (!matches(&rule->expression, number)) continue;
-        DIALPLAN_LOG("get RuleIndex match i=%d  inculde_dot=%d\n", i, rule->inculde_dot);
-        if (rule->inculde_dot == 0) return 1;
-    }
-    DIALPLAN_LOG("replace entry is NULL\n");
-    return 0;
+    // Rules with a dot are passed over.
+    return findRule(ctx, number,
+                    [](const dialplan_replace_rule& found, int i) {
+                        DIALPLAN_LOG("get RuleIndex match i=%d  inculde_dot=%d\n", i,
+                                     found.inculde_dot);
+                        return found.inculde_dot == 0;
+                    })
+               ? 1
+               : 0;
 }

@@ -11,10 +11,12 @@
 #include "callmgr/line_state.h"
 #include "callmgr/voip_ports.h"
 #include "dialplan_log.h"
+#include "dialplan_patterns.h"
 #include "phonecore/line_core.h"
 #include "phonecore/proxy_config.h"
 
 namespace flash = callmgr::flash;
+using callmgr::dialplan::detail::validLine;
 
 namespace {
 
@@ -63,12 +65,6 @@ enum FeatureId {
 
 // rfc_flags bit: internal calls between the unit's own ports are looked up.
 constexpr uint32_t kInternalCallLookup = 0x40;
-
-bool validLine(int chid) {
-    if (chid >= 0 && chid < g_MaxVoIPPorts && chid < MAX_VOIP_PORTS) return true;
-    std::printf("Invalid chid for dial plan initialization!\n");
-    return false;
-}
 
 // "..N.": the dial code of the keys ** N *, which addresses line N - 1.
 std::string internalCode(int line) {

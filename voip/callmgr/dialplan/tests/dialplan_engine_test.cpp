@@ -388,16 +388,20 @@ TEST_F(DialPlanEngineTest, PatternsStayWithinTheLineBudget) {
         EXPECT_NE(console.find("dialplan is not valid!"), std::string::npos);
     }
     // The heaviest single alternative still fits.
+    ReleaseDialPlan(&ctx);
+    std::size_t start = heapInUse();
     build("x.x.x.x.x.xxxxxxxxxx");
     EXPECT_EQ(ctx.plan_valid, 1);
     EXPECT_LE(ctx.generated_bytes, dp::kDialPlanTextBudget);
+    std::printf("heaviest admitted map: %zu bytes of patterns, %zu bytes of heap\n",
+                ctx.generated_bytes, heapInUse() - start);
 
     ReleaseDialPlan(&ctx);
-    const std::size_t before = heapInUse();
+    start = heapInUse();
     build(sampleMap());
     EXPECT_EQ(ctx.plan_valid, 1);
     std::printf("sample digit map: %zu bytes of patterns, %zu bytes of heap\n", ctx.generated_bytes,
-                heapInUse() - before);
+                heapInUse() - start);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the call-control tests add to the whole-line fixture: a line that offers PCMU and
-// PCMA, the settings of a registrar block, the dispatcher's handling of this side's calls
-// as the event handler, and a look into the voice journal.
+// PCMA, the settings of a registrar block, sipp as the far party, and looks into the voice
+// journal and the line-state share.
 #pragma once
 
 #include <filesystem>
@@ -14,11 +14,11 @@
 #include "callmgr/line_state.h"
 #include "onu/testing/file_text.h"
 #include "onu/testing/temp_root.h"
-#include "outgoing_events.h"
 #include "phonecore/calls.h"
 #include "phonecore/proxies.h"
 #include "phonecore_testing/sip_peers.h"
 #include "phonecore_testing/whole_line.h"
+#include "sipua/sua_events.h"
 
 namespace call_test {
 
@@ -44,7 +44,7 @@ inline std::vector<std::string> proxySettings(const std::string& host, int port)
             "line0.proxy0.port=" + std::to_string(port), "line0.proxy0.user=1001"};
 }
 
-// A whole line whose events of this side's calls go to the phone core's handlers.
+// A whole line (its events go through the phone core's dispatcher).
 inline std::unique_ptr<WholeLine> callLine(std::vector<std::string> settings = {}) {
     std::vector<std::string> all = codecSettings();
     all.insert(all.end(), settings.begin(), settings.end());
@@ -56,8 +56,6 @@ inline std::unique_ptr<WholeLine> callLine(std::vector<std::string> settings = {
     qlx_debug_mask = 7;
     // The line and session states live for the process: start from idle.
     ResetLineState(0);
-    line->setEventHandler(
-        [](TessivoCore* ports, sua_event* event) { outgoing_events::dispatch(&ports[0], event); });
     return line;
 }
 

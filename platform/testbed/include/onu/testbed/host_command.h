@@ -3,6 +3,8 @@
 // never hold a pipe of the test open.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,13 @@ struct CommandRun {
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts `argv` (argv[0] found on PATH) with `env` added to the test's environment, standard
+// input from /dev/null, standard output and error into the files named; with `ownGroup` in a
+// process group of its own. Its pid, or -1 with the reason in `error`.
+pid_t spawnHostCommand(const std::vector<std::string>& argv, const Environment& env,
+                       const std::string& outPath, const std::string& errPath, bool ownGroup,
+                       std::string& error);
 
 // Runs `argv` (argv[0] found on PATH) with `env` added to the test's environment, its output
 // into files under `scratch`; after `timeout` its process group is killed.

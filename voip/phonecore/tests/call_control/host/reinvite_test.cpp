@@ -8,6 +8,7 @@
 
 #include "call_fixture.h"
 #include "callmgr/line_state.h"
+#include "onu/testing/host_tools.h"
 #include "phonecore/call_control.h"
 #include "phonecore/reinvites.h"
 
@@ -21,8 +22,8 @@ using phonecore::testing::WholeLine;
 class Reinvite : public ::testing::Test {
   protected:
     // An answered call on session 0 to sipp playing `scenario`.
+    void SetUp() override { ONU_NEED(onu::testing::missingTools({"sipp"})); }
     void answered(const std::string& scenario) {
-        if (!phonecore::testing::hostToolPresent("/usr/bin/sipp")) GTEST_SKIP();
         peer_ = std::make_unique<Peer>(scenario);
         line_ = call_test::callLine();
         SetSysState(0, SYS_STATE_DIAL);
