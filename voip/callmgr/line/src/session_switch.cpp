@@ -31,6 +31,11 @@ int switchTo(TessivoCore* lc, int held, int to) {
     const int chid = lc->chid;
     if (GetSessionState(chid, held) == SS_STATE_CALLOUT)
         tessivo_core_terminate_session(lc, held, 0);
+    // With no call to hold (dialling after the flash code) nothing will confirm a hold:
+    // the other call is taken back at once.
+    if (lc->call[held] == nullptr && lc->call[to] != nullptr &&
+        GetSessionState(chid, to) != SS_STATE_CALLIN)
+        return tessivo_core_offhood_event(lc, to) == 0 ? 0 : -1;
     if (tessivo_core_onhood_event(lc, held) != 0) return -1;
     const int toState = GetSessionState(chid, to);
     if (toState == SS_STATE_IDLE) {
