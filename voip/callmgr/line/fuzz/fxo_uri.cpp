@@ -14,8 +14,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // One FXS line and two FXO ports.
     g_VoIP_Feature[1] = (1u << 4) | 2u;
-    std::snprintf(ports[0].bound_voip_ipaddress, sizeof ports[0].bound_voip_ipaddress,
-                  "192.0.2.1");
+    std::snprintf(ports[0].bound_voip_ipaddress, sizeof ports[0].bound_voip_ipaddress, "192.0.2.1");
     return 0;
 }
 
