@@ -1,0 +1,116 @@
+// Incoming calls from sipp on loopback to a whole line: the answered call's ladder on the
+// wire (tshark) and its media in the voice journal, a reliable 180 acknowledged with
+// PRACK, and a call transferred by its caller with REFER to a second sipp.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "callmgr/line_state.h"
+#include "incoming_line.h"
+#include "phonecore/call.h"
+#include "phonecore/call_control.h"
+#include "phonecore_testing/sip_peers.h"
+
+namespace {
+
+using namespace incoming_test;
+using phonecore::testing::Capture;
+using phonecore::testing::hostToolPresent;
+using phonecore::testing::SippPeer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+bool toolsPresent() {
+    return hostToolPresent("/usr/bin/sipp") && hostToolPresent("/usr/bin/tshark");
+}
+
+// sipp calling the line with `scenario` from kForeignAddress, for the user 1001.
+std::unique_ptr<SippPeer> caller(const WholeLine& line, const std::string& scenario,
+                                 std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"-s",   "1001",   "-key",      "caller_user", "+4930123456",
+                                  "-key", "caller", "\"Alice\"", "-mp",         "41000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(line.address() + ":" + std::to_string(line.sipPort()));
+    return std::make_unique<SippPeer>(scenario, kForeignAddress, 1, args);
+}
+
+// Answers the first ringing session of line 0; false when none rings in time.
+bool answerWhenRinging(WholeLine& line) {
+    TessivoCore* lc = &line.line(0);
+    if (!line.pumpUntil([&] { return lc->ringing[0] != 0; })) return false;
+    return tessivo_core_accept_dialog(lc, 0, 0) == 0;
+}
+
+TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
+    if (!toolsPresent()) return;
+    auto line = incomingLine();
+    Capture wire(line->root(), line->sipPort());
+    auto peer = caller(*line, "caller_answered.xml");
+    ASSERT_TRUE(answerWhenRinging(*line));
+    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_CONNECT; }));
+    EXPECT_TRUE(
+        journalHas(*line, "vnh_SetRtpConfig", {"\"remIp\":\"127.0.1.30\"", "\"remPort\":41000"}));
+    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }));
+    line->pumpFor(200ms);
+    EXPECT_EQ(peer->finish(), 0);
+
+    // The ladder: what went each way, in order.
+    const std::vector<std::string> ladder =
+        wire.fields("sip", {"sip.Method", "sip.Status-Code", "sip.CSeq.method"});
+    std::vector<std::string> steps;
+    for (const std::string& step : ladder) {
+        std::string compact;
+        for (char c : step) compact += c == '\t' ? ' ' : c;
+        while (!compact.empty() && compact.front() == ' ') compact.erase(0, 1);
+        steps.push_back(compact);
+    }
+    EXPECT_THAT(steps, ElementsAre("INVITE INVITE", "100 INVITE", "180 INVITE", "200 INVITE",
+                                   "ACK ACK", "BYE BYE", "200 BYE"));
+    EXPECT_EQ(wire.count("sip.Status-Code == 180 && sip.Require"), 0);
+    EXPECT_TRUE(journalHas(*line, "vnh_GenCidAndFxsRing",
+                           {"\"number\":\"030123456\"", "\"name\":\"Alice\""}));
+    EXPECT_TRUE(journalHas(*line, "vnh_SetRtpSessionState", {"\"state\":0"}));
+}
+
+TEST(IncomingSipp, ReliableRingingIsAcknowledgedWithPrack) {
+    if (!toolsPresent()) return;
+    auto line = incomingLine();
+    Capture wire(line->root(), line->sipPort());
+    auto peer = caller(*line, "caller_100rel.xml");
+    ASSERT_TRUE(answerWhenRinging(*line));
+    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }, 10s));
+    line->pumpFor(200ms);
+    EXPECT_EQ(peer->finish(), 0);
+    EXPECT_EQ(wire.count("sip.Status-Code == 180 && sip.Require == \"100rel\""), 1);
+    EXPECT_EQ(wire.count("sip.Status-Code == 200 && sip.CSeq.method == \"PRACK\""), 1);
+}
+
+TEST(IncomingSipp, CallerTransfersTheCallWithRefer) {
+    if (!toolsPresent()) return;
+    auto line = incomingLine();
+    SippPeer target("callee_answers.xml", "127.0.1.31");
+    Capture wire(line->root(), line->sipPort());
+    auto peer = caller(*line, "caller_transfers.xml",
+                       {"-key", "target", "sip:target@" + target.hostPort()});
+    ASSERT_TRUE(answerWhenRinging(*line));
+    TessivoCore* lc = &line->line(0);
+    // The transfer target answers on session 1; the transferor leaves session 0.
+    ASSERT_TRUE(line->pumpUntil(
+        [&] {
+            return lc->call[1] != nullptr && lc->call[1]->state == LCStateConnected &&
+                   lc->call[0] == nullptr;
+        },
+        10s));
+    EXPECT_EQ(peer->finish(), 0);
+    EXPECT_EQ(GetActiveSession(0), 1);
+    tessivo_core_terminate_session(lc, 1, 0);
+    line->pumpFor(300ms);
+    EXPECT_EQ(target.finish(), 0);
+    EXPECT_EQ(wire.count("sip.Method == \"NOTIFY\""), 2);
+    EXPECT_EQ(wire.count("sip.Status-Code == 202"), 1);
+}
+
+}  // namespace
