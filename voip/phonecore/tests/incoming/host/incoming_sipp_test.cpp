@@ -12,16 +12,21 @@
 #include "incoming_line.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
+#include "phonecore_testing/free_port.h"
 #include "phonecore_testing/sip_peers.h"
 
 namespace {
 
 using namespace incoming_test;
 using phonecore::testing::Capture;
+using phonecore::testing::freeUdpPort;
 using phonecore::testing::hostToolPresent;
 using phonecore::testing::SippPeer;
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+// The media port of the last sipp caller.
+int g_mediaPort = 0;
 
 bool toolsPresent() {
     return hostToolPresent("/usr/bin/sipp") && hostToolPresent("/usr/bin/tshark");
@@ -30,8 +35,9 @@ bool toolsPresent() {
 // sipp calling the line with `scenario` from kForeignAddress, for the user 1001.
 std::unique_ptr<SippPeer> caller(const WholeLine& line, const std::string& scenario,
                                  std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"-s",   "1001",   "-key",      "caller_user", "+4930123456",
-                                  "-key", "caller", "\"Alice\"", "-mp",         "41000"};
+    g_mediaPort = freeUdpPort(kForeignAddress);
+    std::vector<std::string> args{"-s", "1001", "-key", "caller_user", "+4930123456", "-key",
+                                  "caller", "\"Alice\"", "-mp", std::to_string(g_mediaPort)};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(line.address() + ":" + std::to_string(line.sipPort()));
     return std::make_unique<SippPeer>(scenario, kForeignAddress, 1, args);
@@ -52,7 +58,8 @@ TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
     ASSERT_TRUE(answerWhenRinging(*line));
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_CONNECT; }));
     EXPECT_TRUE(
-        journalHas(*line, "vnh_SetRtpConfig", {"\"remIp\":\"127.0.1.30\"", "\"remPort\":41000"}));
+        journalHas(*line, "vnh_SetRtpConfig",
+                   {"\"remIp\":\"127.0.1.30\"", "\"remPort\":" + std::to_string(g_mediaPort)}));
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }));
     line->pumpFor(200ms);
     EXPECT_EQ(peer->finish(), 0);
