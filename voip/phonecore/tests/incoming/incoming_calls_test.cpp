@@ -8,6 +8,7 @@
 #include <string>
 
 #include "callmgr/line_state.h"
+#include "callmgr/timer_table.h"
 #include "incoming_line.h"
 #include "onu/testing/scoped_env.h"
 #include "phonecore/call.h"

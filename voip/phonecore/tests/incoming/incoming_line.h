@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "phonecore/call.h"
 #include "phonecore/call_control.h"
 #include "phonecore/dispatcher.h"
 #include "phonecore/proxy_config.h"
