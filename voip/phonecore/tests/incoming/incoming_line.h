@@ -41,6 +41,7 @@ inline std::vector<std::string> lineSettings(int lines) {
         settings.push_back(line + "proxy0.enable=1");
         settings.push_back(line + "proxy0.host=127.0.1.99");
         settings.push_back(line + "proxy0.port=5060");
+        settings.push_back(line + "rtp_port=" + std::to_string(7000 + 100 * chid));
         settings.push_back(line + "proxy0.user=" + std::to_string(1001 + 1000 * chid));
         settings.push_back(line + "proxy0.display_name=Line" + std::to_string(chid));
     }
