@@ -62,14 +62,18 @@ TEST(NetworkConference, NotifiesBringTheSecondReferAndTheConferenceCallCanEnd) {
     // The line hosts three-way calls on the conference server.
     auto line = incomingLine({"line0.fxsport_flag=16"});
     Caller party(*line);
+    Caller second(*line, "127.0.1.31");
     Caller server(*line, "127.0.1.32");
+    // Both parties are in calls; the first REFER (of the second party) has gone.
     const std::string first = outgoingCall(*line, party, 0);
     ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(outgoingCall(*line, second, 1).empty());
     const std::string conference = outgoingCall(*line, server, TESSIVO_CONFERENCE_SLOT);
     ASSERT_FALSE(conference.empty());
     const std::string callId = headerOr(conference, "Call-ID");
     const std::string unitTag = fromTag(conference);
     SetSysState(0, SYS_STATE_SERVER_CONF_REFER1);
+    SetActiveSession(0, 0, 1);
 
     // The server reports the first party's transfer, then the second one.
     int cseq = 1;
@@ -89,7 +93,8 @@ TEST(NetworkConference, NotifiesBringTheSecondReferAndTheConferenceCallCanEnd) {
     server.answer(*refer, "202 Accepted");
     EXPECT_EQ(GetSysState(0), SYS_STATE_IN3WAY);
 
-    // The server ends the conference call: the line hears the busy tone and is idle.
+    // The server ends the conference call: the line hears the busy tone and is idle (the
+    // parties' calls are the server's now).
     server.send(server.request("BYE", callId, ++cseq, "unit", "", unitTag));
     ASSERT_TRUE(server.receive("SIP/2.0 200").has_value());
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "callmgr/debug_mask.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
 #include "phonecore/dispatcher.h"
@@ -57,6 +58,8 @@ inline std::unique_ptr<WholeLine> incomingLine(std::vector<std::string> settings
     options.settings = lineSettings(lines);
     options.settings.insert(options.settings.end(), settings.begin(), settings.end());
     auto line = std::make_unique<WholeLine>(options);
+    // Messages go to the log file, where tests read them.
+    qlx_debug_mask = 7;
     line->setEventHandler(tessivo_core_process_event);
     for (int chid = 0; chid < lines; ++chid) {
         TessivoCore& lc = line->line(chid);
