@@ -60,7 +60,9 @@ TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
     EXPECT_TRUE(
         journalHas(*line, "vnh_SetRtpConfig",
                    {"\"remIp\":\"127.0.1.30\"", "\"remPort\":" + std::to_string(g_mediaPort)}));
-    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }));
+    // The caller hangs up: the handset, still off hook, hears the busy tone.
+    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_DIAL_ERROR; }));
+    EXPECT_TRUE(journalHas(*line, "vnh_SetPlayTone", {"\"sid\":0", "\"tone\":17", "\"play\":1"}));
     line->pumpFor(200ms);
     EXPECT_EQ(peer->finish(), 0);
 
@@ -88,7 +90,7 @@ TEST(IncomingSipp, ReliableRingingIsAcknowledgedWithPrack) {
     Capture wire(line->root(), line->sipPort());
     auto peer = caller(*line, "caller_100rel.xml");
     ASSERT_TRUE(answerWhenRinging(*line));
-    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_IDLE; }, 10s));
+    ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_DIAL_ERROR; }, 10s));
     line->pumpFor(200ms);
     EXPECT_EQ(peer->finish(), 0);
     EXPECT_EQ(wire.count("sip.Status-Code == 180 && sip.Require == \"100rel\""), 1);
