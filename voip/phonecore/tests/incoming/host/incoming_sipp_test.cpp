@@ -71,9 +71,14 @@ TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
         wire.fields("sip", {"sip.Method", "sip.Status-Code", "sip.CSeq.method"});
     std::vector<std::string> steps;
     for (const std::string& step : ladder) {
+        // Requests have no status, answers no method: the fields present, one space apart.
         std::string compact;
-        for (char c : step) compact += c == '\t' ? ' ' : c;
-        while (!compact.empty() && compact.front() == ' ') compact.erase(0, 1);
+        std::size_t at = 0;
+        while (at <= step.size()) {
+            const std::size_t end = std::min(step.find('\t', at), step.size());
+            if (end > at) compact += (compact.empty() ? "" : " ") + step.substr(at, end - at);
+            at = end + 1;
+        }
         steps.push_back(compact);
     }
     EXPECT_THAT(steps, ElementsAre("INVITE INVITE", "100 INVITE", "180 INVITE", "200 INVITE",
