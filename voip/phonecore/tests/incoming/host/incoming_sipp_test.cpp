@@ -14,6 +14,7 @@
 #include "phonecore/call_control.h"
 #include "phonecore_testing/free_port.h"
 #include "phonecore_testing/sip_peers.h"
+#include "sipua/sua_events.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ TEST(IncomingSipp, ReliableRingingIsAcknowledgedWithPrack) {
     auto line = incomingLine();
     Capture wire(line->root(), line->sipPort());
     auto peer = caller(*line, "caller_100rel.xml");
+    // Answered once the PRACK is: the caller expects its 200 before the INVITE's.
+    ASSERT_TRUE(line->pumpUntil([&] { return line->eventCount(SUA_CALL_MESSAGE_NEW) > 0; }));
     ASSERT_TRUE(answerWhenRinging(*line));
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_DIAL_ERROR; }, 10s));
     line->pumpFor(200ms);
