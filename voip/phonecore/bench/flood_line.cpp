@@ -79,12 +79,17 @@ int serverTransactions() {
 int main() {
     WholeLineOptions options;
     options.settings = {"line0.codec_order[0]=0", "line0.codec_order[1]=1", "line0.proxy0.enable=1",
-                        "line0.proxy0.host=127.0.1.99", "line0.proxy0.user=1001"};
+                        "line0.proxy0.host=127.0.1.99", "line0.proxy0.port=5060",
+                        "line0.proxy0.user=1001", "line0.rtp_port=7000"};
     for (int index = 2; index < 23; ++index)
         options.settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
     WholeLine line(options);
     line.setEventHandler(tessivo_core_process_event);
     TessivoCore* lc = &line.line(0);
+    if (lc->main_proxy == nullptr) {
+        std::fprintf(stderr, "no proxy configuration for the account\n");
+        return 1;
+    }
     lc->main_proxy->registered = 1;
     lc->default_proxy = lc->main_proxy;
     std::printf("@@ listening %s %d\n", line.address().c_str(), line.sipPort());
