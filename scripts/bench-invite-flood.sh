@@ -80,7 +80,7 @@ for seconds in 5 10 15 20 25 30 35 40; do
   [ -z "$settled" ] && [ $((heap - baseline)) -le 262144 ] && settled=$seconds
 done
 last=$(field "$now" heap)
-if normal_call; then answered=yes; else answered=no; fi
+if normal_call; then answered=yes; else answered=no; grep -E "Failed|Unexpected|Timeout" "$work/call.txt" | head -5; fi
 echo "call after the flood answered: $answered"
 kill -0 "$line_pid" 2>/dev/null && alive=yes || alive=no
 echo "line still running: $alive"

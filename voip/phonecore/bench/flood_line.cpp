@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "callmgr/debug_mask.h"
 #include "callmgr/line_state.h"
 #include "phonecore/call_control.h"
 #include "phonecore/dispatcher.h"
@@ -84,6 +85,8 @@ int main() {
     for (int index = 2; index < 23; ++index)
         options.settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
     WholeLine line(options);
+    // Messages go to the log file (QLX_LOG_ONOFF=0: nowhere), not into the command output.
+    qlx_debug_mask = 7;
     line.setEventHandler(tessivo_core_process_event);
     TessivoCore* lc = &line.line(0);
     if (lc->main_proxy == nullptr) {
