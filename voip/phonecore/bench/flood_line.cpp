@@ -1,5 +1,6 @@
 // A whole line on loopback for load runs (scripts/bench-invite-flood.sh): the phone core
-// with its dispatcher, answering every call that rings, and its heap on request.
+// with its dispatcher, answering every call that rings and hanging up (the line back to
+// idle) once the far end has ended it, and its heap on request.
 //
 // Prints "@@ listening <address> <port>" once up. Commands on standard input, one a line:
 //   stats  prints "@@ stats heap <bytes> peak <bytes> calls <n> server_transactions <n>"
