@@ -187,10 +187,11 @@ function(_onu_test_flags target)
   endif()
 endfunction()
 
-# onu_test(<name> LABEL <labels>... [HOST_ONLY] GLOB <patterns>... [DEPS <targets>...])
+# onu_test(<name> LABEL <labels>... [HOST_ONLY] [TEST_PREFIX <prefix>] GLOB <patterns>...
+#          [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
-# case becomes a CTest test carrying the labels. HOST_ONLY adds the label host_only: the
+# case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given. HOST_ONLY adds the label host_only: the
 # tests need something of the build machine (sipp, tshark, network namespaces) and are not
 # run in a cross-built tree. In a cross-built tree the tests run under the emulator, and
 # ONU_TEST_EMULATOR tells them how to start the project's own programs
@@ -199,7 +200,7 @@ function(onu_test name)
   if(NOT ONU_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "HOST_ONLY" "" "LABEL;GLOB;DEPS" ${ARGN})
+  cmake_parse_arguments(A "HOST_ONLY" "TEST_PREFIX" "LABEL;GLOB;DEPS" ${ARGN})
   _onu_leave_out_if_absent(${name} ${A_DEPS})
   _onu_glob(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
   _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
@@ -218,7 +219,11 @@ function(onu_test name)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
     set(properties PROPERTIES ENVIRONMENT "ONU_TEST_EMULATOR=${emulator}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  set(prefix)
+  if(A_TEST_PREFIX)
+    set(prefix TEST_PREFIX ${A_TEST_PREFIX})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix} ${properties})
   # The labels go on the discovered cases from a CTest file read after the discovery's own:
   # gtest_discover_tests would split a list of labels into separate property arguments.
   set(labels ${A_LABEL})

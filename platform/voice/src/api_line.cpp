@@ -1,6 +1,7 @@
 // Entry points: tones, ring, LED, voice path, conference and the FXO line.
 #include "api_support.h"
 #include "record_json.h"
+#include "rtp_journal.h"
 #include "voiceapi.h"
 
 using voicesim::journalInts;
@@ -47,7 +48,11 @@ int vnh_SetTranSessionID(int chid, int sid, int enable) {
 }
 
 int vnh_SetRtpSessionState(int chid, int sid, int state) {
-    return journalInts("vnh_SetRtpSessionState", {{"chid", chid}, {"sid", sid}, {"state", state}});
+    return voicesim::journaled("vnh_SetRtpSessionState", [&](JsonObject& entry, Runtime& runtime) {
+        entry.num("chid", chid).num("sid", sid).num("state", state);
+        if (!runtime.validChannel(chid) || !voicesim::validSession(sid)) return -1;
+        return voicesim::changeRtpState(entry, runtime.media(), chid, sid, state);
+    });
 }
 
 int vnh_SetConference(const vnh_conference_t* conf) {

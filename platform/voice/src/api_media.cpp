@@ -1,8 +1,10 @@
 // Entry points: RTP, RTCP and T.38 configuration, caller ID, statistics and printing.
 #include <cstring>
+#include <type_traits>
 
 #include "api_support.h"
 #include "record_json.h"
+#include "rtp_journal.h"
 #include "voiceapi.h"
 
 using voicesim::journalInts;
@@ -11,16 +13,23 @@ using voicesim::Runtime;
 
 namespace {
 
-// Journals a configuration record decoded; its channel must exist.
+// Journals a configuration record decoded; its channel must exist. `keep` is true for the
+// records the next start of the session's media uses.
 template <typename Record>
-int configure(const char* call, const Record* record, std::string (*decode)(const Record&)) {
+int configure(const char* call, const Record* record, std::string (*decode)(const Record&),
+              bool keep = false) {
     return voicesim::journaled(call, [&](JsonObject& entry, Runtime& runtime) {
         if (!record) {
             entry.null("record");
             return -1;
         }
         entry.raw("record", decode(*record));
-        return runtime.validChannel(static_cast<int>(record->chid)) ? 0 : -1;
+        if (!runtime.validChannel(static_cast<int>(record->chid))) return -1;
+        if constexpr (std::is_same_v<Record, vnh_rtp_config_t> ||
+                      std::is_same_v<Record, vnh_payload_config_t>) {
+            if (keep) runtime.media().configure(*record);
+        }
+        return 0;
     });
 }
 
@@ -71,7 +80,7 @@ vnh_rtcp_logger_t cannedRtcpLogger(int chid, int sid) {
 extern "C" {
 
 int vnh_SetRtpConfig(const vnh_rtp_config_t* cfg) {
-    return configure("vnh_SetRtpConfig", cfg, voicesim::rtpConfigJson);
+    return configure("vnh_SetRtpConfig", cfg, voicesim::rtpConfigJson, true);
 }
 
 int vnh_SetRtcpConfig(const vnh_rtcp_config_t* cfg) {
@@ -79,7 +88,7 @@ int vnh_SetRtcpConfig(const vnh_rtcp_config_t* cfg) {
 }
 
 int vnh_SetRtpPayloadType(const vnh_payload_config_t* cfg) {
-    return configure("vnh_SetRtpPayloadType", cfg, voicesim::payloadConfigJson);
+    return configure("vnh_SetRtpPayloadType", cfg, voicesim::payloadConfigJson, true);
 }
 
 int vnh_SetT38UdpConfig(const vnh_t38_udp_config_t* cfg) {
@@ -157,7 +166,9 @@ int vnh_GetRtpRtcpStatistics(int chid, int sid, int reset, vnh_rtp_statistics_t*
                 bad = true;
                 return false;
             }
-            *out = cannedStatistics(chid, sid);
+            *out = runtime.media().enabled()
+                       ? voicesim::measuredStatistics(runtime.media(), chid, sid, reset != 0)
+                       : cannedStatistics(chid, sid);
             entry.num("chid", chid).num("sid", sid).num("reset", reset);
             return reset != 0;  // only a reset changes the line
         });

@@ -59,6 +59,11 @@ void Runtime::setUp() {
     feature_[0] = feature.word[0];
     feature_[1] = feature.word[1];
     channels_ = channelCount(feature_);
+    const char* rtp = std::getenv("VOICE_RTP");
+    media_.enable(rtp && std::strcmp(rtp, "1") == 0);
+    if (rtp && *rtp && std::strcmp(rtp, "0") != 0 && std::strcmp(rtp, "1") != 0) {
+        report("VOICE_RTP must be 0 or 1; no media is sent");
+    }
     if (const char* path = std::getenv("VOICE_SCRIPT"); path && *path) loadScript(path);
     if (const char* path = std::getenv("VOICE_CONTROL"); path && *path) {
         if (std::string error = control_.open(path); !error.empty()) report(error);
@@ -70,6 +75,7 @@ void Runtime::tearDown() {
     if (journalFd_ >= 0) ::close(journalFd_);
     journalFd_ = -1;
     sim_ = LineSimulator();
+    media_.clear();
     ready_ = false;
 }
 

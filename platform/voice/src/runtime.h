@@ -7,6 +7,7 @@
 //   VOICE_JOURNAL  file the calls are appended to, one JSON object per line
 //   VOICE_CLOCK    "virtual" for the virtual clock (see virtual_clock.h)
 //   VOICE_FXS ...  the feature word (see feature_word.h)
+//   VOICE_RTP      "1": running RTP sessions send and count packets (see rtp_media.h)
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "control_socket.h"
 #include "json_object.h"
 #include "line_simulator.h"
+#include "rtp_media.h"
 
 namespace voicesim {
 
@@ -37,6 +39,7 @@ class Runtime {
     std::string command(std::string_view line);
 
     LineSimulator& sim() { return sim_; }
+    RtpMedia& media() { return media_; }
     const uint32_t (&feature() const)[2] { return feature_; }
     int64_t now() const;
     bool validChannel(int chid) const { return chid >= 0 && chid < channels_; }
@@ -55,6 +58,7 @@ class Runtime {
     std::mutex mutex_;
     bool ready_ = false;
     LineSimulator sim_;
+    RtpMedia media_;
     ControlSocket control_;
     int journalFd_ = -1;
     uint32_t feature_[2] = {0, 0};

@@ -44,12 +44,6 @@ ClockGettimeFn realClockGettime() {
     return fn;
 }
 
-int64_t realMonotonicNs() {
-    struct timespec ts {};
-    realClockGettime()(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-}
-
 bool virtualNow() {
     int mode = g_mode.load(std::memory_order_acquire);
     if (mode == kUnset) {
@@ -94,6 +88,12 @@ int64_t toNs(const struct timespec& ts) {
 }
 
 }  // namespace
+
+int64_t realMonotonicNs() {
+    struct timespec ts {};
+    realClockGettime()(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
 
 const char* configure() {
     const char* error = nullptr;

@@ -28,4 +28,7 @@ bool isVirtual();
 // Milliseconds since configure(), on the virtual clock or the real monotonic clock.
 int64_t elapsedMs();
 
+// The real monotonic clock in nanoseconds, whatever the mode: media is sent in real time.
+int64_t realMonotonicNs();
+
 }  // namespace voicesim::vclock

@@ -50,6 +50,41 @@ constexpr RtpTotal kRtpTotals[] = {
     {16, &vnh_rtp_statistics_t::tx_bytes},     {20, &vnh_rtp_statistics_t::rx_bytes},
     {24, &vnh_rtp_statistics_t::lost_packets},
 };
+// Per line: the library's counters at the last read and the call they belonged to. The
+// counters are cumulative over a DSP session: a read adds only what they grew by since
+// the last one. Counters of another call (a new session), or counters that went down (a
+// reset), count whole.
+struct LastRead {
+    bool valid = false;
+    int cid = -1;
+    vnh_rtp_statistics_t counters{};
+};
+LastRead g_last[MAX_VOIP_PORTS];
+
+template <typename T>
+T grown(T now, T last, bool sameSession) {
+    return sameSession && now >= last ? static_cast<T>(now - last) : now;
+}
+
+vnh_rtp_statistics_t growthSinceLastRead(const TessivoCore* lc, const vnh_rtp_statistics_t& now) {
+    LastRead& last = g_last[lc->chid];
+    // Between calls the counters stay those of the last session.
+    const int cid = lc->call[0] != nullptr ? lc->call[0]->cid : last.cid;
+    const bool same = last.valid && cid == last.cid;
+    vnh_rtp_statistics_t added = now;
+    const vnh_rtp_statistics_t& was = last.counters;
+    added.tx_packets = grown(now.tx_packets, was.tx_packets, same);
+    added.tx_bytes = grown(now.tx_bytes, was.tx_bytes, same);
+    added.rx_packets = grown(now.rx_packets, was.rx_packets, same);
+    added.rx_bytes = grown(now.rx_bytes, was.rx_bytes, same);
+    added.lost_packets = grown(now.lost_packets, was.lost_packets, same);
+    added.discarded_packets = grown(now.discarded_packets, was.discarded_packets, same);
+    added.jb_overruns = grown(now.jb_overruns, was.jb_overruns, same);
+    added.jb_underruns = grown(now.jb_underruns, was.jb_underruns, same);
+    last = LastRead{true, cid, now};
+    return added;
+}
+
 void put(uint8_t* block, int offset, uint32_t value) {
     onu::storeBigEndian(block + offset, value, 4);
 }
@@ -172,24 +207,23 @@ void tessivo_call_log_statistics(TessivoCore* lc, uint8_t* block) {
     vnh_rtcp_logger_t logger{};
     vnh_rtp_statistics_t stats{};
     vnh_GetRtcpLogger(chid, 0, &logger);
-    // The library's counters are cumulative: reading them with reset gives exactly what
-    // they grew by since the last request, which is what the totals add.
-    vnh_GetRtpRtcpStatistics(chid, 0, 1, &stats);
+    vnh_GetRtpRtcpStatistics(chid, 0, 0, &stats);
+    const vnh_rtp_statistics_t added = growthSinceLastRead(lc, stats);
     uint8_t* saved = cwmpSavedEvtMsg.bytes + CWMP_LINE_STATUS_OFFSET + CWMP_LINE_STATUS_SIZE * chid;
     for (const RtpTotal& total : kRtpTotals) {
-        const uint32_t sum = onu::loadBigEndian(saved + total.offset, 4) + stats.*total.counter;
+        const uint32_t sum = onu::loadBigEndian(saved + total.offset, 4) + added.*total.counter;
         put(block, total.offset, sum);
         put(saved, total.offset, sum);
     }
 
     const uint32_t outFailed = counts.outAttempt - counts.outConnect;
     voip_line_state_share_id_set(chid, VOIP_LS_FAILED_OUTGOING_CALLS, &outFailed);
-    voip_line_state_share_id_set(chid, 14, &stats.discarded_packets);
-    voip_line_state_share_id_set(chid, 15, &stats.lost_packets);
+    voip_line_state_share_id_set(chid, 14, &added.discarded_packets);
+    voip_line_state_share_id_set(chid, 15, &added.lost_packets);
     voip_line_state_share_id_set(chid, 16, &stats.max_jitter);
     voip_line_state_share_id_set(chid, 17, &stats.max_delay);
-    voip_line_state_share_id_set(chid, VOIP_LS_JITTER_OVERRUNS, &stats.jb_overruns);
-    voip_line_state_share_id_set(chid, VOIP_LS_JITTER_UNDERRUNS, &stats.jb_underruns);
+    voip_line_state_share_id_set(chid, VOIP_LS_JITTER_OVERRUNS, &added.jb_overruns);
+    voip_line_state_share_id_set(chid, VOIP_LS_JITTER_UNDERRUNS, &added.jb_underruns);
     logLogger(logger, stats);
     putQuality(block, logger, stats);
 }

@@ -2,14 +2,12 @@
 // declared and cleared through the OMCI request library.
 #include <cstdint>
 
+#include "omcireq.h"
+
 #include "onu/big_endian.h"
 #include "phonecore/line_core.h"
 #include "phonecore/registration_outcome.h"
 #include "phonecore/uglib.h"
-
-// TEMP until the OMCI request library lands: its one call.
-extern "C" int omci_SendCmdAndGet(void* request);
-constexpr int OMCIREQ_REQUEST_SIZE = 240;
 
 namespace {
 

@@ -15,10 +15,14 @@
 #include "phonecore/sdp_offer_answer.h"
 #include "phonecore/session_slots.h"
 #include "phonecore/uglib.h"
+#include "reinvite_pending.h"
+#include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/message.h"
 #include "sipcore/single_headers.h"
+#include "sipcore/text.h"
 #include "sipua/sua_call_api.h"
+#include "sipua/sua_services.h"
 #include "sua_lock.h"
 #include "voiceapi.h"
 
@@ -68,6 +72,18 @@ char infoSignal(int key) {
     return static_cast<char>('0' + key);
 }
 
+// An incoming call's context has no address until it answers an offer; an offer of ours
+// needs one for o= and c=: the line's interface address.
+void offerAddress(const TessivoCore* lc, sdp_context* ctx) {
+    if (ctx->local_address != nullptr && ctx->local_address[0] != '\0') return;
+    char address[128] = {};
+    if (qlx_get_localip_for_voip(lc->current_voip_interface, address) != 0) return;
+    char* copy = sipc_str_duplicate(address);
+    if (copy == nullptr) return;
+    sipc_mem_release(ctx->local_address);
+    ctx->local_address = copy;
+}
+
 }  // namespace
 
 int tessivo_core_accept_dialog(TessivoCore* lc, int ssid, int /*unused*/) {
@@ -83,9 +99,13 @@ int tessivo_core_accept_dialog(TessivoCore* lc, int ssid, int /*unused*/) {
         vnh_SetPlayTone(lc->chid, tessivo_dsp_session(ssid), kRingbackTone, 0, 0);
     }
     // An INVITE without offer gets our offer in the 200; otherwise the prepared answer.
-    const char* sdp = call->no_offer
-                          ? sdp_context_make_offer(call->sdpctx)
-                          : (call->sdpctx != nullptr ? call->sdpctx->local_answer_text : nullptr);
+    const char* sdp = nullptr;
+    if (call->sdpctx != nullptr && call->no_offer) {
+        offerAddress(lc, call->sdpctx);
+        sdp = sdp_context_make_offer(call->sdpctx);
+    } else if (call->sdpctx != nullptr) {
+        sdp = call->sdpctx->local_answer_text;
+    }
     {
         phonecore::SuaLock lock;
         sipc_message_record* answer = nullptr;
@@ -121,6 +141,7 @@ int tessivo_core_terminate_session(TessivoCore* lc, int ssid, int /*unused*/) {
         }
         media_stream_stop_with_dsp(lc, ssid);
         tessivoc_display_something(lc, "Communication ended.\n");
+        phonecore::clearReinvite(lc, ssid);
         tessivo_core_end_call(lc, ssid);
         lc->call[ssid] = nullptr;
     }

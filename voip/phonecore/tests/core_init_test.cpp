@@ -1,9 +1,14 @@
 // A line core built from the configuration: its DSP set-up in the voice journal, the
-// settings it copies, and the NAT address and Contact of its registrations.
+// settings it copies, and the NAT address and Contact that name the port the line listens
+// on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "phonecore/proxies.h"
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "phonecore/proxy_config.h"
 #include "phonecore_testing/whole_line.h"
 
 namespace {
@@ -12,10 +17,131 @@ using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
 using testing::HasSubstr;
 
-TEST(CoreInit, SmokeStartsAWholeLine) {
-    WholeLine line;
-    EXPECT_EQ(line.line(0).chid, 0);
-    EXPECT_FALSE(line.voiceCalls("vnh_SetDtmfMode").empty());
+WholeLineOptions withSettings(std::vector<std::string> settings) {
+    WholeLineOptions options;
+    options.settings = std::move(settings);
+    return options;
+}
+
+// The journal entries of a call, from the call's name on ("\"call\":\"vnh_X\",...").
+std::vector<std::string> entries(const WholeLine& line, const std::string& call) {
+    std::vector<std::string> found;
+    for (const std::string& entry : line.voiceCalls(call))
+        found.push_back("{" + entry.substr(entry.find("\"call\"")));
+    return found;
+}
+
+struct DspCase {
+    const char* name;
+    std::vector<std::string> settings;
+    const char* call;
+    // The entries of that call, in order.
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const DspCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DspSetUp : public testing::TestWithParam<DspCase> {};
+
+TEST_P(DspSetUp, CallsTheVoiceLibraryAsTheLineRecordSays) {
+    const DspCase& c = GetParam();
+    WholeLine line(withSettings(c.settings));
+    EXPECT_EQ(entries(line, c.call), c.expected);
+}
+
+const std::string kCid = "{\"call\":\"vnh_SetDtmfCidParam\",\"chid\":0,";
+
+INSTANTIATE_TEST_SUITE_P(
+    LineRecord, DspSetUp,
+    testing::Values(
+        DspCase{"DtmfCallerIdWithEndDigitBit",
+                {"line0.caller_id_flags=0x000C"},
+                "vnh_SetDtmfCidParam",
+                {kCid + "\"start_digit\":12,\"end_digit\":12,\"alert\":15,\"on_ms\":80,"
+                        "\"off_ms\":80,\"before_ms\":300,\"after_ms\":300}"}},
+        DspCase{"DtmfCallerIdDigits",
+                {"line0.caller_id_flags=0x0004", "line0.caller_id_digits=9"},
+                "vnh_SetDtmfCidParam",
+                {kCid + "\"start_digit\":13,\"end_digit\":14,\"alert\":11,\"on_ms\":80,"
+                        "\"off_ms\":80,\"before_ms\":300,\"after_ms\":300}"}},
+        DspCase{"FskCallerIdArea",
+                {"line0.caller_id_flags=0x0001"},
+                "vnh_SetFskArea",
+                {"{\"call\":\"vnh_SetFskArea\",\"chid\":0,\"area\":257}"}},
+        DspCase{
+            "BuiltInCadence",
+            {"ring_cadence=8"},
+            "vnh_SetSlicRingCadence",
+            {"{\"call\":\"vnh_SetSlicRingCadence\",\"chid\":0,\"on_ms\":2000,\"off_ms\":4000}"}},
+        DspCase{"CadenceFromTheTables",
+                {"ring_cadence=2", "ring_on_ms[2]=400", "ring_off_ms[2]=200"},
+                "vnh_SetSlicRingCadence",
+                {"{\"call\":\"vnh_SetSlicRingCadence\",\"chid\":0,\"on_ms\":400,\"off_ms\":200}"}},
+        DspCase{
+            "CadenceIndexPastTheTables",
+            {"ring_cadence=40"},
+            "vnh_SetSlicRingCadence",
+            {"{\"call\":\"vnh_SetSlicRingCadence\",\"chid\":0,\"on_ms\":2000,\"off_ms\":4000}"}},
+        DspCase{"VadArgument4ForcedWhenNotSet",
+                {"line0.vad_arg4_set=0", "line0.vad_arg4=9", "line0.vad_arg7=-3"},
+                "vnh_SetThresholdVadCng",
+                {"{\"call\":\"vnh_SetThresholdVadCng\",\"chid\":0,\"sid\":0,\"vad_arg3\":0,"
+                 "\"vad_arg4\":1,\"vad_arg5\":0,\"vad_arg6\":0,\"vad_arg7\":-3}",
+                 "{\"call\":\"vnh_SetThresholdVadCng\",\"chid\":0,\"sid\":1,\"vad_arg3\":0,"
+                 "\"vad_arg4\":1,\"vad_arg5\":0,\"vad_arg6\":0,\"vad_arg7\":-3}"}},
+        DspCase{"EchoTailMode1",
+                {"line0.echo_tail_mode=1", "line0.echo_tail_length=64"},
+                "vnh_SetEchoTail",
+                {"{\"call\":\"vnh_SetEchoTail\",\"chid\":0,\"tail_ms\":64,\"nlp\":1,"
+                 "\"nlp_attack\":5,\"nlp_release\":5,\"reserved\":0}"}},
+        DspCase{"EchoTailOtherModeSetsNothing", {"line0.echo_tail_mode=2"}, "vnh_SetEchoTail", {}}),
+    [](const testing::TestParamInfo<DspCase>& info) { return std::string(info.param.name); });
+
+TEST(CoreInit, RedundancyNeedsAPrimaryAndADynamicType) {
+    struct Row {
+        int red, primary;
+        int redPt, primaryPt;
+    };
+    for (const Row& row : {Row{127, 0, 127, 0}, Row{100, 0xFF, 0, -1}, Row{95, 8, 0, -1},
+                           Row{128, 8, 0, -1}, Row{96, 8, 96, 8}}) {
+        WholeLine line(withSettings({"line0.red_pt=" + std::to_string(row.red),
+                                     "line0.red_primary_pt=" + std::to_string(row.primary)}));
+        EXPECT_EQ(line.line(0).red_pt, row.redPt) << row.red << "/" << row.primary;
+        EXPECT_EQ(line.line(0).red_primary_pt, row.primaryPt) << row.red << "/" << row.primary;
+    }
+}
+
+TEST(CoreInit, ContactNamesTheAddressAndPortTheLineListensOn) {
+    WholeLine line(withSettings({"line0.proxy0.enable=1", "line0.proxy0.host=192.0.2.9",
+                                 "line0.proxy0.port=5060", "line0.proxy0.user=1001",
+                                 "line0.proxy0.display_name=Desk"}));
+    ASSERT_NE(line.sipPort(), 5060);
+    EXPECT_EQ(line.line(0).nat_port, line.sipPort());
+    ASSERT_NE(line.line(0).main_proxy, nullptr);
+    EXPECT_EQ(std::string(line.line(0).main_proxy->contact),
+              "\"Desk\" <sip:1001@127.0.0.1:" + std::to_string(line.sipPort()) + ">");
+}
+
+TEST(CoreInit, CopiesTheLineSettings) {
+    WholeLine line(withSettings(
+        {"line0.dtmf_mode=1", "line0.rfc2833_pt=0x1165", "line0.vbd_enable=1", "line0.vbd_pt=99",
+         "line0.vbd_codec=8", "line0.call_waiting=1", "line0.t38_enable=1", "line0.t38_port=4000",
+         "rfc_flags=0x2000000", "no_answer_time=25", "dial_timer=0x35"}));
+    const TessivoCore& lc = line.line(0);
+    EXPECT_EQ(lc.dtmf_mode, 1);
+    EXPECT_EQ(lc.dtmf_pt, 0x65);
+    EXPECT_EQ(lc.vbd_pt, 99);
+    EXPECT_EQ(lc.vbd_codec, 8);
+    EXPECT_EQ(lc.call_waiting, 1);
+    EXPECT_EQ(lc.t38_enabled, 1);
+    EXPECT_EQ(lc.t38_port, 4000);
+    EXPECT_EQ(lc.ipv6, 1);
+    EXPECT_EQ(lc.no_answer_time, 25);
+    EXPECT_EQ(lc.dial_short_timer, 5);
+    EXPECT_EQ(lc.max_call_logs, 15);
+    EXPECT_EQ(lc.hotline_timeout, 5);
 }
 
 }  // namespace

@@ -255,14 +255,12 @@ TEST(SuaCallRelease, CallWhoseByeCannotBeMadeIsClosedAndReleased) {
               layer.port());
     EventGuard invited{waitEvent(SUA_CALL_INVITE)};
     ASSERT_NE(invited.event, nullptr);
+    ASSERT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
     {
         Locked lock;
-        sua_call_rec* call = nullptr;
-        sua_dialog_rec* dialog = nullptr;
-        ASSERT_EQ(sua_call_dialog_lookup(invited.event->did, &call, &dialog), 0);
-        ASSERT_EQ(sua_build_invite_answer(call, dialog, 200, nullptr, 1), 0);
-        sipc_name_addr_destroy(dialog->dialog->remote_target);
-        dialog->dialog->remote_target = nullptr;
+        sipc_dialog_record* dialog = sua.calls->dialogs->dialog;
+        sipc_name_addr_destroy(dialog->remote_target);
+        dialog->remote_target = nullptr;
     }
     EventGuard closed{nullptr};
     for (int step = 0; step < 70 && closed.event == nullptr; ++step) {

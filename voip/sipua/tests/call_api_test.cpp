@@ -48,18 +48,9 @@ class SuaCallApi : public ::testing::Test {
 
     // A call of the layer to the peer; the INVITE the peer received.
     std::string outgoing() {
-        {
-            Locked lock;
-            sipc_message_record* invite = nullptr;
-            const std::string to = "<sip:peer@" + peer_.hostPort() + ">";
-            EXPECT_EQ(sua_call_make_invite(&invite, to.c_str(), "<sip:unit@127.0.0.2>", "", "",
-                                           layer_.socket()),
-                      0);
-            EXPECT_GT(sua_call_start_invite(invite), 0);
-        }
-        const auto invite = peer_.receiveStarting("INVITE ");
-        EXPECT_TRUE(invite);
-        return invite ? *invite : std::string();
+        std::string invite = sua_exchange::callPeer(layer_, peer_);
+        EXPECT_FALSE(invite.empty());
+        return invite;
     }
 
     // Answers the peer's INVITE with 200 (built, then posted); the 200 text as sent.

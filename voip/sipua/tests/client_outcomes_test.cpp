@@ -60,15 +60,22 @@ class SuaClientOutcomes : public ::testing::Test {
 
     // A call of the layer to the peer; the INVITE the peer received.
     std::string callPeer() {
+        std::string invite = sua_exchange::callPeer(layer_, peer_);
+        EXPECT_FALSE(invite.empty());
+        return invite;
+    }
+
+    // An OPTIONS of the layer to the peer outside any call; the request the peer got.
+    std::string optionsOutside() {
         {
             Locked lock;
-            sipc_message_record* invite = nullptr;
-            EXPECT_EQ(sua_call_make_invite(&invite, peerUri().c_str(), "<sip:unit@127.0.0.2>", "",
-                                           "", layer_.socket()),
+            sipc_message_record* options = nullptr;
+            EXPECT_EQ(sua_options_make_request(&options, peerUri().c_str(), "<sip:unit@127.0.0.2>",
+                                               "", "", layer_.socket()),
                       0);
-            EXPECT_GT(sua_call_start_invite(invite), 0);
+            EXPECT_GT(sua_options_post_request(options), 0);
         }
-        return received("INVITE ");
+        return received("OPTIONS ");
     }
 
     // A call of the layer to the peer, answered and acknowledged; its dialog id.
@@ -150,15 +157,7 @@ TEST_F(SuaClientOutcomes, RequestsWithoutAnyAnswerReportTheFailureOfTheirFamily)
     ASSERT_GT(did, 0);
     ASSERT_EQ(sua_call_send_info(did, "application/dtmf-relay", "Signal=5\r\nDuration=160\r\n"), 0);
     received("INFO ");
-    {
-        Locked lock;
-        sipc_message_record* options = nullptr;
-        ASSERT_EQ(sua_options_make_request(&options, peerUri().c_str(), "<sip:unit@127.0.0.2>", "",
-                                           "", layer_.socket()),
-                  0);
-        ASSERT_GT(sua_options_post_request(options), 0);
-    }
-    received("OPTIONS ");
+    optionsOutside();
     subscribePeer();
     peerSubscribes();  // its NOTIFY goes unanswered
     {
@@ -229,17 +228,11 @@ TEST_F(SuaClientOutcomes, ProvisionalAnswersAndTheForkThatReplacesTheEarlyDialog
         sipc_message_record* options = nullptr;
         ASSERT_EQ(sua_call_build_options(did, &options), 0);
         ASSERT_EQ(sua_call_post_request(did, options), 0);
-        ASSERT_EQ(sua_options_make_request(&options, peerUri().c_str(), "<sip:unit@127.0.0.2>", "",
-                                           "", layer_.socket()),
-                  0);
-        ASSERT_GT(sua_options_post_request(options), 0);
     }
     const std::string inCall = received("OPTIONS ");
-    const std::string outside = received("OPTIONS ");
-    // Either may have left first; the one with a To tag is the call's.
-    const bool firstInCall = headerOr(inCall, "To").find("tag=") != std::string::npos;
-    peer_.send(answerTo(firstInCall ? inCall : outside, "100 Trying"), layer_.port());
-    peer_.send(answerTo(firstInCall ? outside : inCall, "100 Trying"), layer_.port());
+    const std::string outside = optionsOutside();
+    peer_.send(answerTo(inCall, "100 Trying"), layer_.port());
+    peer_.send(answerTo(outside, "100 Trying"), layer_.port());
     const std::string subscribe = subscribePeer();
     peer_.send(answerTo(subscribe, "180 Pending", "Contact: " + peerUri() + "\n"), layer_.port());
     const std::set<int> types = eventsWithin(500ms);
@@ -306,15 +299,7 @@ TEST_F(SuaClientOutcomes, ChallengedRequestsOfEveryKindAreRetriedWithCredentials
 
     check({"INVITE of a call", "INVITE", SUA_CALL_REQUESTFAILURE}, callPeer());
     check({"SUBSCRIBE", "SUBSCRIBE", SUA_SUBSCRIBE_4XX}, subscribePeer());
-    {
-        Locked lock;
-        sipc_message_record* options = nullptr;
-        ASSERT_EQ(sua_options_make_request(&options, peerUri().c_str(), "<sip:unit@127.0.0.2>", "",
-                                           "", layer_.socket()),
-                  0);
-        ASSERT_GT(sua_options_post_request(options), 0);
-    }
-    check({"OPTIONS outside any call", "OPTIONS", SUA_OUTSIDE_REQUEST_4XX}, received("OPTIONS "));
+    check({"OPTIONS outside any call", "OPTIONS", SUA_OUTSIDE_REQUEST_4XX}, optionsOutside());
     check({"NOTIFY of an incoming subscription", "NOTIFY", SUA_NOTIFY_4XX}, peerSubscribes());
     // A publication (no operation makes one; the record is made here as the phone core
     // would): its PUBLISH is retried and the new transaction takes the old one's place.

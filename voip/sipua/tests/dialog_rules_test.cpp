@@ -40,13 +40,7 @@ class SuaDialogRules : public ::testing::Test {
         EventGuard invited{waitEvent(SUA_CALL_INVITE)};
         EXPECT_NE(invited.event, nullptr);
         if (invited.event == nullptr) return {};
-        {
-            Locked lock;
-            sua_call_rec* call = nullptr;
-            sua_dialog_rec* dialog = nullptr;
-            EXPECT_EQ(sua_call_dialog_lookup(invited.event->did, &call, &dialog), 0);
-            EXPECT_EQ(sua_build_invite_answer(call, dialog, 200, nullptr, 1), 0);
-        }
+        EXPECT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
         const auto ok = peer_.receiveStarting("SIP/2.0 200");
         EXPECT_TRUE(ok);
         if (!ok) return {};
@@ -140,25 +134,16 @@ TEST_F(SuaDialogRules, CSeqAndByeRulesOfAnEstablishedCall) {
 // A BYE in an early dialog (the layer's call, answered 182 with a tag) is answered 200
 // and the dialog stays; any other request in it is then refused with 481.
 TEST_F(SuaDialogRules, ByeInAnEarlyDialogThenOtherRequestsGet481) {
-    {
-        Locked lock;
-        sipc_message_record* invite = nullptr;
-        const std::string to = "<sip:peer@" + peer_.hostPort() + ">";
-        ASSERT_EQ(sua_call_make_invite(&invite, to.c_str(), "<sip:unit@127.0.0.2>", "", "",
-                                       layer_.socket()),
-                  0);
-        ASSERT_GT(sua_call_start_invite(invite), 0);
-    }
-    const auto invite = peer_.receiveStarting("INVITE ");
-    ASSERT_TRUE(invite);
+    const std::string invite = sua_exchange::callPeer(layer_, peer_);
+    ASSERT_FALSE(invite.empty());
     const std::string contact = "Contact: <sip:peer@" + peer_.hostPort() + ">\n";
-    peer_.send(answerTo(*invite, "182 Queued", contact, "early"), layer_.port());
+    peer_.send(answerTo(invite, "182 Queued", contact, "early"), layer_.port());
     EventGuard ringing{waitEvent(SUA_CALL_RINGING)};
     ASSERT_NE(ringing.event, nullptr);
     // The peer's requests in that dialog: From carries its tag, To the layer's.
-    const std::string callId = headerOr(*invite, "Call-ID");
+    const std::string callId = headerOr(invite, "Call-ID");
     const std::string fromTag = [&] {
-        const std::string f = headerOr(*invite, "From");
+        const std::string f = headerOr(invite, "From");
         return f.substr(f.find("tag=") + 4);
     }();
     auto inEarlyDialog = [&](const std::string& method, int cseq) {

@@ -14,6 +14,7 @@
 #include "sipua/sua_message_api.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
+#include "sua_exchange.h"
 #include "sua_test_support.h"
 
 namespace {
@@ -60,15 +61,6 @@ bool eventually(Condition condition) {
         std::this_thread::sleep_for(5ms);
     }
     return false;
-}
-
-// Answers the call of an SUA_CALL_INVITE event, sending at once; the builder's result.
-int answerCall(const sua_event* invited, int status) {
-    Locked lock;
-    sua_call_rec* call = nullptr;
-    sua_dialog_rec* dialog = nullptr;
-    if (sua_call_dialog_lookup(invited->did, &call, &dialog) != 0) return -6;
-    return sua_build_invite_answer(call, dialog, status, nullptr, 1);
 }
 
 // The state of the newest transaction of the layer's list (-1 when empty).
@@ -207,7 +199,7 @@ TEST_F(SuaLive, UnacknowledgedAnswerIsSentNineMoreTimesThenTheCallEnds) {
     peer_.send(request("INVITE", "noack-1", 1, peer_.hostPort()), layer_.port());
     EventGuard invited{waitEvent(SUA_CALL_INVITE)};
     ASSERT_NE(invited.event, nullptr);
-    ASSERT_EQ(answerCall(invited.event, 200), 0);
+    ASSERT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
     ASSERT_TRUE(peer_.receiveStarting("SIP/2.0 200"));
     int copies = 0;
     std::optional<std::string> bye;

@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "sipua/sua_call_api.h"
+#include "sipua/sua_records.h"
+#include "sipua/sua_response.h"
 #include "sua_test_support.h"
 
 namespace sua_exchange {
@@ -41,6 +44,32 @@ inline std::string requestText(const std::string& method, const std::string& cal
            "\nCall-ID: " + callId + "\nCSeq: " + std::to_string(cseq) + " " + method +
            "\nContact: <sip:peer@" + from + ">\nMax-Forwards: 70\n" + extra +
            "Content-Length: 0\n\n";
+}
+
+// The layer calls the peer (the INVITE made and started under the layer lock); the
+// INVITE the peer received, or "" when none came.
+inline std::string callPeer(const sua_test::Layer& layer, sua_test::Peer& peer) {
+    {
+        sua_test::Locked lock;
+        sipc_message_record* invite = nullptr;
+        const std::string to = "<sip:peer@" + peer.hostPort() + ">";
+        if (sua_call_make_invite(&invite, to.c_str(), "<sip:unit@127.0.0.2>", "", "",
+                                 layer.socket()) != 0 ||
+            sua_call_start_invite(invite) <= 0)
+            return {};
+    }
+    const auto invite = peer.receiveStarting("INVITE ");
+    return invite ? *invite : std::string();
+}
+
+// Answers the incoming call of a dialog at once (sent without waiting for the phone
+// core's pass); the builder's result, -6 for no such dialog.
+inline int answerCall(int did, int status) {
+    sua_test::Locked lock;
+    sua_call_rec* call = nullptr;
+    sua_dialog_rec* dialog = nullptr;
+    if (sua_call_dialog_lookup(did, &call, &dialog) != 0) return -6;
+    return sua_build_invite_answer(call, dialog, status, nullptr, 1);
 }
 
 // Waits in real time, waking the worker, until the condition holds (at most 2 s).

@@ -208,6 +208,19 @@ TEST(TcpTransport, RegistrationsFallDueWhenAConnectionThisSideOpenedIsClosed) {
     EXPECT_EQ(usedSlots(), 0);
 }
 
+// A request that cannot be read is answered on the connection it came in on.
+TEST(TcpTransport, UnreadableRequestIsAnsweredOnItsConnection) {
+    TcpLayer layer("127.0.0.2");
+    TcpPeer peer("127.0.3.9", layer.address(), layer.port());
+    std::string bad = options("tcp-bad", layer.peerVia(peer.port()), layer.host());
+    bad.replace(0, bad.find(" SIP/2.0"), "OPTIONS <sip:unit@" + layer.host() + ">");
+    peer.send(bad);
+    const auto answer = peer.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->substr(0, answer->find('\r')), "SIP/2.0 400 Bad Request-URI");
+    EXPECT_NE(answer->find("Call-ID: tcp-bad\r\n"), std::string::npos) << *answer;
+}
+
 TEST(TcpTransport, KeepAlivesGoOutOnEveryConnectionAtThePeriod) {
     // Past any keep-alive due time an earlier test in this process left on the system clock.
     sua_test::g_virtual_us += 10LL * 24 * 3600 * 1000000;

@@ -51,7 +51,7 @@ bool socketAddress(const char* fixed, sockaddr_un& address) {
 // and the loop never waits for it.
 void sendToClient(const cwmpEvtMsg* msg) {
     sockaddr_un client{};
-    if (!socketAddress(CWMP_CLIENT_PATH, client)) return;
+    if (!socketAddress(CWMP_CLIENT_SOCKET, client)) return;
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     sendto(fd, msg->bytes, sizeof msg->bytes, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&client),
@@ -170,7 +170,7 @@ int cwmp_channel_open(void) {
         return -1;
     }
     sockaddr_un address{};
-    if (!socketAddress(CWMP_CHANNEL_PATH, address)) {
+    if (!socketAddress(CWMP_DAEMON_SOCKET, address)) {
         close(fd);
         return -1;
     }

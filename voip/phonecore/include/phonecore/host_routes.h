@@ -7,6 +7,11 @@
 // Wait for the route program at most this long; it is then killed.
 constexpr int ROUTE_PROGRAM_TIMEOUT_MS = 2000;
 
+namespace phonecore::routes {
+// Replaces the bound (tests shorten it); 0 or less restores ROUTE_PROGRAM_TIMEOUT_MS.
+void setTimeoutMs(int milliseconds);
+}  // namespace phonecore::routes
+
 // Runs `path` with the argument vector `argv` (its first slot is set to `path`, the
 // vector ends with null) and the environment "PATH=/bin:/usr/bin:/etc:/sbin:/usr/sbin".
 // 0 once the child runs or, with `wait` set, once it has ended; 255 when no child could

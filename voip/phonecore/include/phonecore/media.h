@@ -2,16 +2,13 @@
 // built from the call's negotiated streams and the line's settings, and the start, stop
 // and restart of the DSP RTP session.
 //
-// Call slot 2 (the conference-server call) runs on DSP session 0.
+// Call slot 2 (the conference-server call) runs on DSP session 0 (tessivo_dsp_session).
 #pragma once
 
 #include "phonecore/line_core.h"
 #include "voiceapi.h"
 
 struct tessivo_call;
-
-// The DSP session that carries call slot `ssid`: 0 for slots 0 and 2, 1 for slot 1.
-int tessivo_dsp_session(int ssid);
 
 // Fills the five records for the slot's call. 0, or -1 when the slot has no call, the call
 // no SDP context, neither stream is ready or the stream has no usable remote address.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "onu/testbed/capture.h"
+#include "onu/testing/host_tools.h"
 #include "phonecore/credentials.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore_testing/sip_peers.h"
@@ -15,14 +17,19 @@
 namespace {
 
 using namespace std::chrono_literals;
-using phonecore::testing::Capture;
-using phonecore::testing::hostToolPresent;
 using phonecore::testing::SippPeer;
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+
+int registers(const onu::testbed::Capture& wire) {
+    int count = 0;
+    for (const onu::testbed::LadderRow& row : wire.ladder())
+        count += row.what == "REGISTER" ? 1 : 0;
+    return count;
+}
 
 // The main proxy block of line 0 at `peer`, with the account 1001.
 WholeLineOptions accountAt(const SippPeer& peer, std::vector<std::string> more = {}) {
@@ -39,16 +46,20 @@ WholeLineOptions accountAt(const SippPeer& peer, std::vector<std::string> more =
 }
 
 TEST(Register, ChallengeIsAnsweredOnceAndTheOutcomeIsPublished) {
-    if (!hostToolPresent("/usr/bin/sipp") || !hostToolPresent("/usr/bin/tshark")) return;
+    ONU_NEED(onu::testing::missingTools({"sipp", "tshark"}));
+    ONU_NEED(onu::testing::missingRoot());
     SippPeer registrar("register_challenged.xml", "127.0.1.11");
     WholeLine line(accountAt(registrar));
-    Capture wire(line.root(), registrar.port());
+    auto wire = onu::testbed::Capture::onHost(line.root(), "lo", "wire",
+                                              "udp port " + std::to_string(registrar.port()));
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     line.registerLines();
     ASSERT_TRUE(line.pumpUntil([&] { return line.statusFile() == "1000"; }));
     EXPECT_EQ(registrar.finish(), 0);
     line.pumpFor(300ms);
 
-    EXPECT_EQ(wire.count("sip.Method == \"REGISTER\""), 2);
+    wire.stop();
+    EXPECT_EQ(registers(wire), 2) << onu::testbed::ladderText(wire.ladder());
     EXPECT_EQ(line.line(0).main_proxy->registered, 1);
     EXPECT_EQ(line.line(0).default_proxy, line.line(0).main_proxy);
     EXPECT_THAT(line.lineShare(0), HasSubstr("1 voice_server_status 1"));

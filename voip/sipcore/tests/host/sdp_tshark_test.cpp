@@ -87,7 +87,7 @@ std::string expectedFields(const sdp_message_record* s) {
 }
 
 TEST(SdpOnTheWire, TsharkDecodesWrittenDescriptions) {
-    if (!tshark_capture::available()) GTEST_SKIP() << "text2pcap or tshark missing";
+    ONU_NEED(tshark_capture::missing());
 
     // The offer as written, rewritten for fax, and a gateway's answer put on hold.
     std::vector<sdp_test::SdpPtr> descriptions;

@@ -13,24 +13,17 @@
 #include <vector>
 
 #include "onu/testing/child_process.h"
+#include "onu/testing/host_tools.h"
 #include "onu/testing/temp_root.h"
 
 namespace tshark_capture {
 
-// The path of a program on PATH, or "".
-inline std::string findTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
+using onu::testing::findTool;
 
-inline bool available() {
-    return !findTool("tshark").empty() && !findTool("text2pcap").empty();
+// "" when tshark and text2pcap are there, else what is missing (for ONU_NEED, which skips
+// the test outside CI and fails it under CI).
+inline std::string missing() {
+    return onu::testing::missingTools({"tshark", "text2pcap"});
 }
 
 // The text2pcap input: each packet as offset-numbered hex lines.

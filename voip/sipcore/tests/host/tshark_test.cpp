@@ -26,7 +26,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 TEST(SipTshark, SerializedMessagesDecodeCleanly) {
-    if (!tshark_capture::available()) GTEST_SKIP() << "tshark not installed";
+    ONU_NEED(tshark_capture::missing());
     std::vector<std::filesystem::path> files;
     for (const auto& entry :
          std::filesystem::directory_iterator(ONU_SOURCE_DIR "/voip/sipcore/tests/messages"))

@@ -23,7 +23,7 @@ std::string request(const std::string& startLine, int n, const std::string& meth
 }
 
 TEST(SuaStatelessOnTheWire, AnswersDecodeCleanly) {
-    if (!tshark_capture::available()) GTEST_SKIP() << "text2pcap or tshark missing";
+    ONU_NEED(tshark_capture::missing());
     struct Case {
         std::string startLine;
         std::string method;

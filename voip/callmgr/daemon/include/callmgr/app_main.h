@@ -23,3 +23,9 @@ int qlx_tessivo_watchdog_hander(int unused);
 void qlx_voipstatus_reset(void);
 // Publishes the line's first-choice codec to the OMCI side.
 void setOmciCodecUsed(int chid);
+
+// The daemon's whole life, for the program solar: start-up from the command line, the main
+// loop, the orderly stop. The exit status: 0 after "q" or SIGINT/SIGTERM, 1 when the
+// daemon could not start or its main loop failed, 2 for a refused command line, 255 for a
+// unit whose line count or configuration segment is unusable.
+int solar_main(int argc, char** argv);

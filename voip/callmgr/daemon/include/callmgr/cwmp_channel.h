@@ -11,8 +11,8 @@
 
 #include "callmgr/cwmp_record.h"
 
-inline constexpr const char* CWMP_CHANNEL_PATH = "/var/duziz.iridi";
-inline constexpr const char* CWMP_CLIENT_PATH = "/var/cwmpclient.chanl";
+inline constexpr const char* CWMP_DAEMON_SOCKET = "/var/duziz.iridi";
+inline constexpr const char* CWMP_CLIENT_SOCKET = "/var/cwmpclient.chanl";
 
 // Binds the call manager's socket (an old one at the path is removed first; mode 0600)
 // and installs the phone core's hook that sends the unsolicited line status. The

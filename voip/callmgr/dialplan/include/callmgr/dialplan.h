@@ -70,14 +70,14 @@ typedef struct dialplan_ctx {
     uint8_t partial_plan_valid;  // never set
     dialplan_replace_rule* replace_list;
     regex_t pRegex[DIALPLAN_PARTIALS];         // 0 main, k partial for k keys
-    regex_t pRegex_X[DIALPLAN_CONTINUATIONS];  // k continuation after k keys
+    regex_t pRegex_X[DIALPLAN_CONTINUATIONS];  // [k - 1]: continuation after k keys
     uint8_t special_valid;
     regex_t special_plan;
     regex_t unset_prefix_plan;
     int max_elements_dialplan;  // the element limit
     uint8_t second_dialtone_count;
     dialplan_second_dialtone second_dialtone[DIALPLAN_SECOND_DIALTONES];
-    // Bookkeeping of this implementation: bit k set when pRegex[k] / pRegex_X[k] is
+    // Bookkeeping of this implementation: bit k set when pRegex[k] / pRegex_X[k - 1] is
     // compiled (a pattern without alternatives is left uncompiled and never matches), and
     // the generated pattern text of the plan, in bytes.
     uint32_t compiled_partials;
@@ -129,6 +129,8 @@ int IsAllDigits(const char* text);
 }  // extern "C"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace callmgr::dialplan {
 
@@ -136,22 +138,26 @@ namespace callmgr::dialplan {
 // continuation, replace-rule, special and unset-prefix patterns together).
 inline constexpr std::size_t kDialPlanTextBudget = 24 * 1024;
 
-// The texts the translations produce, for tests and tools.
+// What the plan translation makes of a digit map, before compiling.
 struct PlanTexts {
     bool ok = false;
     std::string main;
-    std::string partial[DIALPLAN_PARTIALS];            // [1..19] used
-    std::string continuation[DIALPLAN_CONTINUATIONS];  // [1..18] used
+    std::string partial[DIALPLAN_PARTIALS];                // [k], k = 1 .. limit
+    std::string continuation[DIALPLAN_CONTINUATIONS + 1];  // [k], k = 1 .. limit - 1
     int limit = 0;
+    std::size_t bytes = 0;  // text of the patterns to compile
 };
-// The plan translation of a digit map, without compiling.
-PlanTexts translatePlan(const char* digitmap);
-// The simple translation (anchored or prefix mode); empty optional-like result: ok false.
+// The plan translation of a digit map; not ok when the map is not valid or its patterns
+// would exceed `budget` bytes or a pattern DIALPLAN_MAX_PATTERN_CHARS (nothing big is
+// built then). An empty partial or continuation text means "never matches".
+PlanTexts translatePlan(std::string_view digitmap, std::size_t budget = kDialPlanTextBudget);
+
+// The simple translation: anchored ('^12$|^3[0-9]$') or prefix mode ('^12|^3[0-9]').
 struct SimpleText {
     bool ok = false;
     std::string text;
 };
-SimpleText translateSimple(const char* digitmap, bool anchored);
+SimpleText translateSimple(std::string_view digitmap, bool anchored);
 
 }  // namespace callmgr::dialplan
 #endif

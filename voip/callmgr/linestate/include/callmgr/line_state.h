@@ -82,7 +82,8 @@ int GetActiveSession(int chid);
 void ResetLineState(int chid);
 // Empties the line's dial buffers and the pending-dial flag.
 void ResetDialData(TessivoCore* lc);
-// The hook status (1 off hook) in *status; 0, or the voice library's error.
+// The hook status (1 off hook, 0 on hook), also in *status; or the voice library's error
+// (*status unchanged).
 int GetHookStatus(int chid, long* status);
 // The dial tone to play on the line (voice-library tone number).
 int get_dialtone_type(TessivoCore* lc);

@@ -36,11 +36,11 @@ enum payload_flag {
 // One RTP payload description.
 struct payload_desc {
     int kind;
-    int rate_hz;          // RTP clock rate
-    int bit_rate;         // codec bit rate in bit/s
-    char* mime_name;      // MIME subtype of the rtpmap attribute
-    char* format_params;  // fmtp text; null in the table
-    int flags;            // payload_flag bits
+    int rate_hz;                // RTP clock rate
+    int bit_rate;               // codec bit rate in bit/s
+    const char* mime_name;      // MIME subtype of the rtpmap attribute
+    const char* format_params;  // fmtp text; null in the table
+    int flags;                  // payload_flag bits
 };
 
 // Length of a codec row's display name, NUL padding included.

@@ -26,6 +26,12 @@ constexpr int TESSIVO_SESSIONS = 2;
 constexpr int TESSIVO_CALL_SLOTS = 3;
 // The call slot of the conference-server call.
 constexpr int TESSIVO_CONFERENCE_SLOT = 2;
+
+// The DSP session that carries call slot `ssid`: the conference-server call shares DSP
+// session 0 with session 0, so slots 0 and 2 give 0, slot 1 gives 1.
+constexpr int tessivo_dsp_session(int ssid) {
+    return ssid == 1 ? 1 : 0;
+}
 // Dial buffers and the command text, NUL included.
 constexpr int TESSIVO_DIAL_SIZE = 100;
 constexpr int TESSIVO_COMMAND_SIZE = 100;

@@ -1,0 +1,78 @@
+// Test support: tshark captures (capture.sh) and what they show: the SIP ladder and the RTP
+// streams (ladder.sh).
+//
+//   onu::testbed::Capture wire(bed, "call");           // the bed's bridge
+//   ... the call ...
+//   wire.stop();
+//   for (const auto& row : wire.ladder()) ...          // row.src, row.dst, row.what, ...
+//
+//   auto host = onu::testbed::Capture::onHost(dir, "any", "leak", "net 198.51.100.0/24");
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "onu/testbed/bed.h"
+#include "onu/testbed/host_command.h"
+
+namespace onu::testbed {
+
+// One SIP message of a capture.
+struct LadderRow {
+    std::string src, dst;
+    std::string what;   // the method of a request, the status code of a response
+    std::string cseq;   // "2 INVITE"
+    std::string media;  // the SDP m= lines, ";"-separated
+};
+
+// One RTP stream of a capture (recognised from the SDP it carries).
+struct RtpStream {
+    std::string src, dst;  // address:port
+    std::string ssrc;
+    std::string payload;  // "g711U", "g711A", ...
+    long packets = 0;
+    long lost = 0;
+};
+
+std::vector<LadderRow> ladder(const std::filesystem::path& pcap);
+std::vector<RtpStream> rtpStreams(const std::filesystem::path& pcap);
+// The ladder as text, one message a line, for failure messages.
+std::string ladderText(const std::vector<LadderRow>& rows);
+// The number of packets in a capture file.
+long packetCount(const std::filesystem::path& pcap);
+
+class Capture {
+  public:
+    // tshark on the bed's bridge, into <run>/<name>.pcap; `filter` a capture filter.
+    Capture(const Bed& bed, const std::string& name, const std::string& filter = {});
+    // tshark in the host's own namespace on `interface`, into <folder>/<name>.pcap.
+    static Capture onHost(const std::filesystem::path& folder, const std::string& interface,
+                          const std::string& name, const std::string& filter = {});
+    // tshark in namespace `ns` on `interface`.
+    Capture(const std::string& ns, const std::string& interface,
+            const std::filesystem::path& folder, const std::string& name,
+            const std::string& filter = {});
+    ~Capture();
+    Capture(Capture&& other) noexcept;
+    Capture& operator=(Capture&&) = delete;
+    Capture(const Capture&) = delete;
+
+    // How the start went: ok() once tshark captures.
+    const CommandRun& started() const { return started_; }
+    // Ends the capture; everything that came before is in the file afterwards.
+    void stop();
+    std::filesystem::path pcap() const { return folder_ / (name_ + ".pcap"); }
+    std::vector<LadderRow> ladder() const { return onu::testbed::ladder(pcap()); }
+    std::vector<RtpStream> rtpStreams() const { return onu::testbed::rtpStreams(pcap()); }
+
+  private:
+    Environment environment_;
+    std::filesystem::path folder_;
+    std::string name_;
+    CommandRun started_;
+    bool running_ = false;
+};
+
+}  // namespace onu::testbed
