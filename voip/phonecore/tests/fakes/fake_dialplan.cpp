@@ -1,14 +1,11 @@
-// Stand-ins for the dial plan and the in-dialog NOTIFY handling.
+// Stand-ins for the dial plan.
 #include "callmgr/alarm_clock.h"
 #include "callmgr/dialplan.h"
 #include "callmgr/dialplan_help.h"
 #include "phonecore/enum_lookup.h"
-#include "phonecore/in_dialog.h"
 
 __attribute__((weak)) void InitializeChannelDialPlan(int, const dialplan_config*) {}
 __attribute__((weak)) void FreeChannelDialPlan(int) {}
-
-__attribute__((weak)) void qlx_tessivo_notify_rec(TessivoCore*, int, sua_event*) {}
 
 __attribute__((weak)) int DialPlanNumberToUri(TessivoCore*, const char*, char*, size_t,
                                               const char*) {

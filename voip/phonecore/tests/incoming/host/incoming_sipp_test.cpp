@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "incoming_line.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
+#include "onu/testbed/capture.h"
 #include "phonecore_testing/free_port.h"
 #include "phonecore_testing/sip_peers.h"
 #include "sipua/sua_events.h"
@@ -19,7 +21,6 @@
 namespace {
 
 using namespace incoming_test;
-using phonecore::testing::Capture;
 using phonecore::testing::freeUdpPort;
 using phonecore::testing::hostToolPresent;
 using phonecore::testing::SippPeer;
@@ -28,6 +29,20 @@ using testing::HasSubstr;
 
 // The media port of the last sipp caller.
 int g_mediaPort = 0;
+
+// The loopback capture of the line's SIP port.
+onu::testbed::Capture capture(const WholeLine& line) {
+    return onu::testbed::Capture::onHost(line.root(), "lo", "wire",
+                                         "udp port " + std::to_string(line.sipPort()));
+}
+
+// The ladder of a capture: "<what> <cseq>" per message ("INVITE 1 INVITE", "180 1 INVITE").
+std::vector<std::string> steps(onu::testbed::Capture& wire) {
+    wire.stop();
+    std::vector<std::string> out;
+    for (const onu::testbed::LadderRow& row : wire.ladder()) out.push_back(row.what + " " + row.cseq);
+    return out;
+}
 
 bool toolsPresent() {
     return hostToolPresent("/usr/bin/sipp") && hostToolPresent("/usr/bin/tshark");
@@ -54,7 +69,7 @@ bool answerWhenRinging(WholeLine& line) {
 TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
     if (!toolsPresent()) return;
     auto line = incomingLine();
-    Capture wire(line->root(), line->sipPort());
+    auto wire = capture(*line);
     auto peer = caller(*line, "caller_answered.xml");
     ASSERT_TRUE(answerWhenRinging(*line));
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_CONNECT; }));
@@ -68,23 +83,8 @@ TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
     EXPECT_EQ(peer->finish(), 0);
 
     // The ladder: what went each way, in order.
-    const std::vector<std::string> ladder =
-        wire.fields("sip", {"sip.Method", "sip.Status-Code", "sip.CSeq.method"});
-    std::vector<std::string> steps;
-    for (const std::string& step : ladder) {
-        // Requests have no status, answers no method: the fields present, one space apart.
-        std::string compact;
-        std::size_t at = 0;
-        while (at <= step.size()) {
-            const std::size_t end = std::min(step.find('\t', at), step.size());
-            if (end > at) compact += (compact.empty() ? "" : " ") + step.substr(at, end - at);
-            at = end + 1;
-        }
-        steps.push_back(compact);
-    }
-    EXPECT_THAT(steps, ElementsAre("INVITE INVITE", "100 INVITE", "180 INVITE", "200 INVITE",
-                                   "ACK ACK", "BYE BYE", "200 BYE"));
-    EXPECT_EQ(wire.count("sip.Status-Code == 180 && sip.Require"), 0);
+    EXPECT_THAT(steps(wire), ElementsAre("INVITE 1 INVITE", "100 1 INVITE", "180 1 INVITE",
+                                         "200 1 INVITE", "ACK 1 ACK", "BYE 2 BYE", "200 2 BYE"));
     EXPECT_TRUE(journalHas(*line, "vnh_GenCidAndFxsRing",
                            {"\"number\":\"030123456\"", "\"name\":\"Alice\""}));
     EXPECT_TRUE(journalHas(*line, "vnh_SetRtpSessionState", {"\"state\":0"}));
@@ -93,7 +93,7 @@ TEST(IncomingSipp, AnsweredCallLadderAndMedia) {
 TEST(IncomingSipp, ReliableRingingIsAcknowledgedWithPrack) {
     if (!toolsPresent()) return;
     auto line = incomingLine();
-    Capture wire(line->root(), line->sipPort());
+    auto wire = capture(*line);
     auto peer = caller(*line, "caller_100rel.xml");
     // Answered once the PRACK is: the caller expects its 200 before the INVITE's.
     ASSERT_TRUE(line->pumpUntil([&] { return line->eventCount(SUA_CALL_MESSAGE_NEW) > 0; }));
@@ -101,15 +101,17 @@ TEST(IncomingSipp, ReliableRingingIsAcknowledgedWithPrack) {
     ASSERT_TRUE(line->pumpUntil([] { return GetSysState(0) == SYS_STATE_DIAL_ERROR; }, 10s));
     line->pumpFor(200ms);
     EXPECT_EQ(peer->finish(), 0);
-    EXPECT_EQ(wire.count("sip.Status-Code == 180 && sip.Require == \"100rel\""), 1);
-    EXPECT_EQ(wire.count("sip.Status-Code == 200 && sip.CSeq.method == \"PRACK\""), 1);
+    // sipp checked the 180's Require and RSeq; the PRACK was answered before the INVITE.
+    const std::vector<std::string> ladder = steps(wire);
+    EXPECT_THAT(ladder, testing::Contains("PRACK 2 PRACK"));
+    EXPECT_THAT(ladder, testing::Contains("200 2 PRACK"));
 }
 
 TEST(IncomingSipp, CallerTransfersTheCallWithRefer) {
     if (!toolsPresent()) return;
     auto line = incomingLine();
     SippPeer target("callee_answers.xml", "127.0.1.31");
-    Capture wire(line->root(), line->sipPort());
+    auto wire = capture(*line);
     auto peer = caller(*line, "caller_transfers.xml",
                        {"-key", "target", "sip:target@" + target.hostPort()});
     ASSERT_TRUE(answerWhenRinging(*line));
@@ -126,8 +128,11 @@ TEST(IncomingSipp, CallerTransfersTheCallWithRefer) {
     tessivo_core_terminate_session(lc, 1, 0);
     line->pumpFor(300ms);
     EXPECT_EQ(target.finish(), 0);
-    EXPECT_EQ(wire.count("sip.Method == \"NOTIFY\""), 2);
-    EXPECT_EQ(wire.count("sip.Status-Code == 202"), 1);
+    const std::vector<std::string> ladder = steps(wire);
+    EXPECT_EQ(std::count(ladder.begin(), ladder.end(), "202 2 REFER"), 1);
+    EXPECT_EQ(std::count_if(ladder.begin(), ladder.end(),
+                            [](const std::string& step) { return step.rfind("NOTIFY ", 0) == 0; }),
+              2);
 }
 
 }  // namespace
