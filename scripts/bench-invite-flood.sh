@@ -6,7 +6,8 @@
 # during it, and every 5 s for 40 s after it, with its calls and server transactions;
 # then places one normal call, which must be answered. Goals: peak within baseline + 8 MB,
 # back within baseline + 256 KB 40 s after the flood, the call answered. Exit status 0
-# when all three hold.
+# when all three hold. FLOOD_UNBOUNDED=1 runs the line without the user-agent layer's bound
+# on new INVITEs, for comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 invites=${1:-10000}
@@ -20,7 +21,9 @@ command -v sipp >/dev/null || { echo "sipp is needed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null; kill "$line_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkfifo "$work/in"
-QLX_LOG_ONOFF=${QLX_LOG_ONOFF:-0} "$line_program" <"$work/in" >"$work/out" 2>"$work/err" &
+line_args=()
+[ "${FLOOD_UNBOUNDED:-0}" = 1 ] && line_args=(--unbounded)
+QLX_LOG_ONOFF=${QLX_LOG_ONOFF:-0} "$line_program" "${line_args[@]}" <"$work/in" >"$work/out" 2>"$work/err" &
 line_pid=$!
 exec 3>"$work/in"
 for _ in $(seq 100); do grep -q '^@@ listening' "$work/out" && break; sleep 0.1; done

@@ -7,6 +7,8 @@
 //          (heap: bytes in use in every malloc arena; peak: the most seen since the
 //          previous stats, sampled on every pass of the loop)
 //   quit   ends the program.
+// With "--unbounded" the user-agent layer takes every new INVITE (no bound on its calls and
+// transactions), for comparison.
 #include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "sipcore/list.h"
 #include "sipua/sua.h"
 #include "sipua/sua_events.h"
+#include "sipua/sua_invite_bound.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
 
@@ -78,7 +81,7 @@ int serverTransactions() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     WholeLineOptions options;
     options.settings = {"line0.codec_order[0]=0", "line0.codec_order[1]=1", "line0.proxy0.enable=1",
                         "line0.proxy0.host=127.0.1.99", "line0.proxy0.port=5060",
@@ -86,6 +89,9 @@ int main() {
     for (int index = 2; index < 23; ++index)
         options.settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
     WholeLine line(options);
+    // "--unbounded" lifts the user-agent layer's bound on new INVITEs, for comparison.
+    if (argc > 1 && std::strcmp(argv[1], "--unbounded") == 0)
+        sua_testing::setInviteBound(1 << 30, 1 << 30);
     // Messages go to the log file (QLX_LOG_ONOFF=0: nowhere), not into the command output.
     qlx_debug_mask = 7;
     line.setEventHandler(tessivo_core_process_event);
@@ -103,10 +109,16 @@ int main() {
     std::string input;
     for (;;) {
         line.pump();
-        // Every ringing call is answered at once.
+        // Every ringing call is answered at once; once the far end has ended a call the
+        // handset goes back on hook.
         for (int ssid = 0; ssid < 2; ++ssid)
             if (lc->ringing[ssid] && lc->call[ssid] != nullptr)
                 tessivo_core_accept_dialog(lc, ssid, 0);
+        if (GetSysState(0) == SYS_STATE_DIAL_ERROR) {
+            tessivo_core_terminate_session(lc, 0, 0);
+            tessivo_core_terminate_session(lc, 1, 0);
+            ResetLineState(0);
+        }
         const long long heap = heapInUse();
         if (heap > peak) peak = heap;
         pollfd ready[2] = {{sua_event_pipe_fd(), POLLIN, 0}, {0, POLLIN, 0}};
@@ -125,8 +137,9 @@ int main() {
                 const int calls = callCount();
                 const int transactions = serverTransactions();
                 sua_unlock_context();
-                std::printf("@@ stats heap %lld peak %lld calls %d server_transactions %d\n",
-                            heapInUse(), peak, calls, transactions);
+                std::printf("@@ stats heap %lld peak %lld calls %d server_transactions %d "
+                            "line_state %d\n",
+                            heapInUse(), peak, calls, transactions, GetSysState(0));
                 std::fflush(stdout);
                 peak = 0;
             }
