@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "onu/big_endian.h"
+#include "onu/testing/scoped_env.h"
+#include "onu/testing/temp_root.h"
 #include "phonecore/call_log_file.h"
 #include "phonecore/calls.h"
 #include "phonecore/phone_globals.h"
@@ -187,6 +189,18 @@ TEST_F(CallLogTest, MissedCallsCountUntilTheFileIsWritten) {
     EXPECT_EQ(line.fileText("/etc/target"), "kept");
     EXPECT_EQ(tessivo_core_list_call_logs(&lc()), &lc().call_logs);
     EXPECT_EQ(lc().missed_calls, 0);
+}
+
+TEST(CallLogFile, ALongRootStillGetsItsFile) {
+    // The unit's path is 16 characters; under a root of 60 more the file goes to its place.
+    onu::testing::TempDir base;
+    const std::string deep = base.str() + "/" + std::string(60, 'r');
+    std::filesystem::create_directories(deep);
+    onu::testing::ScopedEnv tmpdir("TMPDIR", deep);
+    WholeLine line;
+    EXPECT_EQ(tessivo_call_log_path(0), line.root() + "/tmp/call_log_p0");
+    EXPECT_EQ(tessivo_call_log_write_file(&line.line(0)), 0);
+    EXPECT_TRUE(std::filesystem::exists(line.root() + "/tmp/call_log_p0"));
 }
 
 uint32_t word(const uint8_t* block, int offset) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "phonecore/core_lifecycle.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore_testing/whole_line.h"
 
@@ -122,6 +123,19 @@ TEST(CoreInit, ContactNamesTheAddressAndPortTheLineListensOn) {
     ASSERT_NE(line.line(0).main_proxy, nullptr);
     EXPECT_EQ(std::string(line.line(0).main_proxy->contact),
               "\"Desk\" <sip:1001@127.0.0.1:" + std::to_string(line.sipPort()) + ">");
+}
+
+TEST(CoreInit, NatAddressStaysOnlyWithStun) {
+    for (const bool stun : {false, true}) {
+        WholeLine line(withSettings(
+            {stun ? "line0.stun_enable=1" : "line0.stun_enable=0", "line0.stun_option=1"}));
+        TessivoCore& lc = line.line(0);
+        ASSERT_NE(lc.nat_address, nullptr);
+        EXPECT_EQ(std::string(lc.nat_address), "127.0.0.1");
+        EXPECT_EQ(tessivo_core_set_use_info_for_stun(&lc), 0);
+        EXPECT_EQ(lc.nat_address != nullptr, stun);
+        EXPECT_EQ(lc.use_nat_address, stun ? 1 : 0);
+    }
 }
 
 TEST(CoreInit, CopiesTheLineSettings) {

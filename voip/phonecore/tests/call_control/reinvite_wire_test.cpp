@@ -75,6 +75,39 @@ TEST_F(ReinviteOnTheWire, FailedHoldWhileDiallingASecondCallKeepsTheFirst) {
     EXPECT_EQ(tessivo_core_offhood_event(lc(), 0), 0);
 }
 
+TEST_F(ReinviteOnTheWire, RefusedResumeLeavesTheCallHeldAndRefusedT38KeepsTheAudio) {
+    answered(0);
+    ASSERT_EQ(tessivo_core_onhood_event(lc(), 0), 0);
+    const auto hold = peer_->receive("INVITE ");
+    ASSERT_TRUE(hold);
+    peer_->answer(*hold, "200 OK", "Contact: <" + peer_->uri() + ">\n", peerSdp("recvonly"));
+    ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateHeld; }));
+    ASSERT_EQ(tessivo_core_offhood_event(lc(), 0), 0);
+    const auto resume = peer_->receive("INVITE ");
+    ASSERT_TRUE(resume);
+    peer_->answer(*resume, "500 Server Internal Error");
+    ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateHeld; }));
+
+    // Back to the call, then a fax switch the peer refuses for another reason than 488:
+    // the call stays on audio and nothing else is offered.
+    ASSERT_EQ(tessivo_core_offhood_event(lc(), 0), 0);
+    const auto again = peer_->receive("INVITE ");
+    ASSERT_TRUE(again);
+    peer_->answer(*again, "200 OK", "Contact: <" + peer_->uri() + ">\n", peerSdp());
+    ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateConnected; }));
+    lc()->t38_enabled = 1;
+    lc()->t38_port = 9000;
+    call()->fax_state = FAX_RUN2;
+    tessivo_call_fax_reinvite(lc(), 0);
+    const auto t38 = peer_->receive("INVITE ");
+    ASSERT_TRUE(t38);
+    EXPECT_NE(body(*t38).find("m=image 9000 udptl t38"), std::string::npos) << *t38;
+    peer_->answer(*t38, "415 Unsupported Media Type");
+    ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateConnected; }));
+    EXPECT_EQ(call()->image.ready, 0);
+    EXPECT_FALSE(peer_->receive("INVITE ", std::chrono::milliseconds(300)));
+}
+
 TEST_F(ReinviteOnTheWire, BuildersNeedADialogAndTheFaxSwitchAConnectedCall) {
     callRecord(0);
     EXPECT_EQ(qlx_tessivo_sua_on_hold(lc(), 0), -1);

@@ -237,6 +237,40 @@ TEST(KeepAlive, OptionsCarryTheHeadersInOrderAndA4xxCountsAsAnswer) {
                              "MESSAGE, PRACK, REFER"));
 }
 
+TEST(Subscriptions, OneRegEventSubscriptionFollowsTheFirstRegistration) {
+    NEED_TOOLS();
+    for (const int mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        SippPeer registrar("registrar_loop.xml", "127.0.1.30", 100);
+        std::vector<std::string> settings =
+            block(0, registrar.address(), registrar.port(), {"enable=5"});
+        settings.insert(settings.end(),
+                        {"subscribe_event=" + std::to_string(mode), "subscribe_expires=900"});
+        WholeLine line(options(settings));
+        auto wire = capture(line, "subscribe", "udp port " + std::to_string(registrar.port()));
+        line.registerLines();
+        TessivoCore& lc = line.line(0);
+        ASSERT_TRUE(line.pumpUntil([&] { return line.eventCount(SUA_REGISTRATION_SUCCESS) == 1; }));
+        EXPECT_EQ(lc.initial_subscribe_done, 1);
+        // A second successful registration subscribes no more.
+        qlx_tessivo_register_all_proxies(&lc);
+        ASSERT_TRUE(line.pumpUntil([&] { return line.eventCount(SUA_REGISTRATION_SUCCESS) == 2; }));
+        line.pumpFor(200ms);
+        wire.stop();
+        const auto subscribes = fields(line, wire, "sip.Method == \"SUBSCRIBE\"", {"sip.msg_hdr"});
+        if (mode == 3) {
+            EXPECT_TRUE(subscribes.empty());
+            continue;
+        }
+        ASSERT_EQ(subscribes.size(), 1u);
+        EXPECT_GT(lc.reg_sid, 0);
+        for (const char* header : {"Event: reg", "Expires: 900", "Accept: application/reginfo+xml",
+                                   "P-Preferred-Identity: sip:1001@127.0.1.30:",
+                                   "Allow-Events: dialog, message-summary, refer, reg, ua-profile"})
+            EXPECT_THAT(subscribes[0], HasSubstr(header));
+    }
+}
+
 TEST(Contact, SocketAndContactUseTheConfiguredSipPort) {
     NEED_TOOLS();
     SippPeer registrar("registrar_loop.xml", "127.0.1.28", 100);

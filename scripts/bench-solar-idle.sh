@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# bench-solar-idle.sh [build-dir] [seconds] — solar idle with both lines registered: resident
+# and anonymous memory, CPU and wake-ups per second over the given time (default 60 s), beside
+# baresip idle in the same bed; and the stripped size of the MIPS solar when build/mips has
+# one. Needs root and the bed's tools (scripts/deps.sh).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/release}" && pwd)
+seconds=${2:-60}
+PREFIX=solaridle
+. "$root/scripts/solar-lib.sh"
+trap solar_down EXIT
+
+# kb PID FIELD FILE: a "<field>: <n> kB" value of /proc/PID/FILE.
+kb() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/$3"; }
+# cpu_ticks PID: user and system clock ticks of the process (all threads).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# switches PID: voluntary and involuntary context switches of all its threads.
+switches() {
+  cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
+}
+
+solar_up "$build"
+sleep 5  # the registrations' answers and the first watchdog of nothing settle
+pid=$SOLAR_PID
+ticks0=$(cpu_ticks "$pid") sw0=$(switches "$pid") t0=$(date +%s.%N)
+sleep "$seconds"
+ticks1=$(cpu_ticks "$pid") sw1=$(switches "$pid") t1=$(date +%s.%N)
+hz=$(getconf CLK_TCK)
+baresip=$(cat "$RUN/baresip.pid")
+awk -v t0="$t0" -v t1="$t1" -v c0="$ticks0" -v c1="$ticks1" -v hz="$hz" -v s0="$sw0" -v s1="$sw1" \
+    -v rss="$(kb "$pid" VmRSS status)" -v anon="$(kb "$pid" Anonymous smaps_rollup)" \
+    -v brss="$(kb "$baresip" VmRSS status)" -v banon="$(kb "$baresip" Anonymous smaps_rollup)" \
+    -v threads="$(ls /proc/"$pid"/task | wc -l)" 'BEGIN {
+  d = t1 - t0
+  printf "solar idle, two lines registered, %.0f s measured\n", d
+  printf "  resident memory     %6.2f MB   (goal <= 6.5 MB; baresip idle %.2f MB)\n", rss / 1024, brss / 1024
+  printf "  anonymous memory    %6.2f MB   (goal <= 2.5 MB; baresip idle %.2f MB)\n", anon / 1024, banon / 1024
+  printf "  CPU                 %6.3f %%    of one core (goal <= 0.3 %%)\n", 100 * (c1 - c0) / hz / d
+  printf "  wake-ups            %6.1f /s   all %d threads (goal <= 25)\n", (s1 - s0) / d, threads
+}'
+if [ -x "$root/build/mips/voip/callmgr/daemon/solar" ]; then
+  stripped=$(mktemp)
+  mips-linux-gnu-strip -o "$stripped" "$root/build/mips/voip/callmgr/daemon/solar"
+  printf '  MIPS solar stripped %6.2f MB   (goal <= 1.3 MB)\n' \
+    "$(awk -v b="$(stat -c %s "$stripped")" 'BEGIN { print b / 1048576 }')"
+  rm -f "$stripped"
+fi

@@ -1,0 +1,77 @@
+# solar-lib.sh: what the demo and the benchmarks of the call manager daemon share (sourced,
+# not run). They run solar of a build tree in a call test bed of their own (scripts/e2e).
+#   solar_up BUILD [solar arguments...]
+#       brings up the bed ($PREFIX), makes a temporary ONU_ROOT with the settings of
+#       samples/voip (the lines' interface is the bed's v0, plus the lines of $SOLAR_SETTINGS),
+#       starts the configuration server stand-in and solar in ${PREFIX}0 (with the
+#       environment words of $SOLAR_ENV) and waits until both lines are registered.
+#       Sets SOLAR_PID, ONU_ROOT, FIFO, JOURNAL.
+#   solar_down       stops solar (through its FIFO), the server, the peers and the bed.
+#   solar_status     the registration status file.
+#   phone LINE ACTION [DIGITS]   a handset on the voice stand-in (handset.sh).
+solar_lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+E2E=$solar_lib_root/scripts/e2e
+export PREFIX=${PREFIX:-solarbench}
+export RUN=${RUN:-/tmp/$PREFIX/run}
+SOLAR_PID= solar_holder= solar_server=
+
+solar_status() { cat "$ONU_ROOT/tmp/voipstatus" 2>/dev/null; }
+
+phone() { "$E2E/handset.sh" "$ONU_ROOT/voice.sock" "$@"; }
+
+solar_up() {
+  local build=$1
+  shift
+  local solar=$build/voip/callmgr/daemon/solar cfgserver=$build/platform/cfgserver/voip_cfgserver
+  export VOICECTL=$build/platform/voice/voicectl
+  local program
+  for program in "$solar" "$cfgserver" "$VOICECTL"; do
+    [ -x "$program" ] || { echo "no $program (build first)" >&2; return 1; }
+  done
+  "$E2E/netns.sh" up && "$E2E/peers.sh" up || return 1
+  ONU_ROOT=$(mktemp -d)
+  export ONU_ROOT
+  FIFO=$ONU_ROOT/var/run/doroz_odevera.fifo
+  JOURNAL=$ONU_ROOT/voice.jsonl
+  mkdir -p "$ONU_ROOT"/{bin,etc,tmp,var/run,var/log}
+  echo key >"$ONU_ROOT/bin/VoIP_pelagon"
+  cp "$solar_lib_root"/samples/voip/{riroz.avod,*.csv} "$ONU_ROOT/etc/"
+  { cat "$solar_lib_root/samples/voip/cfgserver.conf"
+    echo "voip_interface=v0"
+    echo "voip_if_list[0]=v0"
+    printf '%s\n' ${SOLAR_SETTINGS:-}; } >"$ONU_ROOT/settings.txt"
+  # The server keeps the segment for as long as its standard input stays open.
+  mkfifo "$ONU_ROOT/server.in"
+  "$cfgserver" -l 2 -f "$ONU_ROOT/settings.txt" <"$ONU_ROOT/server.in" >"$ONU_ROOT/server.out" \
+    2>&1 &
+  solar_server=$!
+  sleep 1000000 >"$ONU_ROOT/server.in" 2>/dev/null &
+  solar_holder=$!
+  ip netns exec "${PREFIX}0" env VOICE_CONTROL="$ONU_ROOT/voice.sock" VOICE_JOURNAL="$JOURNAL" \
+    ${SOLAR_ENV:-} "$solar" "$@" >"$ONU_ROOT/solar.out" 2>"$ONU_ROOT/solar.err" &
+  SOLAR_PID=$!
+  local i
+  for i in $(seq 200); do
+    [ "$(solar_status)" = 1010 ] && return 0
+    sleep 0.1
+  done
+  echo "solar did not register (status $(solar_status))" >&2
+  return 1
+}
+
+solar_down() {
+  set +e
+  if [ -n "$SOLAR_PID" ] && kill -0 "$SOLAR_PID" 2>/dev/null; then
+    echo q >"$FIFO" 2>/dev/null
+    local i
+    for i in $(seq 50); do kill -0 "$SOLAR_PID" 2>/dev/null || break; sleep 0.1; done
+    kill "$SOLAR_PID" 2>/dev/null
+  fi
+  [ -n "$solar_holder" ] && kill "$solar_holder" 2>/dev/null
+  [ -n "$solar_server" ] && wait "$solar_server" 2>/dev/null
+  "$E2E/peers.sh" down >/dev/null 2>&1
+  "$E2E/netns.sh" down >/dev/null 2>&1
+  [ -n "${ONU_ROOT:-}" ] && rm -rf "$ONU_ROOT"
+  SOLAR_PID= solar_holder= solar_server=
+  return 0
+}

@@ -1,0 +1,138 @@
+// The control FIFO drives the running daemon: a line off and on hook, restarts (three
+// requests close together give one), the SIP-only restart (re-registering without
+// un-registering, refused while a line is in use), and "q", which un-registers and ends the
+// daemon with status 0. The FIFO and the TR-069 socket stay private to the daemon's user.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "onu/testbed/capture.h"
+#include "onu/testing/host_tools.h"
+#include "solar_bed.h"
+
+namespace {
+
+using solar_e2e::SipMessage;
+using solar_e2e::SolarBed;
+using namespace std::chrono_literals;
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+// The registrations of a user the registrar accepted (a REGISTER answered 200, whether or
+// not a challenge came first), by whether they register (expiry above 0) or un-register
+// (expiry 0).
+struct Registrations {
+    long registering = 0;
+    long unregistering = 0;
+};
+
+Registrations registrationsOf(const std::vector<SipMessage>& messages, const std::string& user) {
+    Registrations count;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const SipMessage& request = messages[i];
+        if (request.method != "REGISTER" || request.fromUser != user) continue;
+        const auto answer = std::find_if(
+            messages.begin() + i + 1, messages.end(),
+            [&](const auto& m) { return m.method.empty() && m.callId == request.callId; });
+        if (answer == messages.end() || answer->status != "200") continue;
+        if (request.expires == "0")
+            ++count.unregistering;
+        else
+            ++count.registering;
+    }
+    return count;
+}
+
+class ControlFifo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ONU_NEED(SolarBed::missing());
+        unit = std::make_unique<SolarBed>();
+        unit->start();
+        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
+    }
+
+    std::unique_ptr<SolarBed> unit;
+};
+
+TEST_F(ControlFifo, ThreeRestartsWithinASecondGiveOneAndTheFilesStayPrivate) {
+    const std::filesystem::path fifo = unit->path("/var/run/doroz_odevera.fifo");
+    const std::filesystem::path socket = unit->path("/var/duziz.iridi");
+    EXPECT_EQ(modeOf(fifo), 0600u);
+    EXPECT_EQ(modeOf(socket), 0600u);
+
+    onu::testbed::Capture wire(unit->bed(), "restart");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    for (int i = 0; i < 3; ++i) {
+        unit->fifo("x");
+        std::this_thread::sleep_for(300ms);
+    }
+    // The restart un-registers, starts again (a 3 s settling pause) and registers anew.
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return unit->status() != "1010"; }, 5s));
+    ASSERT_TRUE(unit->waitStatus("1010", 15s)) << unit->status();
+    EXPECT_EQ(unit->restartsBegun(), 1);
+    std::this_thread::sleep_for(1s);
+    wire.stop();
+    const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
+    for (const char* user : {"1001", "1003"}) {
+        const Registrations count = registrationsOf(messages, user);
+        EXPECT_EQ(count.unregistering, 1) << user;
+        EXPECT_EQ(count.registering, 1) << user;
+    }
+    EXPECT_EQ(modeOf(fifo), 0600u);
+    EXPECT_EQ(modeOf(socket), 0600u);
+    EXPECT_TRUE(unit->solar().running());
+}
+
+TEST_F(ControlFifo, SipRestartReRegistersWithoutUnregisteringAndWaitsForIdleLines) {
+    onu::testbed::Capture wire(unit->bed(), "sip-restart");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    unit->fifo("w");
+    ASSERT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            return registrationsOf(solar_e2e::sipMessages(wire.pcap()), "1003").registering == 1;
+        },
+        10s));
+    ASSERT_TRUE(unit->waitStatus("1010", 10s)) << unit->status();
+
+    // Line 1 off hook: the SIP layer's calls would be lost, so "w" is refused.
+    unit->fifo("1");
+    unit->fifo("s");
+    ASSERT_TRUE(unit->journal().waitFor("\"call\":\"vnh_SetPlayTone\".*\"chid\":1.*\"play\":1", 3s))
+        << "no dial tone on line 1";
+    unit->fifo("w");
+    std::this_thread::sleep_for(3s);
+    unit->fifo("e");
+    wire.stop();
+    const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
+    for (const char* user : {"1001", "1003"}) {
+        const Registrations count = registrationsOf(messages, user);
+        EXPECT_EQ(count.unregistering, 0) << user;
+        EXPECT_EQ(count.registering, 1) << user;
+    }
+    EXPECT_NE(unit->logText().find("SIP restart refused"), std::string::npos);
+}
+
+TEST_F(ControlFifo, QuitUnregistersEachLineAndExitsZero) {
+    onu::testbed::Capture wire(unit->bed(), "quit");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    unit->fifo("q");
+    const std::optional<int> status = unit->solar().wait(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(unit->waitLocation("1001", false));
+    EXPECT_TRUE(unit->waitLocation("1003", false));
+    wire.stop();
+    const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
+    EXPECT_EQ(registrationsOf(messages, "1001").unregistering, 1);
+    EXPECT_EQ(registrationsOf(messages, "1003").unregistering, 1);
+}
+
+}  // namespace

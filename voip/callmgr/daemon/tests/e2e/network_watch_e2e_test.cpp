@@ -1,0 +1,72 @@
+// The network watch: a changed address or a link that went down and up on the VoIP
+// interface restarts the daemon, which registers again from where it now is.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "onu/testing/file_text.h"
+#include "onu/testing/host_tools.h"
+#include "solar_bed.h"
+
+namespace {
+
+using solar_e2e::SolarBed;
+using namespace std::chrono_literals;
+
+long restarts(SolarBed& unit) {
+    return unit.restartsBegun();
+}
+
+onu::testbed::CommandRun ipIn(SolarBed& unit, std::vector<std::string> args) {
+    std::vector<std::string> argv = {onu::testing::findTool("ip"), "-n", unit.bed().ns(0)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return onu::testbed::runHostCommand(argv, {}, unit.root(), 10s);
+}
+
+class NetworkWatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ONU_NEED(SolarBed::missing());
+        unit = std::make_unique<SolarBed>();
+        unit->start();
+        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
+    }
+    std::unique_ptr<SolarBed> unit;
+};
+
+TEST_F(NetworkWatch, NewAddressRestartsWithinASecondAndRegistersTheNewContact) {
+    // The new address takes over the subnet when the old one goes.
+    const auto sysctl = onu::testbed::runHostCommand(
+        {onu::testing::findTool("ip"), "netns", "exec", unit->bed().ns(0), "sysctl", "-qw",
+         "net.ipv4.conf.v0.promote_secondaries=1"},
+        {}, unit->root(), 10s);
+    ASSERT_TRUE(sysctl.ok()) << sysctl.describe();
+    ASSERT_TRUE(ipIn(*unit, {"addr", "add", "198.51.100.11/24", "dev", "v0"}).ok());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(restarts(*unit), 0);  // the interface still reports the old address
+    ASSERT_TRUE(ipIn(*unit, {"addr", "del", "198.51.100.1/24", "dev", "v0"}).ok());
+    const auto removed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return restarts(*unit) == 1; }, 3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - removed, 1500ms);
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            return unit->location("1001").find("sip:1001@198.51.100.11:5060") !=
+                       std::string::npos &&
+                   unit->location("1003").find("sip:1003@198.51.100.11:5060") != std::string::npos;
+        },
+        15s))
+        << unit->location("1001");
+}
+
+TEST_F(NetworkWatch, LinkDownAndUpRestarts) {
+    ASSERT_TRUE(ipIn(*unit, {"link", "set", "v0", "down"}).ok());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(ipIn(*unit, {"link", "set", "v0", "up"}).ok());
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return restarts(*unit) == 1; }, 3s));
+    EXPECT_TRUE(solar_e2e::waitUntil([&] { return unit->status() != "1010"; }, 5s));
+    EXPECT_TRUE(unit->waitStatus("1010", 15s)) << unit->status();
+    EXPECT_EQ(restarts(*unit), 1);
+}
+
+}  // namespace

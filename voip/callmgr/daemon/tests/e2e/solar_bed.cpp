@@ -1,0 +1,198 @@
+// Test support: solar run inside the call test bed.
+#include "solar_bed.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "onu/testing/file_text.h"
+#include "onu/testing/host_tools.h"
+
+namespace solar_e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(ONU_SOURCE_DIR) / "samples/voip";
+
+void copySample(const fs::path& root, const std::string& name,
+                const std::vector<std::string>& more = {}) {
+    fs::copy_file(kSamples / name, root / "etc" / name, fs::copy_options::overwrite_existing);
+    std::ofstream out(root / "etc" / name, std::ios::app);
+    for (const std::string& line : more) out << line << "\n";
+}
+
+}  // namespace
+
+std::string SolarBed::missing() {
+    std::string why = onu::testbed::Bed::missing();
+    if (why.empty()) why = onu::testing::missingTools({"tshark"});
+    return why;
+}
+
+SolarBed::SolarBed(SolarBedOptions options)
+    : options_(std::move(options)), journal_(root_.path() / "voice.jsonl") {
+    const fs::path& root = root_.path();
+    for (const char* folder : {"bin", "etc", "tmp", "var/run", "var/log"})
+        fs::create_directories(root / folder);
+    std::ofstream(root / "bin/VoIP_pelagon") << "key\n";
+    copySample(root, "riroz.avod", options_.configFile);
+    for (const char* store :
+         {"config.csv", "phonebook.csv", "calllog.csv", "wakeup.csv", "ringschedule.csv"})
+        copySample(root, store);
+
+    const fs::path settings = root / "settings.txt";
+    {
+        std::ofstream out(settings);
+        out << onu::testing::readFile(kSamples / "cfgserver.conf");
+        // The bed's device has one interface, v0.
+        out << "voip_interface=v0\nvoip_if_list[0]=v0\n";
+        for (const std::string& line : options_.settings) out << line << "\n";
+    }
+    server_ = std::make_unique<onu::testing::ChildProcess>(
+        std::vector<std::string>{VOIP_CFGSERVER_PATH, "-l", "2", "-f", settings.string()});
+    const std::optional<std::string> ready = server_->readLine(10s);
+    if (!ready || *ready != "ready") throw std::runtime_error("voip_cfgserver did not start");
+
+    bed_ = std::make_unique<onu::testbed::Bed>();
+    const onu::testbed::CommandRun up = bed_->up();
+    if (!up.ok()) throw std::runtime_error("bed: " + up.describe());
+    if (options_.peers) {
+        const onu::testbed::CommandRun peers = bed_->peersUp(options_.kamailioArgs);
+        if (!peers.ok()) throw std::runtime_error("peers: " + peers.describe());
+    }
+}
+
+SolarBed::~SolarBed() {
+    for (auto& solar : solars_) solar->stop(SIGKILL);
+    solars_.clear();
+    bed_.reset();
+}
+
+fs::path SolarBed::path(const std::string& fixed) const {
+    return root_.path() / fs::path(fixed).relative_path();
+}
+
+onu::testbed::BedProcess& SolarBed::start(const std::vector<std::string>& args,
+                                          const onu::testbed::Environment& env,
+                                          const std::string& name) {
+    std::vector<std::string> argv = {SOLAR_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    onu::testbed::Environment environment = {
+        {"ONU_ROOT", root_.str()},
+        {"VOICE_CONTROL", (root_.path() / "voice.sock").string()},
+        {"VOICE_JOURNAL", (root_.path() / "voice.jsonl").string()},
+    };
+    environment.insert(environment.end(), env.begin(), env.end());
+    solars_.push_back(std::make_unique<onu::testbed::BedProcess>(bed_->ns(0), argv, environment,
+                                                                 root_.path(), name));
+    return *solars_.back();
+}
+
+pid_t SolarBed::pidFromFile() const {
+    std::ifstream in(path("/var/run/vaziz.eza"));
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+long SolarBed::restartsBegun() {
+    const std::string out = onu::testing::readFile(solar().out());
+    long count = 0;
+    for (std::size_t at = 0; (at = out.find("qlx_configure_restart", at)) != std::string::npos;
+         ++at)
+        ++count;
+    return count;
+}
+
+bool SolarBed::restart(std::chrono::milliseconds timeout) {
+    const long before = restartsBegun();
+    fifo("x");
+    // Begun, un-registered (the lines read "stopped"), registered again.
+    return waitUntil([&] { return restartsBegun() > before; }, timeout) &&
+           waitUntil([&] { return status() != "1010"; }, timeout) && waitStatus("1010", timeout);
+}
+
+std::string SolarBed::status() const {
+    return onu::testing::readFile(path("/tmp/voipstatus"));
+}
+
+bool SolarBed::waitStatus(const std::string& expected, std::chrono::milliseconds timeout) const {
+    return waitUntil([&] { return status() == expected; }, timeout);
+}
+
+std::string SolarBed::location(const std::string& user) const {
+    const onu::testbed::CommandRun lookup = bed_->kamcmd({"ul.lookup", "location", "s:" + user});
+    // Without a binding kamcmd answers with an error text instead of a contact.
+    return lookup.ok() && lookup.out.find("sip:" + user + "@") != std::string::npos ? lookup.out
+                                                                                    : "";
+}
+
+bool SolarBed::waitLocation(const std::string& user, bool present,
+                            std::chrono::milliseconds timeout) const {
+    return waitUntil([&] { return location(user).empty() != present; }, timeout);
+}
+
+void SolarBed::fifo(const std::string& command) const {
+    const std::string text = command + "\n";
+    const int fd = open(path("/var/run/doroz_odevera.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) throw std::runtime_error("the control FIFO is not open");
+    const ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+    if (written != static_cast<ssize_t>(text.size())) throw std::runtime_error("FIFO write failed");
+}
+
+onu::testbed::Handset SolarBed::handset(int line) const {
+    return onu::testbed::Handset(root_.path() / "voice.sock", line);
+}
+
+std::string SolarBed::logText() const {
+    return onu::testing::readFile(path("/var/log/pelagon.log"));
+}
+
+bool SolarBed::setting(const std::string& line) {
+    if (!server_->send(line + "\n")) return false;
+    const std::optional<std::string> answer = server_->readLine(5s);
+    return answer && *answer == "ok";
+}
+
+std::vector<SipMessage> sipMessages(const fs::path& pcap) {
+    const std::vector<std::string> fields = {
+        "ip.src",          "ip.dst",      "sip.from.user",     "sip.Method", "sip.Status-Code",
+        "sip.CSeq.method", "sip.Expires", "sip.Authorization", "sip.Call-ID"};
+    std::vector<std::string> argv = {onu::testing::findTool("tshark"),
+                                     "-r",
+                                     pcap.string(),
+                                     "-Y",
+                                     "sip",
+                                     "-T",
+                                     "fields",
+                                     "-E",
+                                     "separator=/t",
+                                     "-E",
+                                     "occurrence=f"};
+    for (const std::string& field : fields) {
+        argv.push_back("-e");
+        argv.push_back(field);
+    }
+    const onu::testbed::CommandRun run =
+        onu::testbed::runHostCommand(argv, {}, pcap.parent_path(), 30s);
+    std::vector<SipMessage> messages;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            cells.push_back(line.substr(start, tab - start));
+        cells.push_back(line.substr(start));
+        cells.resize(fields.size());
+        messages.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
+                            cells[7], cells[8]});
+    }
+    return messages;
+}
+
+}  // namespace solar_e2e

@@ -1,0 +1,133 @@
+// Test support: the call manager daemon solar of this build tree, run as the unit runs it,
+// inside the call test bed (onu/testbed/bed.h).
+//
+// A SolarBed brings up a bed of its own (its own namespace prefix), makes an ONU_ROOT with
+// the sample settings files (samples/voip), starts the configuration server stand-in with
+// the sample segment and the test's settings (the lines' interface is the bed's "v0"), and
+// starts solar in the device's namespace with the voice stand-in's control socket and
+// journal under the root. The test then drives it as an operator would: handsets on the
+// voice stand-in, the control FIFO, signals; and reads what it leaves: the status file,
+// the voice journal, Kamailio's location table, the wire.
+//
+//   SolarBed unit;                     // bed, peers, configuration; solar not yet running
+//   unit.start();                      // solar without watchdog
+//   ASSERT_TRUE(unit.waitStatus("1010"));
+//   unit.fifo("x");
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "onu/testbed/bed.h"
+#include "onu/testbed/handset.h"
+#include "onu/testbed/journal_watch.h"
+#include "onu/testing/child_process.h"
+#include "onu/testing/temp_root.h"
+
+namespace solar_e2e {
+
+using namespace std::chrono_literals;
+
+struct SolarBedOptions {
+    // Configuration server settings applied after the sample's ("line0.cfb_enable=1").
+    std::vector<std::string> settings;
+    // Lines added to the sample "/etc/riroz.avod".
+    std::vector<std::string> configFile;
+    bool peers = true;
+    std::string kamailioArgs;
+};
+
+class SolarBed {
+  public:
+    explicit SolarBed(SolarBedOptions options = {});
+    ~SolarBed();
+    SolarBed(const SolarBed&) = delete;
+    SolarBed& operator=(const SolarBed&) = delete;
+
+    // Why this machine cannot run the suite ("" when it can), for ONU_NEED.
+    static std::string missing();
+
+    onu::testbed::Bed& bed() { return *bed_; }
+    const std::filesystem::path& root() const { return root_.path(); }
+    // A fixed path under the root ("/tmp/voipstatus").
+    std::filesystem::path path(const std::string& fixed) const;
+
+    // Starts solar with these arguments (and further environment variables, such as
+    // VOICE_RTP=1); the process, which the bed also stops at its end.
+    onu::testbed::BedProcess& start(const std::vector<std::string>& args = {},
+                                    const onu::testbed::Environment& env = {},
+                                    const std::string& name = "solar");
+    onu::testbed::BedProcess& solar() { return *solars_.back(); }
+    // The pid solar wrote into its pid file (0 when none).
+    pid_t pidFromFile() const;
+
+    // The full restarts the running solar has begun (it announces each on its standard
+    // output).
+    long restartsBegun();
+    // Asks for a full restart through the control FIFO and waits until it is over and both
+    // lines are registered again.
+    bool restart(std::chrono::milliseconds timeout = 20s);
+
+    // "/tmp/voipstatus" as it reads now.
+    std::string status() const;
+    // Waits until the status file reads `expected`.
+    bool waitStatus(const std::string& expected, std::chrono::milliseconds timeout = 15s) const;
+    // Kamailio's location table entry of a user (kamcmd ul.lookup), "" when there is none.
+    std::string location(const std::string& user) const;
+    bool waitLocation(const std::string& user, bool present,
+                      std::chrono::milliseconds timeout = 10s) const;
+
+    // Writes one command line to the control FIFO.
+    void fifo(const std::string& command) const;
+    // A telephone on line `line`.
+    onu::testbed::Handset handset(int line) const;
+    // The voice stand-in's journal, one JSON object a line.
+    onu::testbed::JournalWatch& journal() { return journal_; }
+    // The solar log file.
+    std::string logText() const;
+
+    // A setting changed in the segment through the server ("line0.cfb_enable=1").
+    bool setting(const std::string& line);
+
+  private:
+    SolarBedOptions options_;
+    onu::testing::TempRoot root_;
+    std::unique_ptr<onu::testbed::Bed> bed_;
+    std::unique_ptr<onu::testing::ChildProcess> server_;
+    std::vector<std::unique_ptr<onu::testbed::BedProcess>> solars_;
+    onu::testbed::JournalWatch journal_;
+};
+
+// One SIP message of a capture, with the fields the suite looks at.
+struct SipMessage {
+    std::string src, dst;
+    std::string fromUser;
+    std::string method;  // of a request; empty for a response
+    std::string status;  // of a response
+    std::string cseqMethod;
+    std::string expires;        // the Expires header, when present
+    std::string authorization;  // the Authorization header, when present
+    std::string callId;
+};
+std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
+
+// Polls `done` every 20 ms until it holds or `timeout` passes; its last value.
+template <typename Done>
+bool waitUntil(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+}  // namespace solar_e2e
