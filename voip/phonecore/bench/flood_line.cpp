@@ -83,9 +83,10 @@ int serverTransactions() {
 
 int main(int argc, char** argv) {
     WholeLineOptions options;
-    options.settings = {"line0.codec_order[0]=0", "line0.codec_order[1]=1", "line0.proxy0.enable=1",
-                        "line0.proxy0.host=127.0.1.99", "line0.proxy0.port=5060",
-                        "line0.proxy0.user=1001", "line0.rtp_port=7000"};
+    options.settings = {"line0.codec_order[0]=0", "line0.codec_order[1]=1",
+                        "line0.proxy0.enable=1",  "line0.proxy0.host=127.0.1.99",
+                        "line0.proxy0.port=5060", "line0.proxy0.user=1001",
+                        "line0.rtp_port=7000"};
     for (int index = 2; index < 23; ++index)
         options.settings.push_back("line0.codec_order[" + std::to_string(index) + "]=23");
     WholeLine line(options);
@@ -137,9 +138,10 @@ int main(int argc, char** argv) {
                 const int calls = callCount();
                 const int transactions = serverTransactions();
                 sua_unlock_context();
-                std::printf("@@ stats heap %lld peak %lld calls %d server_transactions %d "
-                            "line_state %d\n",
-                            heapInUse(), peak, calls, transactions, GetSysState(0));
+                std::printf(
+                    "@@ stats heap %lld peak %lld calls %d server_transactions %d "
+                    "line_state %d\n",
+                    heapInUse(), peak, calls, transactions, GetSysState(0));
                 std::fflush(stdout);
                 peak = 0;
             }

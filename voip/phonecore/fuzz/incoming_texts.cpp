@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "phonecore/dtmf_relay.h"
 #include "phonecore/caller_id.h"
+#include "phonecore/dtmf_relay.h"
 #include "phonecore/line_core.h"
 #include "phonecore/service_notify.h"
 #include "sipcore/alloc.h"

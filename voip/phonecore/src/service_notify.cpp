@@ -9,8 +9,8 @@
 #include "phonecore/in_dialog.h"
 #include "phonecore/line_core.h"
 #include "phonecore/phone_globals.h"
-#include "phonecore/uglib.h"
 #include "phonecore/service_notify.h"
+#include "phonecore/uglib.h"
 #include "sipcore/body.h"
 #include "sipcore/message.h"
 #include "sipua/sua_events.h"
@@ -83,8 +83,7 @@ void readHotline(std::string_view body, phonecore::ServiceSettings* settings) {
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "hot line enable \n");
     const std::string_view rest = body.substr(service);
-    if (!between(rest, "<addr>", "</addr>", &settings->hotlineNumber, kHotlineNumberLength))
-        return;
+    if (!between(rest, "<addr>", "</addr>", &settings->hotlineNumber, kHotlineNumberLength)) return;
     std::string timeout;
     if (between(rest, "<timeout>", "</timeout>", &timeout, kHotlineTimeoutLength)) {
         settings->hotlineTimeout = static_cast<int>(std::strtol(timeout.c_str(), nullptr, 10));
@@ -151,7 +150,8 @@ void qlx_tessivo_notify_rec(TessivoCore* lc, int /*ssid*/, sua_event* event) {
         lc->fxsfeatureFlags &= ~FXS_MESSAGE_WAITING;
         tessivo_set_vmwi(chid, 0);
     }
-    if (settings.hotlineMode != kHotlineOff) flash::writeText(flash::hotline_number, settings.hotlineNumber, chid);
+    if (settings.hotlineMode != kHotlineOff)
+        flash::writeText(flash::hotline_number, settings.hotlineNumber, chid);
     if (settings.hotlineMode == kHotlineDelayed) lc->hotline_timeout = settings.hotlineTimeout;
     flash::write(flash::hotline_mode, settings.hotlineMode, chid);
 }

@@ -11,9 +11,9 @@
 
 #include "callmgr/line_state.h"
 #include "incoming_line.h"
+#include "onu/testbed/capture.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
-#include "onu/testbed/capture.h"
 #include "phonecore_testing/free_port.h"
 #include "phonecore_testing/sip_peers.h"
 #include "sipua/sua_events.h"
@@ -40,7 +40,8 @@ onu::testbed::Capture capture(const WholeLine& line) {
 std::vector<std::string> steps(onu::testbed::Capture& wire) {
     wire.stop();
     std::vector<std::string> out;
-    for (const onu::testbed::LadderRow& row : wire.ladder()) out.push_back(row.what + " " + row.cseq);
+    for (const onu::testbed::LadderRow& row : wire.ladder())
+        out.push_back(row.what + " " + row.cseq);
     return out;
 }
 
@@ -52,8 +53,9 @@ bool toolsPresent() {
 std::unique_ptr<SippPeer> caller(const WholeLine& line, const std::string& scenario,
                                  std::vector<std::string> extra = {}) {
     g_mediaPort = freeUdpPort(kForeignAddress);
-    std::vector<std::string> args{"-s", "1001", "-key", "caller_user", "+4930123456", "-key",
-                                  "caller", "\"Alice\"", "-mp", std::to_string(g_mediaPort)};
+    std::vector<std::string> args{
+        "-s",   "1001",   "-key",      "caller_user", "+4930123456",
+        "-key", "caller", "\"Alice\"", "-mp",         std::to_string(g_mediaPort)};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(line.address() + ":" + std::to_string(line.sipPort()));
     return std::make_unique<SippPeer>(scenario, kForeignAddress, 1, args);
