@@ -37,7 +37,7 @@ class InDialog : public ::testing::Test {
     }
     std::size_t journalCount(const std::string& call) { return line_->voiceCalls(call).size(); }
 
-    std::unique_ptr<WholeLine> line_;
+    LinePtr line_;
     std::unique_ptr<Caller> caller_;
     std::string tag_;
     int cseq_ = 1;
@@ -156,7 +156,7 @@ TEST_F(InDialog, ReplacesEndsTheCallItNames) {
 class OutsideCalls : public ::testing::Test {
   protected:
     OutsideCalls() : line_(incomingLine()), stranger_(*line_), registrar_(*line_, "127.0.1.99") {}
-    std::unique_ptr<WholeLine> line_;
+    LinePtr line_;
     Caller stranger_;
     Caller registrar_;
 };

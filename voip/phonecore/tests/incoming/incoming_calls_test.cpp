@@ -165,6 +165,33 @@ TEST(IncomingCall, RingingAnswerRequiresReliabilityOnlyWhenTheOfferAsksFirst) {
     }
 }
 
+TEST(IncomingCall, CallThroughTheRegistrarNamesTheAccountInItsRingingAnswer) {
+    auto line = incomingLine();
+    Caller caller(*line);
+    struct Row {
+        const char* toHost;  // the host in the To of the INVITE
+        const char* identity;
+    };
+    // The registrar's host picks the account; any other host none.
+    const Row rows[] = {{"127.0.1.99", "\"Line0\" <sip:1001@127.0.1.99>"}, {"127.0.1.98", ""}};
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.toHost);
+        const std::string callId = "via-" + std::to_string(++round);
+        std::string invite = caller.invite(callId, "1001");
+        const std::string to =
+            "To: <sip:1001@" + line->address() + ":" + std::to_string(line->sipPort()) + ">";
+        invite.replace(invite.find(to), to.size(),
+                       std::string("To: <sip:1001@") + row.toHost + ">");
+        caller.send(invite);
+        const std::optional<std::string> ringing = caller.receive("SIP/2.0 180");
+        ASSERT_TRUE(ringing.has_value());
+        EXPECT_EQ(headerOr(*ringing, "P-Preferred-Identity"), row.identity);
+        EXPECT_EQ(line->line(0).call[0]->proxy, line->line(0).main_proxy);
+        cancel(*line, caller, callId, "1001");
+    }
+}
+
 TEST(IncomingCall, BusyLineRefusesWith486AndKeepsTheMissedCalls) {
     auto line = incomingLine({"line0.dnd_mode=2"});
     Caller caller(*line);

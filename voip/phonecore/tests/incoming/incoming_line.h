@@ -14,6 +14,7 @@
 #include "callmgr/debug_mask.h"
 #include "phonecore/call.h"
 #include "phonecore/call_control.h"
+#include "phonecore/calls.h"
 #include "phonecore/dispatcher.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore_testing/whole_line.h"
@@ -49,15 +50,29 @@ inline std::vector<std::string> lineSettings(int lines) {
     return settings;
 }
 
+// Frees the calls still in the lines' slots before the unit goes: the lines' release
+// leaves the current calls alone (the call manager ends them first).
+struct EndCalls {
+    void operator()(WholeLine* line) const {
+        for (int chid = 0; chid < MAX_VOIP_PORTS; ++chid) {
+            for (tessivo_call*& call : line->line(chid).call) {
+                tessivo_call_free(call);
+                call = nullptr;
+            }
+        }
+        delete line;
+    }
+};
+using LinePtr = std::unique_ptr<WholeLine, EndCalls>;
+
 // A whole unit whose events all go to the dispatcher, with each line's main account
 // registered (as a registration would leave it).
-inline std::unique_ptr<WholeLine> incomingLine(std::vector<std::string> settings = {},
-                                               int lines = 1) {
+inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 1) {
     WholeLineOptions options;
     options.lines = lines;
     options.settings = lineSettings(lines);
     options.settings.insert(options.settings.end(), settings.begin(), settings.end());
-    auto line = std::make_unique<WholeLine>(options);
+    LinePtr line(new WholeLine(options));
     // Messages go to the log file, where tests read them.
     qlx_debug_mask = 7;
     line->setEventHandler(tessivo_core_process_event);
