@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "callmgr/line_state.h"
+#include "onu/fakes/fake_command.h"
+#include "onu/testing/temp_root.h"
 #include "phonecore/call_control.h"
 #include "phonecore/call_headers.h"
 #include "raw_peer.h"
@@ -130,6 +132,24 @@ TEST_F(Invite, NumberWithoutProxyCannotBeCalled) {
     start();
     EXPECT_GT(tessivo_core_invite(lc(), 0, peer_->uri().c_str()), 0);
     EXPECT_EQ(tessivo_core_invite(lc(), 0, peer_->uri().c_str()), -1);
+}
+
+TEST_F(Invite, EnumNumberIsCalledAtItsFirstSipAnswer) {
+    start();
+    onu::testing::TempDir dir;
+    onu::fakes::HostOnPath host{dir.path()};
+    const std::string record =
+        "4.3.2.1.5.5.5.e164.arpa has NAPTR record 100 10 \"u\" \"E2U+sip\" \"!^.*$!";
+    host.command().answer(
+        {}, record + peer_->uri("5551234") + "!\" .\n" + record + "sip:other@192.0.2.1!\" .\n");
+    const std::string invite = inviteFor("sip:5551234");
+    EXPECT_EQ(firstLine(invite), "INVITE " + peer_->uri("5551234") + " SIP/2.0");
+
+    // A number the lookup cannot resolve is not called.
+    host.command().answer({}, "Host 4.3.2.1.5.5.5.e164.arpa not found\n", 1);
+    EXPECT_EQ(tessivo_core_invite(lc(), 0, "sip:5551234"), -1);
+    EXPECT_EQ(lc()->call[0], nullptr);
+    EXPECT_NE(line_->logText().find("Could not resolve this number."), std::string::npos);
 }
 
 TEST_F(Invite, CallerIdRestrictionMakesTheCallAnonymous) {
