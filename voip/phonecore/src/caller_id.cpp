@@ -41,7 +41,7 @@ constexpr std::size_t kMinimumNumberLength = 3;
 
 void copyInto(char* buffer, std::size_t size, std::string_view text) {
     const std::size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
+    if (length != 0) std::memcpy(buffer, text.data(), length);  // an empty view may have no data
     buffer[length] = '\0';
 }
 

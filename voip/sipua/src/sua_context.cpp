@@ -212,6 +212,9 @@ int sua_ipv6_use() {
 
 void sua_set_itf_count(int count) {
     sua_atomic_store(&g_max_itf_num, count);
+    // A worker already waiting watches the sockets of the interfaces served before: it
+    // takes the new count at once instead of after its wait.
+    sua_wakeup();
 }
 
 int sua_itf_count() {

@@ -2,12 +2,15 @@
 // the last tenth of its period, and a 2xx waiting for its ACK.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_worker.h"
+#include "sua_exchange.h"
 #include "sua_test_support.h"
 
 namespace {
@@ -65,6 +68,19 @@ TEST(SuaWorkerWait, RegistrationInItsLastTenthWakesWithinASecond) {
     }
     sua.registrations = nullptr;
     EXPECT_NE(layer.log().find("sua: Reseting timer to 1s before waking up!"), std::string::npos);
+}
+
+TEST(SuaWorkerWait, InterfaceServedAfterTheWorkerStartedIsReadAtOnce) {
+    Layer layer;
+    sua_set_itf_count(0);
+    layer.listen();
+    // The worker waits (up to 10 s) serving no interface, then the interface is counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sua_set_itf_count(1);
+    sua_test::Peer peer;
+    peer.send(sua_exchange::requestText("OPTIONS", "late-itf", 1, peer.hostPort()), layer.port());
+    sua_test::EventGuard options{sua_test::waitEvent(SUA_MESSAGE_NEW, std::chrono::seconds(2))};
+    EXPECT_NE(options.event, nullptr);
 }
 
 }  // namespace

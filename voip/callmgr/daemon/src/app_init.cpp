@@ -6,6 +6,7 @@
 
 #include "callmgr/alarm_clock.h"
 #include "callmgr/app_main.h"
+#include "callmgr/command_interpreter.h"
 #include "callmgr/config_file.h"
 #include "callmgr/country_tones.h"
 #include "callmgr/csv_stores.h"
@@ -15,6 +16,7 @@
 #include "callmgr/flash_config.h"
 #include "callmgr/hook_events.h"
 #include "callmgr/line_cores.h"
+#include "callmgr/line_hooks.h"
 #include "callmgr/line_state.h"
 #include "callmgr/line_timers.h"
 #include "callmgr/log_init.h"
@@ -148,6 +150,10 @@ int app_init(TessivoCore* /*ports*/) {
     // The dial plan's blind transfer sends its REFER through the phone core.
     static const dialplan_hooks kDialPlanHooks{qlx_tessivo_send_refer};
     dialplan_install_hooks(&kDialPlanHooks);
+    // The line logic's timers leave their session for the main loop, and the hot line's
+    // call runs through the interpreter at once.
+    static const line_logic_hooks kLineHooks{&g_line_session, tessivoc_command_run};
+    line_logic_install_hooks(&kLineHooks);
 
     for (int line = 0; line < g_MaxVoIPPorts; ++line) startLine(line);
     state.restartTimer = qlx_timerCreate(qlx_configure_restart, 0);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "callmgr/line_state.h"
+#include "onu/fakes/fake_command.h"
+#include "onu/testing/temp_root.h"
 #include "phonecore/call_control.h"
 #include "phonecore/call_headers.h"
 #include "raw_peer.h"
@@ -60,17 +62,17 @@ class Invite : public ::testing::Test {
 
 TEST_F(Invite, ThroughTheProxyCarriesItsHeadersInOrderAndTheProxyContact) {
     // The registrar is the peer; the line hides its caller ID by default.
-    start({"line0.proxy0.enable=1", "line0.proxy0.host=127.0.0.1", "line0.proxy0.user=1001",
-           "line0.proxy0.auth_id=auth1001", "line0.proxy0.SessionUpdateTimer=1800", "min_se=90",
-           "line0.fxsport_flag=0x2", "line0.proxy0.port=" + std::to_string(peer_->port())});
+    start({"line0.proxy0.enable=1", std::string("line0.proxy0.host=") + call_test::kRawPeerAddress,
+           "line0.proxy0.user=1001", "line0.proxy0.auth_id=auth1001",
+           "line0.proxy0.SessionUpdateTimer=1800", "min_se=90", "line0.fxsport_flag=0x2",
+           "line0.proxy0.port=" + std::to_string(peer_->port())});
     call_test::useMainProxy(*line_);
     const tessivo_proxy_config* proxy = lc()->default_proxy;
     ASSERT_NE(proxy, nullptr);
 
     const std::string invite = inviteFor("2001?Replaces=abc%3Bto-tag%3D1%3Bfrom-tag%3D2");
     ASSERT_FALSE(invite.empty());
-    EXPECT_EQ(firstLine(invite),
-              "INVITE sip:2001@127.0.0.1:" + std::to_string(peer_->port()) + " SIP/2.0");
+    EXPECT_EQ(firstLine(invite), "INVITE sip:2001@" + peer_->hostPort() + " SIP/2.0");
     EXPECT_EQ(headerOr(invite, "Replaces"), "abc;to-tag=1;from-tag=2");
     EXPECT_EQ(headerOr(invite, "Session-Expires"), "1800");
     EXPECT_EQ(headerOr(invite, "Min-SE"), "90");
@@ -102,7 +104,7 @@ TEST_F(Invite, ThroughTheProxyCarriesItsHeadersInOrderAndTheProxyContact) {
 TEST_F(Invite, NumberBecomesAUriOfTheProxyBlock) {
     start({"line0.proxy0.enable=1", "line0.proxy0.host=192.0.2.10", "line0.proxy0.port=5070",
            "line0.proxy0.user=1001", "line0.proxy0.outbound_enable=1",
-           "line0.proxy0.outbound_host=127.0.0.1",
+           std::string("line0.proxy0.outbound_host=") + call_test::kRawPeerAddress,
            "line0.proxy0.outbound_port=" + std::to_string(peer_->port())});
     call_test::useMainProxy(*line_);
 
@@ -130,6 +132,24 @@ TEST_F(Invite, NumberWithoutProxyCannotBeCalled) {
     start();
     EXPECT_GT(tessivo_core_invite(lc(), 0, peer_->uri().c_str()), 0);
     EXPECT_EQ(tessivo_core_invite(lc(), 0, peer_->uri().c_str()), -1);
+}
+
+TEST_F(Invite, EnumNumberIsCalledAtItsFirstSipAnswer) {
+    start();
+    onu::testing::TempDir dir;
+    onu::fakes::HostOnPath host{dir.path()};
+    const std::string record =
+        "4.3.2.1.5.5.5.e164.arpa has NAPTR record 100 10 \"u\" \"E2U+sip\" \"!^.*$!";
+    host.command().answer(
+        {}, record + peer_->uri("5551234") + "!\" .\n" + record + "sip:other@192.0.2.1!\" .\n");
+    const std::string invite = inviteFor("sip:5551234");
+    EXPECT_EQ(firstLine(invite), "INVITE " + peer_->uri("5551234") + " SIP/2.0");
+
+    // A number the lookup cannot resolve is not called.
+    host.command().answer({}, "Host 4.3.2.1.5.5.5.e164.arpa not found\n", 1);
+    EXPECT_EQ(tessivo_core_invite(lc(), 0, "sip:5551234"), -1);
+    EXPECT_EQ(lc()->call[0], nullptr);
+    EXPECT_NE(line_->logText().find("Could not resolve this number."), std::string::npos);
 }
 
 TEST_F(Invite, CallerIdRestrictionMakesTheCallAnonymous) {

@@ -23,9 +23,13 @@ namespace call_test {
 using sua_exchange::answerTo;
 using sua_exchange::headerOr;
 
+// The raw peer's address: apart from the line's, so that no port the peer's socket takes
+// can be one another test's line is about to listen on.
+inline constexpr const char* kRawPeerAddress = "127.0.1.31";
+
 class RawPeer {
   public:
-    RawPeer() : peer_("127.0.0.1") {}
+    RawPeer() : peer_(kRawPeerAddress) {}
     // The line the peer talks to (made after the peer, whose port its settings may name).
     void attach(WholeLine& line) { line_ = &line; }
 
@@ -75,9 +79,16 @@ class RawPeer {
     sua_test::Peer peer_;
 };
 
+// The body of a message text.
+inline std::string body(const std::string& message) {
+    return message.substr(message.find("\r\n\r\n") + 4);
+}
+
 // An SDP answer of the peer at its address, for PCMU.
 inline std::string peerSdp(const std::string& direction = "sendrecv") {
-    return "v=0\no=peer 1 1 IN IP4 127.0.0.1\ns=-\nc=IN IP4 127.0.0.1\nt=0 0\n"
+    return std::string("v=0\no=peer 1 1 IN IP4 ") + kRawPeerAddress + "\ns=-\nc=IN IP4 " +
+           kRawPeerAddress +
+           "\nt=0 0\n"
            "m=audio 40000 RTP/AVP 0\na=rtpmap:0 PCMU/8000\na=" +
            direction + "\n";
 }

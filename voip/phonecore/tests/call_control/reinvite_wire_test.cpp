@@ -12,13 +12,10 @@
 
 namespace {
 
+using call_test::body;
 using call_test::headerOr;
 using call_test::journalHas;
 using call_test::peerSdp;
-
-std::string body(const std::string& message) {
-    return message.substr(message.find("\r\n\r\n") + 4);
-}
 
 class ReinviteOnTheWire : public call_test::LineWithPeer {
   protected:
