@@ -94,10 +94,14 @@ TEST(Instances, TwentyRestartsLeaveHeapAndDescriptorsFlat) {
     const Footprint after = footprintOf(unit.solar().pid());
     EXPECT_EQ(after.descriptors, before.descriptors);
 #if !SOLAR_SANITIZED
-    EXPECT_LE(after.anonymousKb - before.anonymousKb, 64)
+    // Each restart compiles the dial plans anew (some 140 KB of regular expressions) and
+    // frees them; the allocator's free space settles within the first restarts, so the
+    // memory may creep by a few pages but not by what a restart allocates.
+    EXPECT_LE(after.anonymousKb - before.anonymousKb, 256)
         << before.anonymousKb << " KB before, " << after.anonymousKb << " KB after";
 #endif
-    // The sanitizers' leak check runs at the orderly stop: a leak makes the status non-zero.
+    // The sanitizers' leak check runs at the orderly stop: anything a restart lost makes
+    // the status non-zero.
     unit.fifo("q");
     const std::optional<int> status = unit.solar().wait(15s);
     ASSERT_TRUE(status.has_value());

@@ -2,6 +2,8 @@
 #include "solar_bed.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -67,7 +69,26 @@ SolarBed::SolarBed(SolarBedOptions options)
 }
 
 SolarBed::~SolarBed() {
-    for (auto& solar : solars_) solar->stop(SIGKILL);
+    // Every solar ends in order (un-registering, and under the sanitizers with their leak
+    // check) and without a sanitizer's report.
+    for (std::size_t i = 0; i < solars_.size(); ++i) {
+        onu::testbed::BedProcess& solar = *solars_[i];
+        if (solar.running()) kill(solar.pid(), SIGTERM);
+        const std::optional<int> status = solar.wait(10s);
+        if (!status) {
+            solar.stop(SIGKILL);
+            ADD_FAILURE() << "solar " << i << " did not stop on SIGTERM";
+        } else if (*status != 0) {
+            ADD_FAILURE() << "solar " << i << " ended with status " << *status;
+        }
+        const std::string errors = onu::testing::readFile(solar.err());
+        for (const char* report : {"runtime error:", "Sanitizer"}) {
+            if (errors.find(report) != std::string::npos) {
+                ADD_FAILURE() << "solar " << i << ":\n" << errors;
+                break;
+            }
+        }
+    }
     solars_.clear();
     for (auto& peer : peers_) peer->stop(SIGKILL);
     peers_.clear();
