@@ -147,8 +147,10 @@ int tessivo_call_authentication_required(TessivoCore* lc, tessivo_call* call, su
     sua_lock_context();
     const int retried = sua_event_auto_retry(event);
     sua_unlock_context();
-    // A refused retry leaves the call without an answer: report it, so the call fails.
-    if (retried < 0) {
+    // A refused retry leaves the call without an answer: report it, so the call fails. Not
+    // finding the challenged transaction (-6) is no refusal: the layer's periodic pass has
+    // already resent the request with credentials in a new transaction, and the call goes on.
+    if (retried < 0 && retried != -6) {
         call->auth_failed = 1;
         return -1;
     }

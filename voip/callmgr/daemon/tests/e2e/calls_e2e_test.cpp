@@ -204,3 +204,29 @@ TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls one after the other on the two lines, each challenged by the proxy: every one
+// connects (a challenge answered by the user-agent layer's own retry before the phone
+// core's once failed the call while the layer's INVITE went on, unanswered).
+TEST_F(Calls, BackToBackCallsOnBothLinesAllConnect) {
+    ONU_NEED(SolarBed::missing());
+    start();
+    for (int call = 0; call < 16; ++call) {
+        const int line = call % 2;
+        const std::string chid = "\"chid\":" + std::to_string(line) + ",";
+        const onu::testbed::Handset phone = unit->handset(line);
+        ASSERT_TRUE(phone.offHook().ok());
+        ASSERT_TRUE(phone.dial("1002").ok());
+        EXPECT_TRUE(
+            journal("\"call\":\"vnh_SetRtpSessionState\"," + chid + "\"sid\":0,\"state\":3"))
+            << "call " << call << " on line " << line << " did not connect";
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(phone.onHook().ok());
+        ASSERT_TRUE(
+            journal("\"call\":\"vnh_SetRtpSessionState\"," + chid + "\"sid\":0,\"state\":0"));
+    }
+}
+
+}  // namespace
