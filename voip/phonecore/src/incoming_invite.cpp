@@ -257,7 +257,9 @@ int tessivo_inc_new_call(TessivoCore* lc, int ssid, sua_event* event) {
         QLX_SIP_LOG(QLX_LOG_INFO, "\r\n tessivo_inc_new call end !! \n");
         return 0;
     }
-    tessivo_proxy_config* cfg = proxyOfCall(lc, invite);
+    // The configuration the INVITE came through names the account in the 180; without one
+    // the call still goes out through the default proxy.
+    tessivo_proxy_config* const cfg = proxyOfCall(lc, invite);
     tessivo_call* call =
         tessivo_call_new_incoming(lc, ssid, orEmpty(texts.from), orEmpty(texts.to), invite->from,
                                   invite->to, event->cid, event->did);
@@ -269,11 +271,11 @@ int tessivo_inc_new_call(TessivoCore* lc, int ssid, sua_event* event) {
     }
     lc->call[ssid] = call;
     call->no_offer = texts.sdp == nullptr ? 1 : 0;
+    call->proxy = cfg;
     if (cfg == nullptr) {
         std::printf("used_proxy is null");
-        cfg = lc->default_proxy;
+        call->proxy = lc->default_proxy;
     }
-    call->proxy = cfg;
 
     phonecore::deriveCallerId(lc, invite, texts.from);
 
