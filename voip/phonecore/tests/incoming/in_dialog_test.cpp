@@ -68,6 +68,15 @@ TEST_F(InDialog, FarEndHoldIsAnsweredRecvonlyAndResumedBySendrecv) {
     EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone", {"\"tone\":37", "\"play\":0"}));
 }
 
+TEST_F(InDialog, RecvonlyOfferIsAnsweredSendonly) {
+    send("INVITE", "", peerSdp(caller_->address(), 40000, "recvonly"));
+    const std::optional<std::string> answer = caller_->receive("SIP/2.0 200");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_THAT(bodyOf(*answer), HasSubstr("a=sendonly"));
+    EXPECT_THAT(bodyOf(*answer), Not(HasSubstr("a=recvonly")));
+    EXPECT_EQ(call()->state, LCStateHeldByRemote);
+}
+
 TEST_F(InDialog, ReinviteWithoutOfferGetsOneAndTheAckRestartsTheMedia) {
     send("INVITE");
     const std::optional<std::string> offer = caller_->receive("SIP/2.0 200");
