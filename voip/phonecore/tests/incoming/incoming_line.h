@@ -84,16 +84,7 @@ inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 
     return line;
 }
 
-// True when a journal entry of `call` holds every piece.
-inline bool journalHas(const WholeLine& line, const std::string& call,
-                       std::initializer_list<std::string> pieces) {
-    for (const std::string& entry : line.voiceCalls(call)) {
-        bool all = true;
-        for (const std::string& piece : pieces) all = all && entry.find(piece) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
+using phonecore::testing::journalHas;
 
 // An SDP offer or answer of the peer: PCMU at `port`, with the direction given.
 inline std::string peerSdp(const std::string& address, int port = 40000,
