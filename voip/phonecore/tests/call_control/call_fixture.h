@@ -22,7 +22,6 @@
 
 namespace call_test {
 
-using phonecore::testing::journalHas;
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
 
@@ -74,6 +73,8 @@ inline void freeCalls(WholeLine& line) {
 inline void useMainProxy(WholeLine& line) {
     tessivo_core_set_default_proxy(&line.line(0), line.line(0).main_proxy);
 }
+
+using phonecore::testing::journalHas;
 
 // The value of an item of line 0's line-state share by its name; -1 when it is not shown.
 inline long long shareValue(const WholeLine& line, const std::string& name) {
