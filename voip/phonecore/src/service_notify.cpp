@@ -9,6 +9,7 @@
 #include "phonecore/in_dialog.h"
 #include "phonecore/line_core.h"
 #include "phonecore/phone_globals.h"
+#include "phonecore/service_notify.h"
 #include "phonecore/uglib.h"
 #include "sipcore/body.h"
 #include "sipcore/message.h"
@@ -74,28 +75,21 @@ bool between(std::string_view body, std::string_view open, std::string_view clos
     return true;
 }
 
-void applyHotline(TessivoCore* lc, std::string_view body) {
-    const int chid = lc->chid;
+void readHotline(std::string_view body, phonecore::ServiceSettings* settings) {
     const std::size_t service = body.find("<hot-line-service>");
     if (service == std::string_view::npos) {
         QLX_SIP_LOG(QLX_LOG_INFO, "hot line disable \n");
-        flash::write(flash::hotline_mode, kHotlineOff, chid);
         return;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "hot line enable \n");
     const std::string_view rest = body.substr(service);
-    std::string number;
-    if (!between(rest, "<addr>", "</addr>", &number, kHotlineNumberLength)) {
-        flash::write(flash::hotline_mode, kHotlineOff, chid);
-        return;
-    }
-    flash::writeText(flash::hotline_number, number, chid);
+    if (!between(rest, "<addr>", "</addr>", &settings->hotlineNumber, kHotlineNumberLength)) return;
     std::string timeout;
     if (between(rest, "<timeout>", "</timeout>", &timeout, kHotlineTimeoutLength)) {
-        lc->hotline_timeout = static_cast<int>(std::strtol(timeout.c_str(), nullptr, 10));
-        flash::write(flash::hotline_mode, kHotlineDelayed, chid);
+        settings->hotlineTimeout = static_cast<int>(std::strtol(timeout.c_str(), nullptr, 10));
+        settings->hotlineMode = kHotlineDelayed;
     } else {
-        flash::write(flash::hotline_mode, kHotlineImmediate, chid);
+        settings->hotlineMode = kHotlineImmediate;
     }
 }
 
@@ -109,6 +103,27 @@ void tessivo_set_vmwi(int chid, int on) {
     vnh_GenFskVmwi(chid, &record, 1);
 }
 
+namespace phonecore {
+
+ServiceSettings parseServiceNotify(std::string_view body) {
+    ServiceSettings settings;
+    for (const FlagRule& rule : kFlagRules) {
+        if (!contains(body, rule.text)) continue;
+        QLX_SIP_LOG(QLX_LOG_INFO, "%s", rule.log);
+        settings.flags = (settings.flags | rule.set) & ~rule.clear;
+    }
+    settings.forwardingTone = contains(body, "<alert-info>pattern6");
+    if (settings.forwardingTone) QLX_SIP_LOG(QLX_LOG_INFO, "enable forwarding \n");
+    settings.messagesWaiting = contains(body, "Messages-Waiting: yes");
+    if (settings.messagesWaiting) QLX_SIP_LOG(QLX_LOG_INFO, "enable voicemail box tone \n");
+    settings.noMessages = contains(body, "Messages-Waiting: no");
+    if (settings.noMessages) QLX_SIP_LOG(QLX_LOG_INFO, "disable voicemail box tone \n");
+    readHotline(body, &settings);
+    return settings;
+}
+
+}  // namespace phonecore
+
 void qlx_tessivo_notify_rec(TessivoCore* lc, int /*ssid*/, sua_event* event) {
     if (lc == nullptr || event == nullptr || event->request == nullptr) return;
     sipc_body_record* part = nullptr;
@@ -120,28 +135,23 @@ void qlx_tessivo_notify_rec(TessivoCore* lc, int /*ssid*/, sua_event* event) {
     const std::string_view body(part->data, part->length);
     QLX_SIP_LOG(QLX_LOG_INFO, "++++ notidy body +++ \n%.*s\n", static_cast<int>(body.size()),
                 body.data());
-    uint32_t flags = 0;
-    for (const FlagRule& rule : kFlagRules) {
-        if (!contains(body, rule.text)) continue;
-        QLX_SIP_LOG(QLX_LOG_INFO, "%s", rule.log);
-        flags = (flags | rule.set) & ~rule.clear;
-    }
-    onu::storeBigEndian(serviceFlagsWord(lc->chid), flags, 4);
-    if (contains(body, "<alert-info>pattern6")) {
-        QLX_SIP_LOG(QLX_LOG_INFO, "enable forwarding \n");
+    const phonecore::ServiceSettings settings = phonecore::parseServiceNotify(body);
+    const int chid = lc->chid;
+    onu::storeBigEndian(serviceFlagsWord(chid), settings.flags, 4);
+    if (settings.forwardingTone)
         lc->fxsfeatureFlags |= FXS_SPECIAL_CONDITION;
-    } else {
+    else
         lc->fxsfeatureFlags &= ~FXS_SPECIAL_CONDITION;
-    }
-    if (contains(body, "Messages-Waiting: yes")) {
-        QLX_SIP_LOG(QLX_LOG_INFO, "enable voicemail box tone \n");
+    if (settings.messagesWaiting) {
         lc->fxsfeatureFlags |= FXS_MESSAGE_WAITING;
-        tessivo_set_vmwi(lc->chid, 1);
+        tessivo_set_vmwi(chid, 1);
     }
-    if (contains(body, "Messages-Waiting: no")) {
-        QLX_SIP_LOG(QLX_LOG_INFO, "disable voicemail box tone \n");
+    if (settings.noMessages) {
         lc->fxsfeatureFlags &= ~FXS_MESSAGE_WAITING;
-        tessivo_set_vmwi(lc->chid, 0);
+        tessivo_set_vmwi(chid, 0);
     }
-    applyHotline(lc, body);
+    if (settings.hotlineMode != kHotlineOff)
+        flash::writeText(flash::hotline_number, settings.hotlineNumber, chid);
+    if (settings.hotlineMode == kHotlineDelayed) lc->hotline_timeout = settings.hotlineTimeout;
+    flash::write(flash::hotline_mode, settings.hotlineMode, chid);
 }

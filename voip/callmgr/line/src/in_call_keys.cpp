@@ -218,6 +218,24 @@ void threeWayFlashKey(TessivoCore* lc, int a, int* session, int key) {
     lc->fxsfeatureFlags &= ~FXS_FLASH_KEY_WINDOW;
 }
 
+// With two calls on the line: a key in the open flash-key window chooses by `chosen`, any
+// other key goes to the far end, and a Europe flash opens the window. False for a US
+// flash, which the caller acts on.
+bool europeWindowKey(TessivoCore* lc, int a, int* session, int key,
+                     void (*chosen)(TessivoCore*, int, int*, int)) {
+    if (key != kKeyFlash) {
+        if (flashKeyWindowOpen(lc))
+            chosen(lc, a, session, key);
+        else
+            sendKey(lc, a, key);
+        return true;
+    }
+    if (usFlash()) return false;
+    QLX_SIP_LOG(QLX_LOG_INFO, "\r\nenable  FXS_FLEASH_KEY");
+    openFlashKeyWindow(lc, a);
+    return true;
+}
+
 }  // namespace
 
 void connectedKey(TessivoCore* lc, int a, int* session, int key) {
@@ -256,18 +274,7 @@ void fxoRingInCallKey(TessivoCore* lc, int a, int* session, int key) {
 void twoCallsKey(TessivoCore* lc, int a, int* session, int key) {
     const int chid = lc->chid;
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\nhave 2 call\n");
-    if (key != kKeyFlash) {
-        if (flashKeyWindowOpen(lc))
-            twoCallsFlashKey(lc, a, session, key);
-        else
-            sendKey(lc, a, key);
-        return;
-    }
-    if (!usFlash()) {
-        QLX_SIP_LOG(QLX_LOG_INFO, "\r\nenable  FXS_FLEASH_KEY");
-        openFlashKeyWindow(lc, a);
-        return;
-    }
+    if (europeWindowKey(lc, a, session, key, twoCallsFlashKey)) return;
     if (GetSysState(chid) == SYS_STATE_TWO_CALLS) {
         if (portFlags(chid) & kPortNoConference) return;
         lc->fxsfeatureFlags |= FXS_CALLS_JOINED;
@@ -287,19 +294,8 @@ void twoCallsKey(TessivoCore* lc, int a, int* session, int key) {
 void threeWayKey(TessivoCore* lc, int a, int* session, int key) {
     const int chid = lc->chid;
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n SYS_STATE_IN3WAY ");
-    if (key != kKeyFlash) {
-        stopTone(chid, a, recallTone());
-        if (flashKeyWindowOpen(lc))
-            threeWayFlashKey(lc, a, session, key);
-        else
-            sendKey(lc, a, key);
-        return;
-    }
-    if (!usFlash()) {
-        QLX_SIP_LOG(QLX_LOG_INFO, "\r\nenable  FXS_FLEASH_KEY");
-        openFlashKeyWindow(lc, a);
-        return;
-    }
+    if (key != kKeyFlash) stopTone(chid, a, recallTone());
+    if (europeWindowKey(lc, a, session, key, threeWayFlashKey)) return;
     QLX_SIP_LOG(QLX_LOG_INFO, "usa type, enable 3way conf \n");
     leaveConference(lc);
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n active_session is %d\n", a);

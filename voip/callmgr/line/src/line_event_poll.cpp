@@ -115,10 +115,14 @@ void offHook(TessivoCore* lc, int* session, char* command) {
     QLX_SIP_LOG(QLX_LOG_INFO, "--- Get OFF Hook Event (%d) ---\n", chid);
 }
 
-// The active session's call has its media running.
-bool activeCallRunning(const TessivoCore* lc, int a) {
+// The active session when its call has its media running (the FXO line's ring is only
+// announced in such a call); -1 with a warning otherwise.
+int activeRunningSession(const TessivoCore* lc) {
+    const int a = line::activeSession(lc->chid);
     const tessivo_call* call = lc->call[a];
-    return call != nullptr && call->state == LCStateConnected;
+    if (call != nullptr && call->state == LCStateConnected) return a;
+    QLX_SIP_LOG(QLX_LOG_WARNING, "Active session not AV Running!?\n");
+    return -1;
 }
 
 void fxoRingOn(TessivoCore* lc) {
@@ -131,11 +135,8 @@ void fxoRingOn(TessivoCore* lc) {
     }
     if (state != SYS_STATE_CONNECT) return;
     QLX_SIP_LOG(QLX_LOG_INFO, "vnh_DAA_ring in call waiting (%d)\n", chid);
-    const int a = line::activeSession(chid);
-    if (!activeCallRunning(lc, a)) {
-        QLX_SIP_LOG(QLX_LOG_WARNING, "Active session not AV Running!?\n");
-        return;
-    }
+    const int a = activeRunningSession(lc);
+    if (a < 0) return;
     SetSysStateLedOnly(chid, SYS_STATE_FXO_RING_IN_CALL);
     SetSessionState(chid, a ^ 1, SS_STATE_CALLIN);
     line::playTone(chid, a, line::kToneCallWaiting);
@@ -146,11 +147,8 @@ void fxoRingOff(TessivoCore* lc) {
     const int state = GetSysState(chid);
     if (state == SYS_STATE_FXO_RING_IN_CALL) {
         QLX_SIP_LOG(QLX_LOG_INFO, "vnh_DAA_ring_off(%d)\n", chid);
-        const int a = line::activeSession(chid);
-        if (!activeCallRunning(lc, a)) {
-            QLX_SIP_LOG(QLX_LOG_WARNING, "Active session not AV Running!?\n");
-            return;
-        }
+        const int a = activeRunningSession(lc);
+        if (a < 0) return;
         SetSysState(chid, SYS_STATE_CONNECT);
         line::stopTone(chid, a, line::kToneCallWaiting);
         SetSessionState(chid, a ^ 1, SS_STATE_IDLE);

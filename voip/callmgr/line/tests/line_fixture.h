@@ -32,8 +32,8 @@
 #include "callmgr/line_timers.h"
 #include "callmgr/timer_table.h"
 #include "callmgr/voip_ports.h"
+#include "config_segment.h"
 #include "fakes/call_control_fake.h"
-#include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 #include "phonecore/call.h"
 #include "phonecore/proxy_config.h"
@@ -61,22 +61,17 @@ inline void recordRefer(TessivoCore*, int ssid, const char* uri) {
 class LineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        using namespace std::chrono_literals;
         std::filesystem::create_directories(root.path() / "bin");
         std::filesystem::create_directories(root.path() / "var/log");
         std::ofstream(root.path() / "bin/VoIP_pelagon") << "";
-        std::ofstream(root.path() / "settings.txt") << "";
-        server = std::make_unique<onu::testing::ChildProcess>(std::vector<std::string>{
-            VOIP_CFGSERVER_PATH, "-l", "2", "-f", (root.path() / "settings.txt").string()});
-        ASSERT_EQ(server->readLine(5s), "ready");
-        uint8_t* copy = nullptr;
-        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int made = voip_flash_client_init(&copy, 2);
+        segment = std::make_unique<phonecore::testing::ConfigSegment>(
+            root.path(), std::vector<std::string>{}, 2);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(segment->ready());
+        testing::internal::CaptureStdout();
         const int shared = voip_line_state_share_init();
         testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        ASSERT_EQ(made, 0);
         ASSERT_EQ(shared, 0);
 
         for (const char* name : {"VOICE_SCRIPT", "VOICE_CONTROL", "VOICE_CLOCK", "VOICE_FXO",
@@ -135,8 +130,7 @@ class LineTest : public ::testing::Test {
         line_logic_install_hooks(nullptr);
         callmgr::processTimers().setClock(nullptr);
         voip_line_state_share_stop();
-        voip_flash_client_close();
-        server->finish();
+        segment.reset();
         unsetenv("VOICE_JOURNAL");
         unsetenv("VOICE_FXS");
         unsetenv("VOICE_FXO");
@@ -274,7 +268,7 @@ class LineTest : public ::testing::Test {
     std::string journalPath() const { return (root.path() / "voice.jsonl").string(); }
 
     onu::testing::TempRoot root;
-    std::unique_ptr<onu::testing::ChildProcess> server;
+    std::unique_ptr<phonecore::testing::ConfigSegment> segment;
     std::string mapText[2];
     char command[2][TESSIVO_COMMAND_SIZE] = {};
     int session = 0;

@@ -69,6 +69,8 @@ SolarBed::SolarBed(SolarBedOptions options)
 SolarBed::~SolarBed() {
     for (auto& solar : solars_) solar->stop(SIGKILL);
     solars_.clear();
+    for (auto& peer : peers_) peer->stop(SIGKILL);
+    peers_.clear();
     bed_.reset();
 }
 
@@ -145,12 +147,56 @@ void SolarBed::fifo(const std::string& command) const {
     if (written != static_cast<ssize_t>(text.size())) throw std::runtime_error("FIFO write failed");
 }
 
+bool SolarBed::voice(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {VOICECTL_PATH, "-s", (root_.path() / "voice.sock").string()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return onu::testbed::runHostCommand(argv, {}, root_.path(), 10s).ok();
+}
+
 onu::testbed::Handset SolarBed::handset(int line) const {
     return onu::testbed::Handset(root_.path() / "voice.sock", line);
 }
 
 std::string SolarBed::logText() const {
     return onu::testing::readFile(path("/var/log/pelagon.log"));
+}
+
+onu::testbed::BedProcess& SolarBed::startSipp(int host, const std::string& scenario,
+                                              const std::vector<std::string>& args,
+                                              const std::string& name) {
+    fs::path file = fs::path(E2E_SIPP_DIR) / (scenario + ".xml");
+    if (!fs::exists(file)) file = onu::testbed::e2eDir() / "sipp" / (scenario + ".xml");
+    std::vector<std::string> argv = {onu::testing::findTool("sipp"),
+                                     "-sf",
+                                     file.string(),
+                                     "-i",
+                                     "198.51.100." + std::to_string(host + 1),
+                                     "-p",
+                                     "5080",
+                                     "-m",
+                                     "1",
+                                     "-nostdin",
+                                     "-timeout",
+                                     "30s",
+                                     "-timeout_error",
+                                     "-trace_err",
+                                     "-error_file",
+                                     (root() / ("sipp-" + name + ".err")).string(),
+                                     "-trace_msg",
+                                     "-message_file",
+                                     (root() / ("sipp-" + name + ".msg")).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    peers_.push_back(std::make_unique<onu::testbed::BedProcess>(
+        bed_->ns(host), argv, onu::testbed::Environment{}, root(), name));
+    return *peers_.back();
+}
+
+std::string SolarBed::callLog(int chid) const {
+    return onu::testing::readFile(path("/tmp/call_log_p" + std::to_string(chid)));
+}
+
+std::string SolarBed::callLogStore() const {
+    return onu::testing::readFile(path("/etc/calllog.csv"));
 }
 
 bool SolarBed::setting(const std::string& line) {
@@ -161,8 +207,10 @@ bool SolarBed::setting(const std::string& line) {
 
 std::vector<SipMessage> sipMessages(const fs::path& pcap) {
     const std::vector<std::string> fields = {
-        "ip.src",          "ip.dst",      "sip.from.user",     "sip.Method", "sip.Status-Code",
-        "sip.CSeq.method", "sip.Expires", "sip.Authorization", "sip.Call-ID"};
+        "ip.src",          "ip.dst",          "sip.from.user", "sip.Method",
+        "sip.Status-Code", "sip.CSeq.method", "sip.Expires",   "sip.Authorization",
+        "sip.Call-ID",     "sip.r-uri.user",  "sip.Refer-To",  "frame.time_epoch",
+        "sdp.media_attr"};
     std::vector<std::string> argv = {onu::testing::findTool("tshark"),
                                      "-r",
                                      pcap.string(),
@@ -173,7 +221,7 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
                                      "-E",
                                      "separator=/t",
                                      "-E",
-                                     "occurrence=f"};
+                                     "occurrence=a"};
     for (const std::string& field : fields) {
         argv.push_back("-e");
         argv.push_back(field);
@@ -190,7 +238,7 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
         cells.push_back(line.substr(start));
         cells.resize(fields.size());
         messages.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
-                            cells[7], cells[8]});
+                            cells[7], cells[8], cells[9], cells[10], cells[11], cells[12]});
     }
     return messages;
 }

@@ -87,12 +87,25 @@ class SolarBed {
 
     // Writes one command line to the control FIFO.
     void fifo(const std::string& command) const;
+    // A command to the voice stand-in, as voicectl takes it ("fax 0 1", "faxend 0").
+    bool voice(const std::vector<std::string>& words) const;
     // A telephone on line `line`.
     onu::testbed::Handset handset(int line) const;
     // The voice stand-in's journal, one JSON object a line.
     onu::testbed::JournalWatch& journal() { return journal_; }
     // The solar log file.
     std::string logText() const;
+
+    // sipp in the bed's host `host` (2: beside baresip) on port 5080, playing `scenario` (a
+    // file of this suite's sipp folder or of the bed's) once, bounded by 30 s; its messages
+    // in <root>/sipp-<name>.msg. `args` end with the remote address when sipp calls.
+    onu::testbed::BedProcess& startSipp(int host, const std::string& scenario,
+                                        const std::vector<std::string>& args,
+                                        const std::string& name = "sipp");
+
+    // Line `chid`'s call-log file ("/tmp/call_log_p<chid>") and the csv call-log store.
+    std::string callLog(int chid) const;
+    std::string callLogStore() const;
 
     // A setting changed in the segment through the server ("line0.cfb_enable=1").
     bool setting(const std::string& line);
@@ -103,6 +116,7 @@ class SolarBed {
     std::unique_ptr<onu::testbed::Bed> bed_;
     std::unique_ptr<onu::testing::ChildProcess> server_;
     std::vector<std::unique_ptr<onu::testbed::BedProcess>> solars_;
+    std::vector<std::unique_ptr<onu::testbed::BedProcess>> peers_;
     onu::testbed::JournalWatch journal_;
 };
 
@@ -116,6 +130,10 @@ struct SipMessage {
     std::string expires;        // the Expires header, when present
     std::string authorization;  // the Authorization header, when present
     std::string callId;
+    std::string requestUser;    // the user of the request URI
+    std::string referTo;        // the Refer-To header, when present
+    std::string time;           // seconds since the epoch, as tshark gives them
+    std::string sdpAttributes;  // the SDP media attributes, comma-separated
 };
 std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
 

@@ -1,0 +1,206 @@
+// Calls through the real peers of the bed: out to baresip from the handset, in from baresip
+// to the handset (answered and missed), and the refusals the unit sends itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "onu/testbed/capture.h"
+#include "onu/testing/file_text.h"
+#include "onu/testing/host_tools.h"
+#include "solar_bed.h"
+
+namespace {
+
+using onu::testbed::LadderRow;
+using solar_e2e::SolarBed;
+using namespace std::chrono_literals;
+
+const std::string kUnit = "198.51.100.1";
+const std::string kProxy = "198.51.100.2";
+const std::string kBaresip = "198.51.100.3";
+
+// The rows of a ladder as "src>dst what cseq", for comparing sequences.
+std::vector<std::string> rows(const std::vector<LadderRow>& ladder) {
+    std::vector<std::string> out;
+    for (const LadderRow& r : ladder)
+        out.push_back(r.src + ">" + r.dst + " " + r.what + " " + r.cseq);
+    return out;
+}
+
+// True when `wanted` appear in `all` in this order (other rows may come between).
+bool inOrder(const std::vector<std::string>& all, const std::vector<std::string>& wanted) {
+    auto at = all.begin();
+    for (const std::string& row : wanted) {
+        at = std::find(at, all.end(), row);
+        if (at == all.end()) return false;
+        ++at;
+    }
+    return true;
+}
+
+std::string ladderText(const onu::testbed::Capture& wire) {
+    return onu::testbed::ladderText(wire.ladder());
+}
+
+class Calls : public ::testing::Test {
+  protected:
+    void start(solar_e2e::SolarBedOptions options = {}) {
+        unit = std::make_unique<SolarBed>(std::move(options));
+        unit->start({}, {{"VOICE_RTP", "1"}});
+        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
+    }
+    bool journal(const std::string& regex, std::chrono::milliseconds timeout = 5s) {
+        return unit->journal().waitFor(regex, timeout).has_value();
+    }
+    std::unique_ptr<SolarBed> unit;
+};
+
+TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
+    ONU_NEED(SolarBed::missing());
+    start();
+    onu::testbed::Capture wire(unit->bed(), "outgoing");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    const onu::testbed::Handset phone = unit->handset(0);
+    ASSERT_TRUE(phone.offHook().ok());
+    ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":12,\"play\":1"))
+        << "no dial tone";
+    ASSERT_TRUE(phone.dial("1002").ok());
+    ASSERT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":16,\"play\":1", 10s))
+        << "no ringback";
+    const std::optional<std::string> rtp =
+        unit->journal().waitFor("\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\"", 10s);
+    ASSERT_TRUE(rtp) << "no RTP configuration towards baresip";
+    ASSERT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(phone.onHook().ok());
+    std::this_thread::sleep_for(1s);
+    wire.stop();
+
+    const std::vector<std::string> ladder = rows(wire.ladder());
+    EXPECT_TRUE(inOrder(
+        ladder,
+        {kUnit + ">" + kProxy + " INVITE 20 INVITE", kProxy + ">" + kUnit + " 407 20 INVITE",
+         kUnit + ">" + kProxy + " INVITE 21 INVITE", kProxy + ">" + kUnit + " 180 21 INVITE",
+         kProxy + ">" + kUnit + " 200 21 INVITE", kUnit + ">" + kProxy + " ACK 21 ACK",
+         kUnit + ">" + kProxy + " BYE 22 BYE", kProxy + ">" + kUnit + " 200 22 BYE"}))
+        << ladderText(wire);
+    // The RTP configuration names baresip's port of its answer.
+    const std::vector<LadderRow> all = wire.ladder();
+    const auto answer = std::find_if(all.begin(), all.end(), [](const LadderRow& r) {
+        return r.what == "200" && r.src == kBaresip && !r.media.empty();
+    });
+    ASSERT_NE(answer, all.end()) << ladderText(wire);
+    const std::string port = answer->media.substr(6, answer->media.find(' ', 6) - 6);
+    EXPECT_NE(rtp->find("\"remPort\":" + port + ","), std::string::npos) << *rtp;
+    // RTP both ways.
+    long out = 0, in = 0;
+    for (const onu::testbed::RtpStream& stream : wire.rtpStreams()) {
+        if (stream.src.rfind(kUnit + ":", 0) == 0) out += stream.packets;
+        if (stream.src.rfind(kBaresip + ":", 0) == 0) in += stream.packets;
+    }
+    EXPECT_GT(out, 50);
+    EXPECT_GT(in, 50);
+    EXPECT_NE(unit->callLog(0).find("Outgoing call</td><td>completed"), std::string::npos)
+        << unit->callLog(0);
+    EXPECT_NE(unit->callLogStore().find(",success,"), std::string::npos) << unit->callLogStore();
+}
+
+TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
+    ONU_NEED(SolarBed::missing());
+    start();
+    onu::testbed::Capture wire(unit->bed(), "incoming");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    ASSERT_TRUE(unit->bed().baresip("dial", "sip:1001@" + kProxy).ok());
+    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,.*\"1002\"", 10s))
+        << "no caller ID and ring";
+    ASSERT_TRUE(unit->handset(0).offHook().ok());
+    ASSERT_TRUE(
+        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3", 10s))
+        << "not answered";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(unit->bed().baresip("hangup").ok());
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":0", 10s))
+        << "media not stopped";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(unit->handset(0).onHook().ok());
+    std::this_thread::sleep_for(500ms);
+    wire.stop();
+    const std::vector<std::string> ladder = rows(wire.ladder());
+    const std::vector<LadderRow> all = wire.ladder();
+    const auto invite = std::find_if(all.begin(), all.end(), [](const LadderRow& r) {
+        return r.what == "INVITE" && r.dst == kUnit;
+    });
+    ASSERT_NE(invite, all.end()) << ladderText(wire);
+    const std::string cseq = invite->cseq;
+    const std::string seq = cseq.substr(0, cseq.find(' '));
+    EXPECT_TRUE(inOrder(
+        ladder,
+        {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 180 " + cseq,
+         kUnit + ">" + kProxy + " 200 " + cseq, kProxy + ">" + kUnit + " ACK " + seq + " ACK",
+         kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
+         kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
+        << ladderText(wire);
+    const auto answered = std::find_if(all.begin(), all.end(), [&](const LadderRow& r) {
+        return r.what == "200" && r.src == kUnit && r.cseq == cseq;
+    });
+    ASSERT_NE(answered, all.end());
+    EXPECT_NE(answered->media.find("audio"), std::string::npos) << "200 without answer SDP";
+    EXPECT_NE(unit->callLog(0).find("Incoming call</td><td>completed"), std::string::npos)
+        << unit->callLog(0);
+}
+
+TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
+    ONU_NEED(SolarBed::missing());
+    start();
+    onu::testbed::Capture wire(unit->bed(), "missed");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    ASSERT_TRUE(unit->bed().baresip("dial", "sip:1003@" + kProxy).ok());
+    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":1,", 10s)) << "no ring";
+    ASSERT_TRUE(unit->bed().baresip("hangup").ok());
+    EXPECT_TRUE(journal("\"call\":\"vnh_SetRingFxs\",\"chid\":1,\"ring\":0", 10s))
+        << "ring not stopped";
+    std::this_thread::sleep_for(500ms);
+    wire.stop();
+    const std::vector<std::string> ladder = rows(wire.ladder());
+    EXPECT_TRUE(std::any_of(ladder.begin(), ladder.end(), [](const std::string& r) {
+        return r.find(kProxy + ">" + kUnit + " CANCEL") == 0;
+    })) << ladderText(wire);
+    EXPECT_TRUE(std::any_of(ladder.begin(), ladder.end(), [](const std::string& r) {
+        return r.find(kUnit + ">" + kProxy + " 487") == 0;
+    })) << ladderText(wire);
+    EXPECT_NE(unit->callLog(1).find("Incoming call</td><td>missed"), std::string::npos)
+        << unit->callLog(1);
+    EXPECT_NE(unit->callLogStore().find(",missed,"), std::string::npos) << unit->callLogStore();
+}
+
+TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
+    ONU_NEED(SolarBed::missing());
+    // Do-not-disturb makes each line busy; line 1 forwards when busy.
+    solar_e2e::SolarBedOptions options;
+    options.settings = {"line0.dnd_mode=2", "line1.dnd_mode=2", "line1.cfb_enable=1",
+                        "line1.cfb_number=1004"};
+    start(options);
+    onu::testbed::Capture wire(unit->bed(), "refusals");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    const std::string scenario = std::string(E2E_SIPP_DIR) + "/caller_refused.xml";
+    for (const char* user : {"1001", "1003", "1009"}) {
+        const onu::testbed::CommandRun run =
+            unit->bed().sipp(2, scenario, {"-s", user, "-m", "1", kUnit + ":5060"});
+        EXPECT_TRUE(run.ok()) << user << ": " << run.describe();
+    }
+    wire.stop();
+    const std::vector<std::string> ladder = rows(wire.ladder());
+    auto answered = [&](const std::string& status, const std::string& cseq) {
+        return std::count(ladder.begin(), ladder.end(),
+                          kUnit + ">" + kBaresip + " " + status + " " + cseq);
+    };
+    EXPECT_EQ(answered("486", "1 INVITE"), 1) << ladderText(wire);
+    EXPECT_EQ(answered("302", "1 INVITE"), 1);
+    EXPECT_EQ(answered("404", "1 INVITE"), 1);
+}
+
+}  // namespace
