@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,11 @@ using LinePtr = std::unique_ptr<WholeLine, EndCalls>;
 
 // A whole unit whose events all go to the dispatcher, with each line's main account
 // registered (as a registration would leave it).
-inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 1) {
+inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 1,
+                            std::map<std::string, std::string> environment = {}) {
     WholeLineOptions options;
     options.lines = lines;
+    options.environment = std::move(environment);
     options.settings = lineSettings(lines);
     options.settings.insert(options.settings.end(), settings.begin(), settings.end());
     LinePtr line(new WholeLine(options));
