@@ -11,7 +11,8 @@
 //   voip_cfgserver [-l lines] [-f settings-file]
 //
 // The settings are "name=value" lines (settings.h). The key file is created when missing.
-// It prints "ready" once the gate is open.
+// It prints "ready" once the gate is open. What an earlier server or call manager left
+// under the key file's keys is removed first, as a unit starts without it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "callmgr/flash_config_layout.h"
+#include "callmgr/line_state_layout.h"
 #include "onu/rooted_path.h"
 #include "settings.h"
 
@@ -153,6 +155,10 @@ int main(int argc, char** argv) {
     server.key = ftok(keyPath.c_str(), flash::kKeyId);
     if (server.key == -1) return fail("ftok");
     removeStale(server.key);
+    // A unit starts without the line-state share either: one left under the same key (by a
+    // unit whose key file had this inode before) would show its counters.
+    const key_t shareKey = ftok(keyPath.c_str(), callmgr::line_state::kKeyId);
+    if (shareKey != -1) removeStale(shareKey);
 
     server.size = flash::segmentSize(server.lines);
     server.segmentId = shmget(server.key, server.size, IPC_CREAT | IPC_EXCL | 0644);

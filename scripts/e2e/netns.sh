@@ -10,13 +10,16 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 
+# ns_empty NAME: no process is left in the namespace.
+ns_empty() { [ -z "$(ip netns pids "$1" 2>/dev/null)" ]; }
+
 down() {
   local ns pids
   for ns in $NAMESPACES; do
     ns_exists "$ns" || continue
     pids=$(ip netns pids "$ns" 2>/dev/null)
     [ -n "$pids" ] && kill $pids 2>/dev/null
-    wait_for 30 test -z "$(ip netns pids "$ns" 2>/dev/null)"
+    wait_for 10 ns_empty "$ns"
     pids=$(ip netns pids "$ns" 2>/dev/null)
     [ -n "$pids" ] && kill -9 $pids 2>/dev/null
     ip netns del "$ns"

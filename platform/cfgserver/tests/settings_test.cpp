@@ -86,4 +86,37 @@ TEST(CfgserverProgram, BadSettingsFileStopsTheStartAndLeavesNothing) {
     EXPECT_EQ(onu::testing::runProgram({VOIP_CFGSERVER_PATH, "-l", "3"}).status, 2);
 }
 
+// Objects an earlier unit left under this root's keys (the line-state share, the
+// configuration segment and its semaphores), made as a killed process leaves them.
+void leaveObjects(const std::filesystem::path& root, key_t* share, key_t* config) {
+    std::filesystem::create_directories(root / "bin");
+    std::ofstream(root / "bin/VoIP_pelagon") << "";
+    *share = ftok((root / "bin/VoIP_pelagon").c_str(), 64);
+    *config = ftok((root / "bin/VoIP_pelagon").c_str(), 63);
+    ASSERT_NE(shmget(*share, 64, IPC_CREAT | 0600), -1);
+    ASSERT_NE(shmget(*config, 64, IPC_CREAT | 0600), -1);
+    ASSERT_NE(semget(*config, 2, IPC_CREAT | 0600), -1);
+}
+
+TEST(CfgserverProgram, AUnitStartsAndEndsWithoutWhatAnEarlierOneLeft) {
+    key_t share = -1;
+    key_t config = -1;
+    {
+        onu::testing::TempRoot root;
+        leaveObjects(root.path(), &share, &config);
+        // The server starts clean, then ends at the end of its input and removes its own.
+        const onu::testing::ProgramRun run = onu::testing::runProgram({VOIP_CFGSERVER_PATH});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "ready\n");
+        EXPECT_EQ(shmget(share, 0, 0), -1);
+        EXPECT_EQ(shmget(config, 0, 0), -1);
+        EXPECT_EQ(semget(config, 0, 0), -1);
+        // What a call manager killed under the root leaves goes with the test's folder.
+        leaveObjects(root.path(), &share, &config);
+    }
+    EXPECT_EQ(shmget(share, 0, 0), -1);
+    EXPECT_EQ(shmget(config, 0, 0), -1);
+    EXPECT_EQ(semget(config, 0, 0), -1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "bed_registry.h"
 #include "onu/testing/host_tools.h"
 
 namespace onu::testbed {
@@ -38,14 +39,20 @@ bool alive(pid_t pid) {
 
 Bed::Bed() : prefix_(uniquePrefix()), ownRun_(std::make_unique<onu::testing::TempDir>()) {
     run_ = ownRun_->path();
+    registry::sweepOrphans();
+    registry::enlist(prefix_, run_, true);
 }
 
 Bed::Bed(std::string prefix, std::filesystem::path run)
-    : prefix_(std::move(prefix)), run_(std::move(run)) {}
+    : prefix_(std::move(prefix)), run_(std::move(run)) {
+    registry::sweepOrphans();
+    registry::enlist(prefix_, run_, false);
+}
 
 Bed::~Bed() {
     peersDown();
     down();
+    registry::remove(prefix_);
 }
 
 std::string Bed::missing() {

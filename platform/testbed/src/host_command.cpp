@@ -63,6 +63,9 @@ pid_t spawnHostCommand(const std::vector<std::string>& argv, const Environment& 
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // Nothing else of the test's: a daemon the command leaves running (Kamailio, baresip) must
+    // not hold one of the test's pipes open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (ownGroup) {

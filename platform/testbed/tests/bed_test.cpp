@@ -4,11 +4,16 @@
 // process of the bed; two beds run side by side.
 #include "onu/testbed/bed.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +152,42 @@ TEST(Bed, TwoBedsSideBySide) {
     std::thread d([&] { registerAndCall(second); });
     c.join();
     d.join();
+}
+
+TEST(Bed, ABedLeftByAKilledTestIsTakenDownByTheNextOne) {
+    ONU_NEED(Bed::missing());
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        // A test that brings its bed up and is killed before its teardown.
+        close(report[0]);
+        auto* bed = new Bed;
+        std::string text = bed->prefix();
+        if (bed->up().ok() && bed->peersUp().ok()) {
+            for (const pid_t pid : bed->peerPids()) text += " " + std::to_string(pid);
+        }
+        text += "\n";
+        [[maybe_unused]] const ssize_t n = write(report[1], text.data(), text.size());
+        raise(SIGKILL);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(report[0]);
+    waitpid(test, nullptr, 0);
+    std::istringstream words(text);
+    std::string prefix;
+    std::vector<pid_t> pids;
+    words >> prefix;
+    for (pid_t pid; words >> pid;) pids.push_back(pid);
+    ASSERT_EQ(pids.size(), 2u) << text;
+    ASSERT_TRUE(std::filesystem::exists("/run/netns/" + prefix + "1"));
+
+    Bed next;
+    expectGone(prefix, pids);
 }
 
 }  // namespace

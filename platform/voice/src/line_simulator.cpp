@@ -61,7 +61,7 @@ void LineSimulator::applyOne(const Pending& pending) {
 
 void LineSimulator::startCallerId(int chid, bool fsk, int64_t now) {
     Line& line = lines_[chid];
-    line.callerIdUntil = now + kCallerIdMs;
+    line.callerIdUntil = now + callerIdMs_;
     ++line.callerIdRound;
     if (line.callerIdRound == 0) line.callerIdRound = 1;
     Command end{Op::DspEvent, chid, 0, fsk ? kDspFskCidEnd : kDspDtmfCidEnd, 0};

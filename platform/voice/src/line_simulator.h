@@ -56,10 +56,11 @@ class LineSimulator {
     Line& line(int chid) { return lines_[chid]; }
     uint32_t linkStatus() const { return linkStatus_; }
 
-    // A caller ID starts on `chid`: it is being sent for kCallerIdMs, then the DSP reports
-    // its end on session 0 (DTMF or FSK).
+    // A caller ID starts on `chid`: it is being sent for kCallerIdMs (or the time set),
+    // then the DSP reports its end on session 0 (DTMF or FSK).
     void startCallerId(int chid, bool fsk, int64_t now);
     void stopCallerId(int chid);
+    void setCallerIdMs(int64_t ms) { callerIdMs_ = ms; }
     bool callerIdSending(int chid, int64_t now) const;
 
     std::size_t pending() const { return pending_.size(); }
@@ -72,6 +73,7 @@ class LineSimulator {
     void applyOne(const Pending& pending);
 
     std::multimap<int64_t, Pending> pending_;
+    int64_t callerIdMs_ = kCallerIdMs;
     Line lines_[kMaxChannels];
     uint32_t linkStatus_ = 1;
 };

@@ -64,6 +64,14 @@ void Runtime::setUp() {
     if (rtp && *rtp && std::strcmp(rtp, "0") != 0 && std::strcmp(rtp, "1") != 0) {
         report("VOICE_RTP must be 0 or 1; no media is sent");
     }
+    if (const char* ms = std::getenv("VOICE_CALLER_ID_MS"); ms && *ms) {
+        char* end = nullptr;
+        const long long value = std::strtoll(ms, &end, 10);
+        if (*end == '\0' && value > 0)
+            sim_.setCallerIdMs(value);
+        else
+            report("VOICE_CALLER_ID_MS must be a positive number of ms; 200 is used");
+    }
     if (const char* path = std::getenv("VOICE_SCRIPT"); path && *path) loadScript(path);
     if (const char* path = std::getenv("VOICE_CONTROL"); path && *path) {
         if (std::string error = control_.open(path); !error.empty()) report(error);

@@ -8,6 +8,7 @@
 //   VOICE_CLOCK    "virtual" for the virtual clock (see virtual_clock.h)
 //   VOICE_FXS ...  the feature word (see feature_word.h)
 //   VOICE_RTP      "1": running RTP sessions send and count packets (see rtp_media.h)
+//   VOICE_CALLER_ID_MS  how long a caller ID takes to send, in ms (default 200)
 #pragma once
 
 #include <cstdint>

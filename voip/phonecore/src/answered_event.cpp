@@ -58,15 +58,13 @@ void onAnswered(TessivoCore* ports, sua_event* event) {
     }
     TessivoCore* lc = &ports[chid];
     const int stateBefore = GetSysState(chid);
-    tessivo_call* call = lc->call[ssid];
+    // An answer to this side's INVITE carries the call's ids; one to an answered incoming
+    // call (still flagged ringing) keeps them.
+    tessivo_call* call =
+        lc->ringing[ssid] ? lc->call[ssid] : tessivo_call_take_ids(lc, ssid, event);
     if (call == nullptr) {
-        tessivo_call_proceeding();
+        if (lc->ringing[ssid]) tessivo_call_proceeding();
         return;
-    }
-    if (!lc->ringing[ssid]) {
-        call->cid = event->cid;
-        call->did = event->did;
-        call->tid = event->tid;
     }
     acknowledgeOnce(lc, ssid, call, event);
     if (tessivo_call_accepted(lc, ssid, event) == -1) return;

@@ -223,19 +223,25 @@ void tessivo_call_proceeding(void) {
     QLX_SIP_LOG(QLX_LOG_WARNING, "Bug in call_proceeding()\n");
 }
 
+tessivo_call* tessivo_call_take_ids(TessivoCore* lc, int ssid, const sua_event* event) {
+    tessivo_call* call = lc->call[ssid];
+    if (call == nullptr) {
+        tessivo_call_proceeding();
+        return nullptr;
+    }
+    call->cid = event->cid;
+    call->did = event->did;
+    call->tid = event->tid;
+    return call;
+}
+
 void tessivo_call_ringing(TessivoCore* lc, int ssid, sua_event* event) {
     if (lc == nullptr || !tessivo_valid_slot(ssid) || event == nullptr) return;
     const sipc_message_record* response = event->response;
     if (response != nullptr && reliable(response)) sendPrack(event->tid);
     if (lc->stream_running[ssid]) return;
-    tessivo_call* call = lc->call[ssid];
-    if (call == nullptr) {
-        tessivo_call_proceeding();
-        return;
-    }
-    call->cid = event->cid;
-    call->did = event->did;
-    call->tid = event->tid;
+    tessivo_call* call = tessivo_call_take_ids(lc, ssid, event);
+    if (call == nullptr) return;
     if (hasSdp(response)) {
         tessivo_call_accepted(lc, ssid, event);
         // The early answer may have failed the call.

@@ -116,17 +116,6 @@ void onInvite(TessivoCore* lc, int ssid, sua_event* event) {
     tessivo_inc_new_call(lc, ssid, event);
 }
 
-void onProceeding(TessivoCore* lc, int ssid, const sua_event* event) {
-    tessivo_call* call = lc->call[ssid];
-    if (call == nullptr) {
-        tessivo_call_proceeding();
-        return;
-    }
-    call->cid = event->cid;
-    call->did = event->did;
-    call->tid = event->tid;
-}
-
 void onRedirected(TessivoCore* lc, int ssid, sua_event* event) {
     if (lc->stream_running[ssid]) media_stream_stop_with_dsp(lc, ssid);
     const int status = responseStatus(event);
@@ -154,7 +143,7 @@ void onCallEvent(TessivoCore* ports, int chid, int ssid, sua_event* event) {
             tessivo_call_failure(lc, ssid, -110, event);
             break;
         case SUA_CALL_PROCEEDING:
-            onProceeding(lc, ssid, event);
+            tessivo_call_take_ids(lc, ssid, event);
             break;
         case SUA_CALL_RINGING:
             tessivo_call_ringing(lc, ssid, event);

@@ -22,6 +22,7 @@
 #include "phonecore/calls.h"
 #include "phonecore/incoming_calls.h"
 #include "phonecore/line_core.h"
+#include "phonecore/line_identity.h"
 #include "phonecore/local_profile.h"
 #include "phonecore/local_time.h"
 #include "phonecore/phone_globals.h"
@@ -41,7 +42,6 @@
 #include "sipua/sua_sdp.h"
 #include "sipua/sua_services.h"
 #include "sua_lock.h"
-#include "uri_text.h"
 #include "voiceapi.h"
 
 namespace {
@@ -149,18 +149,6 @@ bool endReplacedCall(TessivoCore* lc, const sipc_message_record* invite) {
     return true;
 }
 
-// P-Preferred-Identity of the 180: the configuration's identity, else one made from the
-// proxy block in use and the line's address.
-std::string preferredIdentity(const TessivoCore* lc, const tessivo_proxy_config* cfg) {
-    if (cfg->reg_identity != nullptr && cfg->reg_identity[0] != '\0') return cfg->reg_identity;
-    const std::string user(flash::readText(flash::user, lc->chid, lc->proxy_index));
-    const std::string display(flash::readText(flash::display_name, lc->chid, lc->proxy_index));
-    const std::string address = phonecore::uriHost(lc->bound_voip_ipaddress);
-    if (user.empty()) return "sip:" + address;
-    if (display.empty()) return "sip:" + user + "@" + address;
-    return "\"" + display + "\" <sip:" + user + "@" + address + ">";
-}
-
 // Sends 180 Ringing with the call-presentation headers.
 void sendRinging(TessivoCore* lc, const sua_event* event, const tessivo_proxy_config* cfg) {
     const sipc_message_record* invite = event->request;
@@ -179,7 +167,7 @@ void sendRinging(TessivoCore* lc, const sua_event* event, const tessivo_proxy_co
     sipc_message_add_header(ringing, "Supported", tessivo_supported_value(lc).c_str());
     if (cfg != nullptr)
         sipc_message_add_header(ringing, "P-Preferred-Identity",
-                                preferredIdentity(lc, cfg).c_str());
+                                tessivo_line_identity(lc, cfg).c_str());
     tessivo_add_allow_headers(ringing);
     sua_call_post_answer(event->tid, 180, ringing);
 }

@@ -15,6 +15,7 @@
 #include "phonecore/calls.h"
 #include "phonecore/core_lifecycle.h"
 #include "phonecore/enum_lookup.h"
+#include "phonecore/line_identity.h"
 #include "phonecore/proxies.h"
 #include "phonecore/proxy_config.h"
 #include "phonecore/sdp_offer_answer.h"
@@ -105,19 +106,6 @@ std::string requestUri(TessivoCore* lc, const std::string& target, tessivo_proxy
     std::string uri = "sip:" + target + "@" + phonecore::uriHost(host);
     if (port != 0) uri += ":" + std::to_string(port);
     return uri;
-}
-
-// The From text of the line: the default proxy's identity, else built from the proxy
-// block in use and the line's address.
-std::string fromText(const TessivoCore* lc, const tessivo_proxy_config* proxy) {
-    if (proxy != nullptr && proxy->reg_identity != nullptr && proxy->reg_identity[0] != '\0')
-        return proxy->reg_identity;
-    const std::string user(flash::readText(flash::user, lc->chid, lc->proxy_index));
-    const std::string name(flash::readText(flash::display_name, lc->chid, lc->proxy_index));
-    const std::string address = phonecore::uriHost(lc->bound_voip_ipaddress);
-    if (user.empty()) return "sip:" + address;
-    if (name.empty()) return "sip:" + user + "@" + address;
-    return "\"" + name + "\" <sip:" + user + "@" + address + ">";
 }
 
 // The line hides the caller ID by default unless the one-shot display bit is set, or shows
@@ -234,7 +222,7 @@ int tessivo_core_invite(TessivoCore* lc, int ssid, const char* target) {
         "Contacting [" + std::to_string(lc->chid) + "][" + std::to_string(ssid) + "] " + uri + "\n";
     tessivoc_display_something(lc, contacting.c_str());
 
-    const std::string from = fromText(lc, proxy);
+    const std::string from = tessivo_line_identity(lc, proxy);
     const bool anonymous = anonymousCall(lc);
     const bool anonymousFrom = anonymous && (flash::rfcFlags() & kAnonymousFrom) != 0;
     sipc_message_record* invite = nullptr;

@@ -133,6 +133,10 @@ int sdp_context_status(const sdp_context* ctx) {
     return ctx->status;
 }
 
+sdp_message_record* sdp_context_template(sdp_context* ctx) {
+    return sessionTemplate(ctx);
+}
+
 void sdp_media_payload_clear(sdp_media_payload* payload) {
     *payload = sdp_media_payload{};
 }

@@ -7,6 +7,8 @@
 #include "line_fixture.h"
 #include "onu/testing/temp_root.h"
 #include "phonecore/local_profile.h"
+#include "sipcore/alloc.h"
+#include "sipcore/sdp_message.h"
 #include "voiceapi.h"
 
 namespace {
@@ -64,6 +66,35 @@ TEST(SdpOffer, EachOfferRaisesTheVersion) {
     const std::string second = sdp_context_make_offer(line.call.sdpctx);
     EXPECT_EQ(second.substr(0, second.find("s=")),
               "v=0\r\no=1001 0000000001 0000000002 IN IP4 192.0.2.1\r\n");
+}
+
+// The session lines alone, as a text; the template is released.
+std::string templateText(sdp_context* ctx) {
+    sdp_message_record* sdp = sdp_context_template(ctx);
+    if (sdp == nullptr) return "(none)";
+    char* text = nullptr;
+    std::string result = sdp_message_to_str(sdp, &text) == 0 ? text : "(unwritable)";
+    sipc_mem_release(text);
+    sdp_message_destroy(sdp);
+    return result;
+}
+
+TEST(SdpOffer, TheTemplateHoldsTheSessionLinesAndRaisesTheVersion) {
+    TestLine line;
+    sdp_context_make_offer(line.call.sdpctx);
+    EXPECT_EQ(templateText(line.call.sdpctx),
+              "v=0\r\no=1001 0000000001 0000000002 IN IP4 192.0.2.1\r\ns=A conversation\r\n"
+              "c=IN IP4 192.0.2.1\r\nt=0 0\r\n");
+    const std::string next = sdp_context_make_offer(line.call.sdpctx);
+    EXPECT_EQ(next.substr(0, next.find("s=")),
+              "v=0\r\no=1001 0000000001 0000000003 IN IP4 192.0.2.1\r\n");
+
+    sdp_context* ipv6 = sdp_handler_create_context(nullptr, "2001:db8::7", "");
+    ASSERT_NE(ipv6, nullptr);
+    EXPECT_EQ(templateText(ipv6),
+              "v=0\r\no=- 123456 0000000001 IN IP6 2001:db8::7\r\ns=A conversation\r\n"
+              "c=IN IP6 2001:db8::7\r\nt=0 0\r\n");
+    sdp_context_release(ipv6);
 }
 
 TEST(SdpOfferDeath, AddingAPayloadOutsideTheOfferEndsWithAFailureStatus) {

@@ -1,6 +1,10 @@
 // Test support: a private temporary folder per test case, optionally installed as ONU_ROOT.
 #pragma once
 
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -10,6 +14,7 @@
 namespace onu::testing {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// When it served as a unit's root, the System V objects keyed on its key file go with it.
 class TempDir {
   public:
     TempDir() {
@@ -19,6 +24,7 @@ class TempDir {
         path_ = tmpl;
     }
     ~TempDir() {
+        removeUnitIpc();
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -30,6 +36,22 @@ class TempDir {
     std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
 
   private:
+    // The configuration segment with its semaphores (id 63) and the line-state share (64)
+    // outlive the processes that made them, as on a unit. Their keys come from the key
+    // file's inode, which a later folder's key file may well get again: left behind, they
+    // would hand that unit an earlier one's values.
+    void removeUnitIpc() const {
+        const std::string keyFile = (path_ / "bin/VoIP_pelagon").string();
+        for (const int id : {63, 64}) {
+            const key_t key = ftok(keyFile.c_str(), id);
+            if (key == -1) return;
+            const int segment = shmget(key, 0, 0);
+            if (segment != -1) shmctl(segment, IPC_RMID, nullptr);
+            const int semaphores = semget(key, 0, 0);
+            if (semaphores != -1) semctl(semaphores, 0, IPC_RMID);
+        }
+    }
+
     std::filesystem::path path_;
 };
 

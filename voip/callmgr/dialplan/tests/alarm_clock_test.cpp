@@ -93,13 +93,13 @@ TEST_F(AlarmClockTest, RingsOnceADayAtItsMinuteForTenSeconds) {
 }
 
 TEST_F(AlarmClockTest, ABusyLineRingsOnceIdleTheSameDay) {
-    fakes::lineState().sysState[0] = 5;  // in a call at the alarm minute
+    SetSysStateLedOnly(0, SYS_STATE_CONNECT);  // in a call at the alarm minute
     setLocal(5, 7, 30);
     check();
     setLocal(5, 9, 12);
     check();
     EXPECT_EQ(rings(), Rings{});
-    fakes::lineState().sysState[0] = 0;
+    SetSysStateLedOnly(0, SYS_STATE_IDLE);
     check();
     EXPECT_EQ(rings(), Rings{"on"});
     g_monotonic += 10;

@@ -109,12 +109,12 @@ TEST_F(DialPlanHelpTest, TheCallCommandTakesTheFirstNumberAvailable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        fakes::lineState() = {};
+        ResetLineState(0);
         TessivoCore* lc = dial(0, c.keys);
         char command[DIALPLAN_COMMAND_SIZE] = "";
         ASSERT_EQ(DialPlanCallNumber(lc, 1, command, c.number), 1);
         EXPECT_STREQ(command, c.command);
-        EXPECT_EQ(fakes::lineState().sessionState[0][1], 1);
+        EXPECT_EQ(GetSessionState(0, 1), SS_STATE_CALLOUT);
         EXPECT_EQ(lc->dial_data_index, 0);  // the dial buffers are emptied
         EXPECT_STREQ(lc->dial_data, "");
     }
@@ -197,8 +197,10 @@ TEST_F(DialPlanHelpTest, ABlindTransferSendsTheReferWithTheDialledUri) {
     EXPECT_EQ(refers()[0].chid, 1);
     EXPECT_EQ(refers()[0].ssid, 0);
     EXPECT_EQ(refers()[0].uri, "sip:2001@pbx.example:5062");
-    const std::vector<std::string> expected = {"ResetDialData 1", "SetActiveSession 1 0 1"};
-    EXPECT_EQ(fakes::lineState().calls, expected);  // no session state for a transfer
+    EXPECT_EQ(GetActiveSession(1), 0);  // the voice path goes back to the transferred call
+    // No session state for a transfer.
+    EXPECT_EQ(GetSessionState(1, 0), SS_STATE_IDLE);
+    EXPECT_EQ(GetSessionState(1, 1), SS_STATE_IDLE);
     EXPECT_STREQ(lc->dial_data, "");
 
     // Without a sender installed the transfer is logged and dropped, nothing crashes.

@@ -49,7 +49,7 @@ TEST_F(FeatureCodesTest, KeysMatchTheirRowAndMakeTheCommand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.keys) + " key " + std::to_string(c.key));
-        fakes::lineState() = {};
+        ResetLineState(0);
         TessivoCore* lc = dial(0, c.keys);
         lc->fxsfeatureFlags = 0;
         lc->call_waiting = c.keys == std::string("#43#") ? 1 : 0;
@@ -60,7 +60,7 @@ TEST_F(FeatureCodesTest, KeysMatchTheirRowAndMakeTheCommand) {
         EXPECT_STREQ(command, c.command);
         EXPECT_EQ(lc->fxsfeatureFlags, c.flags);
         EXPECT_EQ(lc->call_waiting, c.callWaiting);
-        EXPECT_EQ(fakes::lineState().sessionState[0][1], c.result == 1 ? 1 : 0);
+        EXPECT_EQ(GetSessionState(0, 1), c.result == 1 ? SS_STATE_CALLOUT : SS_STATE_IDLE);
     }
 }
 

@@ -1,6 +1,6 @@
 // Test support for the dial-plan helpers: a unit of two lines with its configuration copy
 // (made by the configuration server stand-in, then written by the test), their line cores
-// and dial plans, and the recording stand-ins of the line state and the REFER sender.
+// and dial plans, the line state, and a recording stand-in of the REFER sender.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 #include "callmgr/dialplan_hooks.h"
 #include "callmgr/flash_config.h"
 #include "callmgr/line_cores.h"
+#include "callmgr/line_state.h"
 #include "callmgr/timer_table.h"
 #include "callmgr/voip_ports.h"
-#include "fakes/line_state_fake.h"
 #include "onu/testing/child_process.h"
 #include "onu/testing/temp_root.h"
 #include "voiceapi.h"
@@ -63,7 +63,6 @@ class LineFixture : public ::testing::Test {
         g_MaxVoIPPorts = 2;
         g_VoIP_Feature[1] = 2u << 4;  // two FXS lines from channel 0
         qlx_debug_mask = 0;
-        fakes::lineState() = {};
         refers().clear();
         const dialplan_hooks hooks{recordRefer};
         dialplan_install_hooks(&hooks);
@@ -72,6 +71,7 @@ class LineFixture : public ::testing::Test {
             std::memset(&ports[chid], 0, sizeof ports[chid]);
             ports[chid].ports = ports;
             ports[chid].chid = chid;
+            ResetLineState(chid);
             ports[chid].dial_short_timer = 4;
             ports[chid].dial_interval_timeout = qlx_timerCreate(noTimer, chid);
             flash::writeText(flash::host, "registrar.example", chid, 0);

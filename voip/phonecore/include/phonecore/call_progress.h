@@ -5,9 +5,13 @@
 #include "phonecore/line_core.h"
 
 struct sua_event;
+struct tessivo_call;
 
 // A session without a call (log only).
 void tessivo_call_proceeding(void);
+// Stores the event's call, dialog and transaction ids in the session's call and returns
+// it; null, after the log of tessivo_call_proceeding, when the session has no call.
+tessivo_call* tessivo_call_take_ids(TessivoCore* lc, int ssid, const sua_event* event);
 // 180 or 183 to an outgoing INVITE.
 void tessivo_call_ringing(TessivoCore* lc, int ssid, sua_event* event);
 // 200 to an INVITE or re-INVITE (and 180/183 with SDP); 0, or -1 when the media could not

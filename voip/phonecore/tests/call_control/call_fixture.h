@@ -74,16 +74,7 @@ inline void useMainProxy(WholeLine& line) {
     tessivo_core_set_default_proxy(&line.line(0), line.line(0).main_proxy);
 }
 
-// True when a journal entry of `call` contains every piece.
-inline bool journalHas(const WholeLine& line, const std::string& call,
-                       std::initializer_list<std::string> pieces) {
-    for (const std::string& entry : line.voiceCalls(call)) {
-        bool all = true;
-        for (const std::string& piece : pieces) all = all && entry.find(piece) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
+using phonecore::testing::journalHas;
 
 // The value of an item of line 0's line-state share by its name; -1 when it is not shown.
 inline long long shareValue(const WholeLine& line, const std::string& name) {

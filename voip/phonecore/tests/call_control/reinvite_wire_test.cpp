@@ -105,6 +105,21 @@ TEST_F(ReinviteOnTheWire, RefusedResumeLeavesTheCallHeldAndRefusedT38KeepsTheAud
     EXPECT_FALSE(peer_->receive("INVITE ", std::chrono::milliseconds(300)));
 }
 
+TEST_F(ReinviteOnTheWire, AnswerToARequestOfAnEstablishedCallLeavesTheLineState) {
+    answered(0);
+    // The line holds two calls; the MCID request's 200 restarts the media only.
+    SetSysState(0, SYS_STATE_TWO_CALLS);
+    ASSERT_EQ(qlx_tessivo_sua_mcid_reinvite(lc(), 0), 0);
+    const auto mcid = peer_->receive("INVITE ");
+    ASSERT_TRUE(mcid);
+    EXPECT_EQ(headerOr(*mcid, "Content-Type"), "application/vnd.etsi.mcid+xml");
+    EXPECT_EQ(headerOr(*mcid, "Session-Expires"), "");
+    peer_->answer(*mcid, "200 OK", "Contact: <" + peer_->uri() + ">\n", peerSdp());
+    ASSERT_TRUE(peer_->receive("ACK "));
+    EXPECT_EQ(call()->state, LCStateConnected);
+    EXPECT_EQ(GetSysState(0), SYS_STATE_TWO_CALLS);
+}
+
 TEST_F(ReinviteOnTheWire, BuildersNeedADialogAndTheFaxSwitchAConnectedCall) {
     callRecord(0);
     EXPECT_EQ(qlx_tessivo_sua_on_hold(lc(), 0), -1);

@@ -68,6 +68,15 @@ TEST_F(InDialog, FarEndHoldIsAnsweredRecvonlyAndResumedBySendrecv) {
     EXPECT_TRUE(journalHas(*line_, "vnh_SetPlayTone", {"\"tone\":37", "\"play\":0"}));
 }
 
+TEST_F(InDialog, RecvonlyOfferIsAnsweredSendonly) {
+    send("INVITE", "", peerSdp(caller_->address(), 40000, "recvonly"));
+    const std::optional<std::string> answer = caller_->receive("SIP/2.0 200");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_THAT(bodyOf(*answer), HasSubstr("a=sendonly"));
+    EXPECT_THAT(bodyOf(*answer), Not(HasSubstr("a=recvonly")));
+    EXPECT_EQ(call()->state, LCStateHeldByRemote);
+}
+
 TEST_F(InDialog, ReinviteWithoutOfferGetsOneAndTheAckRestartsTheMedia) {
     send("INVITE");
     const std::optional<std::string> offer = caller_->receive("SIP/2.0 200");
@@ -198,6 +207,48 @@ TEST_F(OutsideCalls, ServiceNotifyCountsOnlyFromTheLinesServers) {
     const uint8_t* flags =
         cwmpSavedEvtMsg.bytes + CWMP_LINE_STATUS_OFFSET + CWMP_SERVICE_FLAGS_OFFSET;
     EXPECT_EQ(flags[3], 0x10);  // call waiting, big-endian
+}
+
+}  // namespace
+
+namespace {
+
+// The session refresh this side sends (RFC 4028) and the far end refuses.
+TEST(SessionRefresh, RefusedUpdateKeepsTheCallUnlessTheDialogIsGone) {
+    auto line = incomingLine({"line0.proxy0.SessionUpdateTimer=90"});
+    Caller caller(*line);
+    // This side refreshes the session, with UPDATE (the caller allows it).
+    caller.send(caller.invite("refresh", "1001",
+                              "Supported: timer\nSession-Expires: 90;refresher=uas\n"
+                              "Allow: INVITE, ACK, BYE, CANCEL, UPDATE\n"));
+    ASSERT_TRUE(caller.receive("SIP/2.0 180").has_value());
+    TessivoCore& lc = line->line(0);
+    ASSERT_EQ(tessivo_core_accept_dialog(&lc, 0, 0), 0);
+    const std::optional<std::string> ok = caller.receive("SIP/2.0 200");
+    ASSERT_TRUE(ok.has_value());
+    ASSERT_THAT(headerOr(*ok, "Session-Expires"), HasSubstr("refresher=uas"));
+    caller.send(caller.request("ACK", "refresh", 1, "1001", "", toTag(*ok)));
+    ASSERT_TRUE(line->pumpUntil([&] { return GetSysState(0) == SYS_STATE_CONNECT; }));
+
+    // Glare: 491. The call stays; the refresh goes again shortly after.
+    line->advance(std::chrono::seconds(46));
+    std::optional<std::string> update = caller.receive("UPDATE ");
+    ASSERT_TRUE(update.has_value());
+    caller.answer(*update, "491 Request Pending");
+    line->pumpFor(200ms);
+    ASSERT_NE(lc.call[0], nullptr);
+    EXPECT_EQ(lc.call[0]->state, LCStateConnected);
+    EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
+
+    // The far end has lost the dialog: 481 ends the call with BYE.
+    line->advance(std::chrono::seconds(3));
+    update = caller.receive("UPDATE ");
+    ASSERT_TRUE(update.has_value());
+    caller.answer(*update, "481 Call/Transaction Does Not Exist");
+    const std::optional<std::string> bye = caller.receive("BYE ");
+    ASSERT_TRUE(bye.has_value());
+    caller.answer(*bye, "200 OK");
+    EXPECT_TRUE(line->pumpUntil([&] { return lc.call[0] == nullptr; }));
 }
 
 }  // namespace

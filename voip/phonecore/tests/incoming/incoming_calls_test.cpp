@@ -256,6 +256,25 @@ TEST(IncomingCall, WaitingCallRingsWithItsCallerIdAndTheWaitingTone) {
     EXPECT_EQ(outcome(third), "SIP/2.0 486 Busy Here");
 }
 
+TEST(IncomingCall, WaitForTheWaitingCallsCallerIdIsBounded) {
+    // A caller ID that never seems to end: the main thread waits for it 3 s at the most.
+    auto line = incomingLine({"line0.call_waiting=1", "line0.call_waiting_caller_id=1"}, 1,
+                             {{"VOICE_CALLER_ID_MS", "20000"}});
+    Caller first(*line);
+    Caller second(*line, "127.0.1.31");
+    ASSERT_FALSE(connectedCall(*line, first, "talk").empty());
+    const auto start = std::chrono::steady_clock::now();
+    second.send(second.invite("waiting", "1001"));
+    ASSERT_TRUE(line->pumpUntil(
+        [&] {
+            return journalHas(*line, "vnh_SetPlayTone", {"\"tone\":27", "\"play\":1"});
+        },
+        10s));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 2900ms);
+    EXPECT_LT(waited, 6s);
+}
+
 TEST(IncomingCall, BusyForwardingTakesPrecedenceOverCallWaiting) {
     auto line =
         incomingLine({"line0.call_waiting=1", "line0.cfb_enable=1", "line0.cfb_number=3000"});

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,11 @@ using LinePtr = std::unique_ptr<WholeLine, EndCalls>;
 
 // A whole unit whose events all go to the dispatcher, with each line's main account
 // registered (as a registration would leave it).
-inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 1) {
+inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 1,
+                            std::map<std::string, std::string> environment = {}) {
     WholeLineOptions options;
     options.lines = lines;
+    options.environment = std::move(environment);
     options.settings = lineSettings(lines);
     options.settings.insert(options.settings.end(), settings.begin(), settings.end());
     LinePtr line(new WholeLine(options));
@@ -84,16 +87,7 @@ inline LinePtr incomingLine(std::vector<std::string> settings = {}, int lines = 
     return line;
 }
 
-// True when a journal entry of `call` holds every piece.
-inline bool journalHas(const WholeLine& line, const std::string& call,
-                       std::initializer_list<std::string> pieces) {
-    for (const std::string& entry : line.voiceCalls(call)) {
-        bool all = true;
-        for (const std::string& piece : pieces) all = all && entry.find(piece) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
+using phonecore::testing::journalHas;
 
 // An SDP offer or answer of the peer: PCMU at `port`, with the direction given.
 inline std::string peerSdp(const std::string& address, int port = 40000,

@@ -4,7 +4,9 @@
 // A Bed owns a prefix of its own (unique on the machine while the process runs) and a run
 // folder; its namespaces are <prefix>0 (the device under test, 198.51.100.1), <prefix>1
 // (Kamailio, .2), <prefix>2 (baresip 1002, .3) and <prefix>sw (the bridge). Destroying it
-// stops the peers and deletes its namespaces, by PID and by name, whatever the test did.
+// stops the peers and deletes its namespaces, by PID and by name, whatever the test did. A
+// bed whose test process ended without that (killed at a time limit, crashed) is taken down
+// by the next Bed made on the machine: each is listed with its owner in /run/onu-testbeds.
 //
 //   ONU_NEED(onu::testbed::Bed::missing());
 //   onu::testbed::Bed bed;
