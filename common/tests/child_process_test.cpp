@@ -11,7 +11,7 @@
 #include "onu/testing/emulator.h"
 
 TEST(ChildProcess, ProgramOfTheBuildRunsOnTheSameMachineAsTheTest) {
-    const onu::testing::ProgramRun run = onu::testing::runProgram({ABI_PRINT_PATH});
+    const onu::testing::ChildRun run = onu::testing::runProgram({ABI_PRINT_PATH});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, onu::testing::abiText() + "\n");
 }

@@ -76,7 +76,7 @@ TEST(CfgserverProgram, BadSettingsFileStopsTheStartAndLeavesNothing) {
     onu::testing::TempRoot root;
     const auto file = root.path() / "settings.txt";
     std::ofstream(file) << "country=6\nline0.sip_port=99999\n";
-    const onu::testing::ProgramRun run =
+    const onu::testing::ChildRun run =
         onu::testing::runProgram({VOIP_CFGSERVER_PATH, "-f", file.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -105,7 +105,7 @@ TEST(CfgserverProgram, AUnitStartsAndEndsWithoutWhatAnEarlierOneLeft) {
         onu::testing::TempRoot root;
         leaveObjects(root.path(), &share, &config);
         // The server starts clean, then ends at the end of its input and removes its own.
-        const onu::testing::ProgramRun run = onu::testing::runProgram({VOIP_CFGSERVER_PATH});
+        const onu::testing::ChildRun run = onu::testing::runProgram({VOIP_CFGSERVER_PATH});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "ready\n");
         EXPECT_EQ(shmget(share, 0, 0), -1);

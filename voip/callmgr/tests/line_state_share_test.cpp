@@ -37,7 +37,7 @@ class LineStateShareTest : public ::testing::Test {
 
     // The dump tool's view: item name -> value text.
     std::map<std::string, std::string> dump(int line = 0) {
-        const onu::testing::ProgramRun run =
+        const onu::testing::ChildRun run =
             onu::testing::runProgram({LINESHARE_DUMP_PATH, "-l", std::to_string(line)});
         EXPECT_EQ(run.status, 0);
         std::map<std::string, std::string> items;

@@ -133,16 +133,18 @@ class ChildProcess {
     std::string buffered_;
 };
 
-// What a program that ran to its end printed on standard output, and its exit status.
-struct ProgramRun {
+// What a program that ran to its end printed on standard output, and its exit status (named
+// apart from program_run.h's record, which also keeps standard error: one name for two
+// layouts in one test program would break the one-definition rule).
+struct ChildRun {
     int status = -1;
     std::string out;
 };
 
-inline ProgramRun runProgram(std::vector<std::string> argv, std::string_view input = {}) {
+inline ChildRun runProgram(std::vector<std::string> argv, std::string_view input = {}) {
     ChildProcess child(std::move(argv));
     child.send(input);
-    ProgramRun run;
+    ChildRun run;
     run.status = child.finish(&run.out);
     return run;
 }
