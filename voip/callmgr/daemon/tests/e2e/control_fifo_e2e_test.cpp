@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "onu/testbed/capture.h"
+#include "onu/testing/file_text.h"
 #include "onu/testing/host_tools.h"
 #include "solar_bed.h"
 
@@ -133,6 +134,36 @@ TEST_F(ControlFifo, QuitUnregistersEachLineAndExitsZero) {
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
     EXPECT_EQ(registrationsOf(messages, "1001").unregistering, 1);
     EXPECT_EQ(registrationsOf(messages, "1003").unregistering, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The FXS product test runs for some 20 s without a handset lifted; the daemon goes on
+// meanwhile: the watchdog is fed on time, and afterwards the lines work as before.
+TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
+    ONU_NEED(SolarBed::missing());
+    SolarBed unit;
+    const std::string watchdog = (unit.root() / "wdt").string();
+    ASSERT_EQ(mkfifo(watchdog.c_str(), 0600), 0);
+    onu::testbed::BedProcess listener(
+        "", {WDT_LISTEN_PATH, "--fifo", watchdog, "--period", "5000", "--duration", "30000"}, {},
+        unit.root(), "wdt");
+    unit.start({"-wdt_fifo", watchdog, "5"});
+    ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
+    unit.fifo("producttest enable");
+    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":1", 3s))
+        << "the test does not ring line 0";
+    // No handset is lifted: the test gives up after 200 rounds and rings no more.
+    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":0", 25s));
+    const std::optional<int> fed = listener.wait(10s);
+    EXPECT_EQ(fed, std::optional<int>(0)) << onu::testing::readFile(listener.out());
+    ASSERT_TRUE(unit.handset(1).offHook().ok());
+    EXPECT_TRUE(unit.journal().waitFor(
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 3s))
+        << "line 1 gives no dial tone after the test";
+    ASSERT_TRUE(unit.handset(1).onHook().ok());
 }
 
 }  // namespace
