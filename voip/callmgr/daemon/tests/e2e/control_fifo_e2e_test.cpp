@@ -51,17 +51,7 @@ Registrations registrationsOf(const std::vector<SipMessage>& messages, const std
     return count;
 }
 
-class ControlFifo : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start();
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
-    }
-
-    std::unique_ptr<SolarBed> unit;
-};
+using ControlFifo = solar_e2e::RegisteredUnit;
 
 TEST_F(ControlFifo, ThreeRestartsWithinASecondGiveOneAndTheFilesStayPrivate) {
     const std::filesystem::path fifo = unit->path("/var/run/doroz_odevera.fifo");
@@ -164,6 +154,36 @@ TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
         "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 3s))
         << "line 1 gives no dial tone after the test";
     ASSERT_TRUE(unit.handset(1).onHook().ok());
+}
+
+}  // namespace
+
+namespace {
+
+// Commands for what the unit lacks at that moment are refused with a log, and the daemon
+// goes on as before: lines it does not have, line 0's missing main account, a fax switch
+// without a call, a key that is none.
+class ControlFifoRefusals : public solar_e2e::SolarTest {};
+
+TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
+    solar_e2e::SolarBedOptions options;
+    options.settings = {"line0.proxy0.enable=0"};
+    ASSERT_NO_FATAL_FAILURE(startUnit(options, {}, "0010"));
+    for (const char* command : {"3", "2", "i", "f1", "d#"}) unit->fifo(command);
+    // Still line 0: off hook there gives its (stutter) dial tone.
+    unit->fifo("s");
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s));
+    unit->fifo("e");
+    const std::vector<std::string> refusals = {
+        "this unit has no line 3: refused", "has no line 2: refused", "line 0 has no main proxy",
+        "has no call on session 0", "\"d#\" is no key: refused"};
+    auto logged = [&](const std::string& refusal) {
+        return unit->logText().find(refusal) != std::string::npos;
+    };
+    solar_e2e::waitUntil([&] { return std::all_of(refusals.begin(), refusals.end(), logged); }, 5s);
+    for (const std::string& refusal : refusals) EXPECT_TRUE(logged(refusal)) << refusal;
+    EXPECT_TRUE(unit->solar().running());
 }
 
 }  // namespace
