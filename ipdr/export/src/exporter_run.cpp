@@ -85,10 +85,9 @@ bool encodingValue(const char* text, int32_t* encoding) {
 // The group's control path and document path from the options read so far: the same
 // whatever order "-a", "-c" and "-d" come in, and whether the "-c" folder ends in '/' or not.
 void settleGroupPaths(Settings* settings) {
-    settings->controlPath =
-        settings->hasControlPath
-            ? ipdr::exporter::groupFolderIn(settings->controlFolder, settings->alias)
-            : std::string();
+    settings->controlPath = settings->hasControlPath ? ipdr::exporter::groupFolderIn(
+                                                           settings->controlFolder, settings->alias)
+                                                     : std::string();
     settings->documentPath = settings->controlPath + settings->documentName;
 }
 
@@ -110,9 +109,9 @@ void reportSettledPaths(Settings* settings) {
 bool checkExportOptions(const Settings& settings) {
     const char* absent = !settings.hasControlPath || settings.controlFolder.empty()
                              ? "-c (control file location)"
-                         : !settings.hasDocument  ? "-d (document name)"
-                         : !settings.hasInput     ? "-i (input data file)"
-                                                  : nullptr;
+                         : !settings.hasDocument ? "-d (document name)"
+                         : !settings.hasInput    ? "-i (input data file)"
+                                                 : nullptr;
     if (!absent) return true;
     std::fprintf(stderr, "[VN-IPDR-FTP] Missing option %s\n", absent);
     return false;

@@ -245,12 +245,9 @@ TEST_F(ExporterRun, OptionOrderAndTrailingSlashDoNotMoveTheGroupsFiles) {
         std::string controlFolder;
     };
     const std::vector<Case> cases = {
-        {"g1", {"-a", "-c", "-d"}, bare + "/"},
-        {"g2", {"-a", "-c", "-d"}, bare},
-        {"g3", {"-c", "-a", "-d"}, bare + "/"},
-        {"g4", {"-c", "-a", "-d"}, bare},
-        {"g5", {"-d", "-c", "-a"}, bare + "//"},
-        {"g6", {"-c", "-d", "-a"}, bare},
+        {"g1", {"-a", "-c", "-d"}, bare + "/"},  {"g2", {"-a", "-c", "-d"}, bare},
+        {"g3", {"-c", "-a", "-d"}, bare + "/"},  {"g4", {"-c", "-a", "-d"}, bare},
+        {"g5", {"-d", "-c", "-a"}, bare + "//"}, {"g6", {"-c", "-d", "-a"}, bare},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
@@ -286,15 +283,15 @@ TEST_F(ExporterRun, OptionOrderAndTrailingSlashDoNotMoveTheGroupsFiles) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         top.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(top, (std::set<std::string>{"Capability.xml", "Capability.xml.lock", "g1", "g2",
-                                          "g3", "g4", "g5", "g6"}));
+    EXPECT_EQ(top, (std::set<std::string>{"Capability.xml", "Capability.xml.lock", "g1", "g2", "g3",
+                                          "g4", "g5", "g6"}));
     EXPECT_EQ(exporter_test::capabilityGroups(root.path()),
               (std::set<std::string>{"g1", "g2", "g3", "g4", "g5", "g6"}));
 
     // An empty "-c" names no folder: refused, nothing filed.
-    auto empty = runExporter({"-a", "g7", "-c", "", "-d", "/report/CSV/d.csv", "-e", "2", "-f",
-                              "x", "-i", in.string()},
-                             scratch);
+    auto empty = runExporter(
+        {"-a", "g7", "-c", "", "-d", "/report/CSV/d.csv", "-e", "2", "-f", "x", "-i", in.string()},
+        scratch);
     EXPECT_EQ(empty.status, 255);
     EXPECT_NE(empty.err.find("Missing option -c"), std::string::npos) << empty.err;
     EXPECT_FALSE(fs::exists(folder / "g7"));
