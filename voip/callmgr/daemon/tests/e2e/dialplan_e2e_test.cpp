@@ -35,14 +35,8 @@ std::vector<SipMessage> invites(const std::vector<SipMessage>& messages) {
     return found;
 }
 
-class DialPlan : public ::testing::Test {
+class DialPlan : public solar_e2e::RegisteredUnit {
   protected:
-    void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start();
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
-    }
     // Off hook on line 0, the keys, and (when not already) on hook after `talk`.
     void dial(const std::string& keys, std::chrono::milliseconds talk = 2s) {
         const onu::testbed::Handset phone = unit->handset(0);
@@ -53,7 +47,6 @@ class DialPlan : public ::testing::Test {
         ASSERT_TRUE(phone.onHook().ok());
         std::this_thread::sleep_for(500ms);
     }
-    std::unique_ptr<SolarBed> unit;
 };
 
 TEST_F(DialPlan, FourDigitsGoOutAtTheFourthDigit) {
