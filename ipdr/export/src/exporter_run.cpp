@@ -36,7 +36,10 @@ constexpr int kExportArgumentCount = 13;
 // What the command line set.
 struct Settings {
     std::string alias;
-    std::string controlPath;
+    std::string controlFolder;  // the text given with "-c"
+    std::string controlPath;    // the group's folder in it, settled once every option is read
+    std::string printedControlPath;
+    std::string printedDocumentPath;
     bool hasControlPath = false;
     std::string documentPath;
     std::string documentName;  // the text given with "-d"
@@ -79,13 +82,36 @@ bool encodingValue(const char* text, int32_t* encoding) {
     return true;
 }
 
+// The group's control path and document path from the options read so far: the same
+// whatever order "-a", "-c" and "-d" come in, and whether the "-c" folder ends in '/' or not.
+void settleGroupPaths(Settings* settings) {
+    settings->controlPath = settings->hasControlPath ? ipdr::exporter::groupFolderIn(
+                                                           settings->controlFolder, settings->alias)
+                                                     : std::string();
+    settings->documentPath = settings->controlPath + settings->documentName;
+}
+
+// Once every option is read: a path printed before the alias was known is printed again as
+// the run will use it.
+void reportSettledPaths(Settings* settings) {
+    settleGroupPaths(settings);
+    if (settings->hasControlPath && settings->controlPath != settings->printedControlPath) {
+        std::printf("[VN-IPDR-FTP] Set control file location to %s\n",
+                    settings->controlPath.c_str());
+    }
+    if (settings->hasDocument && settings->documentPath != settings->printedDocumentPath) {
+        std::printf("[VN-IPDR-FTP] Set document name to %s\n", settings->documentPath.c_str());
+    }
+}
+
 // A run that cannot say where its group's files go is refused, instead of filing into a
 // folder made of the empty text (the real root, whatever ONU_ROOT says).
 bool checkExportOptions(const Settings& settings) {
-    const char* absent = !settings.hasControlPath ? "-c (control file location)"
-                         : !settings.hasDocument  ? "-d (document name)"
-                         : !settings.hasInput     ? "-i (input data file)"
-                                                  : nullptr;
+    const char* absent = !settings.hasControlPath || settings.controlFolder.empty()
+                             ? "-c (control file location)"
+                         : !settings.hasDocument ? "-d (document name)"
+                         : !settings.hasInput    ? "-i (input data file)"
+                                                 : nullptr;
     if (!absent) return true;
     std::fprintf(stderr, "[VN-IPDR-FTP] Missing option %s\n", absent);
     return false;
@@ -379,15 +405,18 @@ int exporterMain(int argc, char* argv[]) {
                 std::printf("[VN-IPDR-FTP] Set alias name to %s\n", settings.alias.c_str());
                 break;
             case 'c':
-                settings.controlPath = std::string(optarg) + settings.alias;
+                settings.controlFolder = optarg;
                 settings.hasControlPath = true;
+                settleGroupPaths(&settings);
+                settings.printedControlPath = settings.controlPath;
                 std::printf("[VN-IPDR-FTP] Set control file location to %s\n",
                             settings.controlPath.c_str());
                 break;
             case 'd':
                 settings.documentName = optarg;
                 settings.hasDocument = true;
-                settings.documentPath = settings.controlPath + optarg;
+                settleGroupPaths(&settings);
+                settings.printedDocumentPath = settings.documentPath;
                 std::printf("[VN-IPDR-FTP] Set document name to %s\n",
                             settings.documentPath.c_str());
                 break;
@@ -426,7 +455,10 @@ int exporterMain(int argc, char* argv[]) {
             }
         }
     }
-    if (argc == kExportArgumentCount) return exportRun(settings);
+    if (argc == kExportArgumentCount) {
+        reportSettledPaths(&settings);
+        return exportRun(settings);
+    }
     RunObjects run;
     if (argc == 1) std::printf("%s", kAskForParameters);
     return errorExit(run);
