@@ -19,6 +19,7 @@
 #include "exporter_paths.h"
 #include "exporter_rotation.h"
 #include "group_folder.h"
+#include "group_removal.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
 
@@ -126,11 +127,14 @@ void makeFixedFolders() {
 }
 
 // The start of every run that goes on: the fixed folders, the run's turn (the lock is held
-// until the process ends), and the capability leftovers of killed runs cleared away.
-bool startRun(ipdr::exporter::RunLock* lock) {
+// until the process ends), the capability leftovers of killed runs cleared away and the
+// group removals they left marked finished (their aliases go to *finished).
+bool startRun(ipdr::exporter::RunLock* lock, std::set<std::string>* finished = nullptr) {
     makeFixedFolders();
     if (!lock->acquire()) return false;
     ipdr::exporter::removeCapabilityLeftovers();
+    std::set<std::string> done = ipdr::exporter::finishPendingRemovals();
+    if (finished) *finished = std::move(done);
     return true;
 }
 
@@ -175,15 +179,33 @@ const char* reportSubdirectory(int32_t encoding) {
     }
 }
 
-// "-r": the group is removed from the capability file with its directory.
+bool advertises(const CapabilityFile* file, const std::string& alias) {
+    for (const SubscriptionGroup* group = file->groups; group; group = group->next) {
+        if (group->groupId && *group->groupId == alias) return true;
+    }
+    return false;
+}
+
+// "-r": the group is removed from the capability file with its directory. A group that is
+// not there is an error, unless this run has just finished its removal, which a stopped
+// "-r" left.
 int removeRun(const std::string& alias) {
     RunObjects run;
     ipdr::exporter::RunLock lock;
-    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock)) return errorExit(run);
+    std::set<std::string> finished;
+    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock, &finished)) return errorExit(run);
     if (!capabilityFileReadable()) return errorExit(run);
     run.capability = readCapabilityFile(run.list, ipdr::exporter::capabilityFileURL().c_str());
     if (!run.capability) return failStep(run);
-    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) return errorExit(run);
+    const bool known = advertises(run.capability, alias);
+    if (!known && finished.count(alias)) return 0;
+    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) {
+        if (!known) {
+            std::fprintf(stderr, "[VN-IPDR-FTP] No subscription group %s to remove\n",
+                         alias.c_str());
+        }
+        return errorExit(run);
+    }
     return 0;
 }
 
