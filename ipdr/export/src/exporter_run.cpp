@@ -22,6 +22,8 @@
 #include "group_removal.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
+#include "onu/atomic_file.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -118,20 +120,20 @@ bool checkExportOptions(const Settings& settings) {
     return false;
 }
 
-// "/tmp/ipdr" and "/var/tmp/ipdr" exist before anything is read or written there (after a
-// reboot "/tmp" is empty). The working folder in the shared "/tmp" also holds the UUID
-// generator's state, so it is private to the exporter's user.
-void makeFixedFolders() {
-    ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0700);
+// "/var/tmp/ipdr" exists before anything is read or written there, and "/tmp/ipdr" is a
+// private folder of the exporter's user (after a reboot "/tmp" is empty; on a unit every
+// process may write in "/tmp"); false after printing why the working folder is refused.
+bool makeFixedFolders() {
     ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
+    onu::UniqueFd work(ipdr::exporter::openWorkFolder(true));
+    return work.get() >= 0;
 }
 
 // The start of every run that goes on: the fixed folders, the run's turn (the lock is held
 // until the process ends), the capability leftovers of killed runs cleared away and the
 // group removals they left marked finished (their aliases go to *finished).
 bool startRun(ipdr::exporter::RunLock* lock, std::set<std::string>* finished = nullptr) {
-    makeFixedFolders();
-    if (!lock->acquire()) return false;
+    if (!makeFixedFolders() || !lock->acquire()) return false;
     ipdr::exporter::removeCapabilityLeftovers();
     std::set<std::string> done = ipdr::exporter::finishPendingRemovals();
     if (finished) *finished = std::move(done);
