@@ -1,6 +1,8 @@
 // Record line parser: fields of a record line to descriptors and values.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "field_text.h"
@@ -92,21 +94,27 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
     return rc;
 }
 
-// Appends copies of the definitions that the working type does not hold yet.
+// Appends copies of the definitions that the working type does not hold yet. A schema may
+// declare hundreds of thousands of elements, so the names held are looked up in a hash set
+// and each copy goes straight to the end of the list: one pass, not one per definition.
 int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to) {
+    size_t count = 0;
+    for (const ListAttributeDescriptor* node = from; node; node = node->next) ++count;
+    std::unordered_set<std::string_view> held;
+    held.reserve(count);
+    ListAttributeDescriptor** tail = to;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->pAttributeDescriptor)
+            held.insert((*tail)->pAttributeDescriptor->attributeName);
     for (; from; from = from->next) {
         const AttributeDescriptor* d = from->pAttributeDescriptor;
-        if (!d) continue;
-        bool held = false;
-        for (ListAttributeDescriptor* t = *to; t && !held; t = t->next)
-            held = t->pAttributeDescriptor &&
-                   t->pAttributeDescriptor->attributeName == d->attributeName;
-        if (held) continue;
+        if (!d || !held.insert(d->attributeName).second) continue;
         int rc = appendListAttributeDescriptor(
-            to, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
+            tail, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
             d->derivedType.c_str(), d->schemaType.c_str(), d->memberNameList, d->memberClassList,
             d->memberSizeList, d->noOfElements);
         if (rc != 0) return rc;
+        tail = &(*tail)->next;
     }
     return 0;
 }
