@@ -56,17 +56,16 @@ size_t my_fwrite_(void* data, size_t size, size_t count, void* target) {
 
 namespace {
 
+// The error code of a URL that cannot be copied, or 0.
+int32_t urlFault(const char* url) {
+    if (!url || !*url) return kUrlNullOrBlank;
+    return validateURL(url);
+}
+
 // Checks `url` and copies it into the target; 0, or 1 with the error code in `result`.
 int transfer(const char* url, DownloadTarget* target, int32_t& result) {
-    result = 0;
-    if (!url || !*url) {
-        result = kUrlNullOrBlank;
-        return 1;
-    }
-    if (int32_t invalid = validateURL(url); invalid != 0) {
-        result = invalid;
-        return 1;
-    }
+    result = urlFault(url);
+    if (result != 0) return 1;
     std::optional<std::string> local = localFilePath(url);
     int status = local ? copyLocalFile(*local, target) : curlTransfer(url, target);
     if (status == kNoTransfer) {
@@ -102,15 +101,8 @@ int transfer(const char* url, DownloadTarget* target, int32_t& result) {
 int get_File(const char* url, const char* localFile, int32_t* code) {
     int32_t ignored = 0;
     int32_t& result = code ? *code : ignored;
-    result = 0;
-    if (!url || !*url) {
-        result = kUrlNullOrBlank;
-        return 1;
-    }
-    if (int32_t invalid = validateURL(url); invalid != 0) {
-        result = invalid;
-        return 1;
-    }
+    result = urlFault(url);
+    if (result != 0) return 1;
     if (!localFile) {
         result = kLocalFileNull;
         return 1;
