@@ -132,11 +132,11 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     const std::string cseq = invite->cseq;
     const std::string seq = cseq.substr(0, cseq.find(' '));
     EXPECT_TRUE(inOrder(
-        ladder,
-        {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 180 " + cseq,
-         kUnit + ">" + kProxy + " 200 " + cseq, kProxy + ">" + kUnit + " ACK " + seq + " ACK",
-         kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
-         kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
+        ladder, {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 100 " + cseq,
+                 kUnit + ">" + kProxy + " 180 " + cseq, kUnit + ">" + kProxy + " 200 " + cseq,
+                 kProxy + ">" + kUnit + " ACK " + seq + " ACK",
+                 kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
+                 kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
         << ladderText(wire);
     const auto answered = std::find_if(all.begin(), all.end(), [&](const LadderRow& r) {
         return r.what == "200" && r.src == kUnit && r.cseq == cseq;
