@@ -119,6 +119,23 @@ int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to)
     return 0;
 }
 
+// The text of a field after the value of a structure or array attribute, where the
+// parsers stop reading: after the last "]" of a structure, the last ")" of an array of
+// structures, the first ")" of a basic array (escaped brackets are no brackets). Empty for a
+// single basic value, whose text is all value.
+std::string textAfterBracketedValue(const AttributeDescriptor& attribute, std::string_view field) {
+    std::string text(field);
+    encodeEscapes(text);
+    const bool basic = checkForBasicType(attribute.schemaType.c_str()) != 0;
+    size_t close = std::string::npos;
+    if (!basic) {
+        close = text.rfind(attribute.noOfElements == 0 ? ']' : ')');
+    } else if (attribute.noOfElements != 0) {
+        close = text.find(')');
+    }
+    return close == std::string::npos ? std::string() : text.substr(close + 1);
+}
+
 // Appends the value of one non-empty field of its attribute; *structure tells whether the
 // attribute is a structure.
 int appendFieldValue(AttributeDescriptor* attribute, const std::string& field, FNFType* serviceType,
@@ -196,7 +213,8 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
             if (end == std::string::npos) end = line.size();
         }
         ++fieldIndex;
-        field.assign(line, pos, end - pos);
+        const std::string_view raw = std::string_view(line).substr(pos, end - pos);
+        field.assign(raw);
         pos = end + 1;
         decodeCommaPlaceholders(field);
         if (field.size() > IPDR_MAX_FIELD) {
@@ -215,12 +233,26 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
         at.attribute = attribute;
         at.nameSpaces = nameSpaces;
         at.unlessQualified = true;
+        if (fieldIndex > lastField) {
+            // The last field runs to the end of the line; a "," after a bracketed value there
+            // starts fields that the field-name line does not name.
+            const std::string tail = textAfterBracketedValue(*attribute, raw);
+            const size_t comma = tail.find(',');
+            if (comma != std::string::npos &&
+                !noExtraFields(std::string_view(tail).substr(comma + 1), fieldIndex,
+                               "fields its field-name line names"))
+                return fail(errorCode, IPDR_INPUT_MALFORMED);
+        }
         bool structure = false;
         int rc = appendFieldValue(attribute, field, serviceType, values, &structure);
         if (rc != 0) return fail(errorCode, rc);
         shape->present.push_back(attribute);
         shape->structure = shape->structure || structure;
     }
+    // Fields beyond the record type's last attribute would go nowhere.
+    if (pos < line.size() && !noExtraFields(std::string_view(line).substr(pos), fieldIndex,
+                                            "attributes of its record type"))
+        return fail(errorCode, IPDR_INPUT_MALFORMED);
     return 0;
 }
 
