@@ -19,8 +19,11 @@
 #include "exporter_paths.h"
 #include "exporter_rotation.h"
 #include "group_folder.h"
+#include "group_removal.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
+#include "onu/atomic_file.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -117,20 +120,23 @@ bool checkExportOptions(const Settings& settings) {
     return false;
 }
 
-// "/tmp/ipdr" and "/var/tmp/ipdr" exist before anything is read or written there (after a
-// reboot "/tmp" is empty). The working folder in the shared "/tmp" also holds the UUID
-// generator's state, so it is private to the exporter's user.
-void makeFixedFolders() {
-    ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0700);
+// "/var/tmp/ipdr" exists before anything is read or written there, and "/tmp/ipdr" is a
+// private folder of the exporter's user (after a reboot "/tmp" is empty; on a unit every
+// process may write in "/tmp"); false after printing why the working folder is refused.
+bool makeFixedFolders() {
     ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
+    onu::UniqueFd work(ipdr::exporter::openWorkFolder(true));
+    return work.get() >= 0;
 }
 
 // The start of every run that goes on: the fixed folders, the run's turn (the lock is held
-// until the process ends), and the capability leftovers of killed runs cleared away.
-bool startRun(ipdr::exporter::RunLock* lock) {
-    makeFixedFolders();
-    if (!lock->acquire()) return false;
+// until the process ends), the capability leftovers of killed runs cleared away and the
+// group removals they left marked finished (their aliases go to *finished).
+bool startRun(ipdr::exporter::RunLock* lock, std::set<std::string>* finished = nullptr) {
+    if (!makeFixedFolders() || !lock->acquire()) return false;
     ipdr::exporter::removeCapabilityLeftovers();
+    std::set<std::string> done = ipdr::exporter::finishPendingRemovals();
+    if (finished) *finished = std::move(done);
     return true;
 }
 
@@ -175,15 +181,33 @@ const char* reportSubdirectory(int32_t encoding) {
     }
 }
 
-// "-r": the group is removed from the capability file with its directory.
+bool advertises(const CapabilityFile* file, const std::string& alias) {
+    for (const SubscriptionGroup* group = file->groups; group; group = group->next) {
+        if (group->groupId && *group->groupId == alias) return true;
+    }
+    return false;
+}
+
+// "-r": the group is removed from the capability file with its directory. A group that is
+// not there is an error, unless this run has just finished its removal, which a stopped
+// "-r" left.
 int removeRun(const std::string& alias) {
     RunObjects run;
     ipdr::exporter::RunLock lock;
-    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock)) return errorExit(run);
+    std::set<std::string> finished;
+    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock, &finished)) return errorExit(run);
     if (!capabilityFileReadable()) return errorExit(run);
     run.capability = readCapabilityFile(run.list, ipdr::exporter::capabilityFileURL().c_str());
     if (!run.capability) return failStep(run);
-    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) return errorExit(run);
+    const bool known = advertises(run.capability, alias);
+    if (!known && finished.count(alias)) return 0;
+    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) {
+        if (!known) {
+            std::fprintf(stderr, "[VN-IPDR-FTP] No subscription group %s to remove\n",
+                         alias.c_str());
+        }
+        return errorExit(run);
+    }
     return 0;
 }
 

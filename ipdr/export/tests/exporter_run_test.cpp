@@ -297,17 +297,20 @@ TEST_F(ExporterRun, OptionOrderAndTrailingSlashDoNotMoveTheGroupsFiles) {
     EXPECT_FALSE(fs::exists(folder / "g7"));
 }
 
-TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
+TEST_F(ExporterRun, RemovingAGroupThatIsNotThereIsAnError) {
     fs::path in = input("in.csv", "1\n");
     ASSERT_EQ(file("d1.csv", in).status, 0);
     // After a reboot "/tmp" is empty: the working folder is made again.
     fs::remove_all(root / "tmp");
     auto result = runExporter({"-r", "g2"}, scratch);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 255);
     EXPECT_NE(result.out.find("In function = deleteGroup  error message = Subscription Group "
                               "not found in the Subscription Group list.\n"),
               std::string::npos)
         << result.out;
+    EXPECT_NE(result.err.find("[VN-IPDR-FTP] No subscription group g2 to remove\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
     EXPECT_TRUE(fs::exists(groupDir / "g1-000000.ctrl"));
     // The working folder in the shared "/tmp" is private to the exporter's user.
@@ -420,9 +423,14 @@ TEST_F(ExporterRun, FailedCapabilityRewriteEndsWithMinusOne) {
     EXPECT_NE(added.err.find("create " + capability + " fail\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(groupDir / "g1-000000.ctrl"));
 
+    fs::create_directories(longRoot + "/var/tmp/ipdr/g2");
+    writeFile(longRoot + "/var/tmp/ipdr/g2/g2-range-file", "000000-000000\n");
     auto removed = runExporter({"-r", "g2"}, scratch);
     EXPECT_EQ(removed.status, 255) << removed.out << removed.err;
     EXPECT_EQ(readFile(capability), capabilityText({"g2"}));
+    // The group folder is not left marked for removal: no later run removes it.
+    EXPECT_EQ(readFile(longRoot + "/var/tmp/ipdr/g2/g2-range-file"), "000000-000000\n");
+    EXPECT_FALSE(fs::exists(longRoot + "/var/tmp/ipdr/.g2.removing"));
 }
 
 // A run stopped between closing a control file and advancing the range file leaves the
