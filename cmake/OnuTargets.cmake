@@ -315,7 +315,8 @@ endfunction()
 # onu_write_deliverables(<file>): lists the built file of every library, program and
 # plug-in of the project, for the size report: not the targets made in a tests/, fuzz/ or
 # bench/ folder (tests, fuzz targets, benchmarks, test helpers), nor the stand-ins of the
-# platform's own libraries under platform/.
+# platform's own libraries under platform/, nor a library built here from its own source
+# (ONU_THIRD_PARTY_DIRS).
 function(onu_write_deliverables file)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(lines)
@@ -324,7 +325,8 @@ function(onu_write_deliverables file)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     foreach(sub IN LISTS subdirs)
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
-      if(inside)
+      get_property(third_party GLOBAL PROPERTY ONU_THIRD_PARTY_DIRS)
+      if(inside AND NOT sub IN_LIST third_party)
         list(APPEND dirs ${sub})
       endif()
     endforeach()
