@@ -172,6 +172,10 @@ endfunction()
 function(_onu_test_flags target)
   target_compile_definitions(${target} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Light optimisation for the test code itself, whatever the tree's level: it compiles in
+  # about a third less time, and the code under test, which is what a test spends its time
+  # in, keeps the tree's own level (the sanitizer tree builds everything unoptimised).
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   if(ONU_FUZZ)
     # Coverage counters are for the fuzz targets' code under test, not for the tests.
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
@@ -191,16 +195,21 @@ endfunction()
 #          [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
-# case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given. HOST_ONLY adds the label host_only: the
-# tests need something of the build machine (sipp, tshark, network namespaces) and are not
-# run in a cross-built tree. In a cross-built tree the tests run under the emulator, and
-# ONU_TEST_EMULATOR tells them how to start the project's own programs
-# (onu/testing/child_process.h).
+# case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given.
+# HOST_ONLY adds the label host_only: the tests need something of the build machine (sipp,
+# tshark, network namespaces), so a cross-built tree neither builds nor runs them. In a
+# cross-built tree the tests run under the emulator, and ONU_TEST_EMULATOR tells them how
+# to start the project's own programs (onu/testing/child_process.h).
 function(onu_test name)
   if(NOT ONU_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "HOST_ONLY" "TEST_PREFIX" "LABEL;GLOB;DEPS" ${ARGN})
+  # A cross-built tree never runs them: building them there is time for nothing.
+  if(A_HOST_ONLY AND NOT ONU_HOST_TESTS)
+    onu_mark_absent(${name})
+    return()
+  endif()
   _onu_leave_out_if_absent(${name} ${A_DEPS})
   _onu_glob(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
   _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
