@@ -32,6 +32,11 @@ std::string groupDirectory(const std::string& alias) {
     return onu::rootedPath(kAdvertisedGroupFolder) + alias;
 }
 
+std::string groupFolderIn(const std::string& folder, const std::string& alias) {
+    const size_t end = folder.find_last_not_of('/');
+    return (end == std::string::npos ? std::string() : folder.substr(0, end + 1)) + "/" + alias;
+}
+
 std::string capabilityFileURL() {
     // The folder is percent-encoded where a URL would read a character otherwise
     // (a root folder holding '#', '?', '%' or a blank); plain paths stay as they are.

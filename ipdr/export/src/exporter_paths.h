@@ -34,4 +34,8 @@ std::string lockFilePath();
 // The group directory "/var/tmp/ipdr/<alias>" on this unit.
 std::string groupDirectory(const std::string& alias);
 
+// The folder of group `alias` inside the folder given with "-c": "<folder>/<alias>", one '/'
+// between them whether `folder` ends in '/' or not.
+std::string groupFolderIn(const std::string& folder, const std::string& alias);
+
 }  // namespace ipdr::exporter

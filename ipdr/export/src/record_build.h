@@ -42,6 +42,16 @@ struct InputPosition {
 };
 InputPosition& currentInputPosition();
 
+// "input data file <path> line <n>" of the current position, or "record line" without a file.
+std::string inputLineText();
+
+// Checks that a record line holds no fields beyond those its record takes: `rest` is the
+// line's text after the `taken` fields (their separator excluded), `bound` names what ends
+// the fields taken ("attributes of its record type", say). Fields left empty carry nothing
+// and pass; fields with text are refused (false) after a message naming the line and how
+// many fields it has, rather than dropped unseen.
+bool noExtraFields(std::string_view rest, int taken, const char* bound);
+
 // Result of reading a value.
 enum class ValueRead {
     kValue,    // the value was read

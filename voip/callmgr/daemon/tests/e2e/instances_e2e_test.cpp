@@ -56,10 +56,13 @@ TEST(Instances, StalePidOfAnotherProgramGetsNoSignal) {
     SolarBed unit;
     onu::testbed::BedProcess other("", {"/bin/sleep", "60"}, {}, unit.root(), "other");
     std::ofstream(unit.path("/var/run/vaziz.eza")) << other.pid() << "\n";
+    // What an old version left at the path it removes at start.
+    std::ofstream(unit.path("/var/run/ruziv_eradazoz.fifo")) << "old\n";
     unit.start();
     ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
     EXPECT_TRUE(other.running());
     EXPECT_EQ(unit.pidFromFile(), unit.solar().pid());
+    EXPECT_FALSE(std::filesystem::exists(unit.path("/var/run/ruziv_eradazoz.fifo")));
 }
 
 // The anonymous memory (heap and thread arenas) and the open descriptors of a process.

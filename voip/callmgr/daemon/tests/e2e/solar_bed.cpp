@@ -226,6 +226,18 @@ bool SolarBed::setting(const std::string& line) {
     return answer && *answer == "ok";
 }
 
+void SolarTest::startUnit(SolarBedOptions options, const onu::testbed::Environment& env,
+                          const std::string& registered) {
+    ONU_NEED(SolarBed::missing());
+    unit = std::make_unique<SolarBed>(std::move(options));
+    unit->start({}, env);
+    ASSERT_TRUE(unit->waitStatus(registered)) << "status file: " << unit->status();
+}
+
+bool SolarTest::journal(const std::string& regex, std::chrono::milliseconds timeout) {
+    return unit->journal().waitFor(regex, timeout).has_value();
+}
+
 std::vector<SipMessage> sipMessages(const fs::path& pcap) {
     const std::vector<std::string> fields = {
         "ip.src",          "ip.dst",          "sip.from.user", "sip.Method",
