@@ -4,20 +4,12 @@
 
 # _onu_project_targets(<out>): every target defined in a folder of the project.
 function(_onu_project_targets out)
-  set(dirs ${PROJECT_SOURCE_DIR})
+  onu_project_dirs(dirs)
   set(all)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub IN LISTS subdirs)
-      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
-      if(inside)
-        list(APPEND dirs ${sub})
-      endif()
-    endforeach()
+  foreach(dir IN LISTS dirs)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     list(APPEND all ${targets})
-  endwhile()
+  endforeach()
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
