@@ -4,7 +4,8 @@
 # and 200k extra top-level elements (SIZES overrides the list), filing the bundled sample input
 # (its records carry structures, so every record type takes the schema's definitions along)
 # in XDR and in XML. A run's time must grow in proportion to the schema, not faster: the goal
-# is a 200k-element run in under 5 s.
+# is a 200k-element run in under 5 s. Each run's wall-clock time is printed with its processor
+# time (user + system), which a loaded machine disturbs less.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -27,9 +28,16 @@ schema() {
   echo "$dir/VoIP3.5-A.0.xsd"
 }
 
-seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
+# seconds <command>: "<wall>/<processor>" seconds of one run; a failed run ends the benchmark.
+seconds() {
+  local times
+  times=$(/usr/bin/time -f "%e %U %S %x" "$@" 2>&1 >/dev/null | tail -1)
+  set -- $times
+  [ "$4" = 0 ] || { echo "a run failed (exit status $4)" >&2; exit 1; }
+  awk -v w="$1" -v u="$2" -v s="$3" 'BEGIN { printf "%.2f/%.2f", w, u + s }'
+}
 
-printf "%10s %10s %10s\n" elements "xdr s" "xml s"
+printf "%10s %14s %14s   (wall/processor seconds)\n" elements xdr xml
 for n in $sizes; do
   rm -rf "$ONU_ROOT"
   mkdir -p "$ONU_ROOT"
@@ -42,5 +50,5 @@ for n in $sizes; do
       -f /var/tmp/ipdr/Capability.xml -i "$input")
     row="$row $t"
   done
-  printf "%10s %10s %10s\n" $row
+  printf "%10s %14s %14s\n" $row
 done

@@ -17,7 +17,7 @@ std::string capabilityTemplatePath() {
     return onu::rootedPath("/var/tmp/ipdr/CapabilityTL.xml");
 }
 std::string workFolder() {
-    return onu::rootedPath("/tmp/ipdr");
+    return onu::rootedPath(kWorkFolder);
 }
 std::string capabilityWorkingCopyPath() {
     return onu::rootedPath("/tmp/ipdr/xCapabilityFileX.xml");

@@ -22,6 +22,8 @@ std::string capabilityFilePath();
 std::string capabilityTemplatePath();
 // The "file://" URL of the capability file.
 std::string capabilityFileURL();
+// The working folder in the shared "/tmp", private to the exporter's user.
+inline constexpr const char* kWorkFolder = "/tmp/ipdr";
 // "/tmp/ipdr" on this unit.
 std::string workFolder();
 // "/tmp/ipdr/xCapabilityFileX.xml" on this unit.

@@ -94,21 +94,11 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
     return rc;
 }
 
-// Appends copies of the definitions that the working type does not hold yet. A schema may
-// declare hundreds of thousands of elements, so the names held are looked up in a hash set
-// and each copy goes straight to the end of the list: one pass, not one per definition.
-int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to) {
-    size_t count = 0;
-    for (const ListAttributeDescriptor* node = from; node; node = node->next) ++count;
-    std::unordered_set<std::string_view> held;
-    held.reserve(count);
+// Appends copies of the definitions to the (empty) definition list of a working type.
+int copyDefinitions(const std::vector<const AttributeDescriptor*>& definitions,
+                    ListAttributeDescriptor** to) {
     ListAttributeDescriptor** tail = to;
-    for (; *tail; tail = &(*tail)->next)
-        if ((*tail)->pAttributeDescriptor)
-            held.insert((*tail)->pAttributeDescriptor->attributeName);
-    for (; from; from = from->next) {
-        const AttributeDescriptor* d = from->pAttributeDescriptor;
-        if (!d || !held.insert(d->attributeName).second) continue;
+    for (const AttributeDescriptor* d : definitions) {
         int rc = appendListAttributeDescriptor(
             tail, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
             d->derivedType.c_str(), d->schemaType.c_str(), d->memberNameList, d->memberClassList,
@@ -256,8 +246,24 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
     return 0;
 }
 
+void distinctDefinitions(const ListAttributeDescriptor* definitions,
+                         std::vector<const AttributeDescriptor*>* out) {
+    // A schema may declare hundreds of thousands of elements: the names met are looked up in
+    // a hash set, so that this is one pass over the list, not one per entry.
+    out->clear();
+    size_t count = 0;
+    for (const ListAttributeDescriptor* node = definitions; node; node = node->next) ++count;
+    std::unordered_set<std::string_view> held;
+    held.reserve(count);
+    for (; definitions; definitions = definitions->next) {
+        const AttributeDescriptor* d = definitions->pAttributeDescriptor;
+        if (d && held.insert(d->attributeName).second) out->push_back(d);
+    }
+}
+
 int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const RecordShape& shape,
-                    FNFType* type, int* errorCode) {
+                    FNFType* type, int* errorCode,
+                    std::vector<const AttributeDescriptor*>* distinct) {
     type->serviceType_ = serviceType->serviceType_;
     ListAttributeDescriptor** tail = &type->attributeList_;
     while (*tail) tail = &(*tail)->next;
@@ -267,7 +273,10 @@ int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const R
         tail = &(*tail)->next;
     }
     if (shape.structure) {
-        int rc = copyDefinitions(serviceType->definitionList_, &type->definitionList_);
+        std::vector<const AttributeDescriptor*> local;
+        if (!distinct) distinct = &local;
+        if (distinct->empty()) distinctDefinitions(serviceType->definitionList_, distinct);
+        int rc = copyDefinitions(*distinct, &type->definitionList_);
         if (rc != 0) return fail(errorCode, rc);
     }
     return 0;

@@ -8,7 +8,7 @@ namespace ipdr::exporter {
 
 // Opens "/tmp/ipdr" (made first with mode 0700, parents as needed, when `create` is set and
 // it is missing). -1 after printing why to standard error when it cannot be opened or is a
-// symbolic link, no folder, not owned by this user or writable by other users: another
+// symbolic link, no folder, not owned by this user or writable by every user: another
 // process could then swap the files in it.
 int openWorkFolder(bool create);
 

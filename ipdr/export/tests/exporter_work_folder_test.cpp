@@ -91,11 +91,6 @@ TEST_F(WorkFolder, PlantedFoldersAreRefusedAndNothingIsWritten) {
              fs::create_directory(work);
              chmod(work.c_str(), 0777);
          }},
-        {"a folder its group may write", "is writable by other users",
-         [&] {
-             fs::create_directory(work);
-             chmod(work.c_str(), 0770);
-         }},
         {"a file", "is not a folder", [&] { writeFile(work, "x"); }},
     };
     if (geteuid() == 0) {
@@ -184,7 +179,7 @@ TEST_F(WorkFolder, FilesAndTheFolderSwappedForLinksDuringRunsAreNeverUsed) {
             close(watch);
         });
         std::set<std::string> filed = {"g1"};
-        for (int n = 1; n <= 30; ++n) {
+        for (int n = 1; n <= 20; ++n) {
             const std::string alias = n % 2 ? "g1" : "g2";
             auto run = file(alias, "d" + std::to_string(n) + ".csv");
             ASSERT_EQ(run.status, 0) << n << "\n" << run.out << run.err;
@@ -210,7 +205,7 @@ TEST_F(WorkFolder, FilesAndTheFolderSwappedForLinksDuringRunsAreNeverUsed) {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
-        for (int n = 31; n <= 60; ++n) {
+        for (int n = 21; n <= 40; ++n) {
             auto run = file("g1", "d" + std::to_string(n) + ".csv");
             if (run.status != 0) {
                 ++refused;

@@ -279,6 +279,20 @@ TEST_F(DigitEditTest, SecondCallWithHashAsADigitDialsTheCollectedCode) {
     EXPECT_EQ(session, 1);
 }
 
+TEST_F(DigitEditTest, ALocalFeatureCodeDuringASecondCallGoesBackToTheHeldCall) {
+    flash::write(flash::dial_timer, 0x10);  // '#' is a digit: the feature codes are checked
+    plan(0, "*xx#|x.");
+    ports[0].call_waiting = 0;
+    giveCall(0, 0, LCStateHeld, SS_STATE_CALLOUT_TALK);
+    SetActiveSession(0, 1, 1);
+    SetSysStateLedOnly(0, SYS_STATE_CONNECT_EDIT);
+    keys("*43#");
+    EXPECT_STREQ(command[0], "");
+    EXPECT_EQ(ports[0].call_waiting, 1);
+    EXPECT_THAT(callControl().calls, ElementsAre("resume 0"));
+    EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
+}
+
 TEST_F(DigitEditTest, TheConferenceCodeAfterTheFlashCodeGivesDialToneForTheSecondCall) {
     plan(0, "x.");
     // Codes with '*' and '#' as configured ("*99#") match the keys as dialled.

@@ -38,10 +38,12 @@ std::vector<SipMessage> invites(const std::vector<SipMessage>& messages) {
 class DialPlan : public solar_e2e::SolarTest {
   protected:
     // The sample map, and "*xx#" in front: a feature code the unit acts on must still not
-    // go out as a number the map accepts.
+    // go out as a number the map accepts (at the latest when the inter-digit timer, 2 s
+    // here, ends the wait for a longer match).
     void SetUp() override {
         solar_e2e::SolarBedOptions options;
-        options.settings = {"line0.digitmap=*xx#|[1-4]xxx|0[1-9]x.#|00x.#|*xx#x.#|*xx*x.#|**x*"};
+        options.settings = {"dial_timer=0x0002",
+                            "line0.digitmap=*xx#|[1-4]xxx|0[1-9]x.#|00x.#|*xx#x.#|*xx*x.#|**x*"};
         startUnit(options);
     }
     // Off hook on line 0, the keys, and (when not already) on hook after `talk`.
@@ -73,7 +75,7 @@ TEST_F(DialPlan, FeatureCodeSendsNothingAndPrefixedNumberIsCalled) {
     {
         onu::testbed::Capture wire(unit->bed(), "feature");
         ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
-        dial("*43#", 1s);
+        dial("*43#", 3s);
         EXPECT_TRUE(unit->journal().waitFor("\"chid\":0,\"sid\":0,\"tone\":0,\"play\":1", 1s))
             << "no confirmation tone";
         wire.stop();
