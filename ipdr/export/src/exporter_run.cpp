@@ -181,13 +181,6 @@ const char* reportSubdirectory(int32_t encoding) {
     }
 }
 
-bool advertises(const CapabilityFile* file, const std::string& alias) {
-    for (const SubscriptionGroup* group = file->groups; group; group = group->next) {
-        if (group->groupId && *group->groupId == alias) return true;
-    }
-    return false;
-}
-
 // "-r": the group is removed from the capability file with its directory. A group that is
 // not there is an error, unless this run has just finished its removal, which a stopped
 // "-r" left.
@@ -199,7 +192,7 @@ int removeRun(const std::string& alias) {
     if (!capabilityFileReadable()) return errorExit(run);
     run.capability = readCapabilityFile(run.list, ipdr::exporter::capabilityFileURL().c_str());
     if (!run.capability) return failStep(run);
-    const bool known = advertises(run.capability, alias);
+    const bool known = ipdr::exporter::advertises(run.capability, alias);
     if (!known && finished.count(alias)) return 0;
     if (removeGroup(run.capability, alias.c_str(), run.list) != 0) {
         if (!known) {

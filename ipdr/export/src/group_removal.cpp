@@ -40,13 +40,6 @@ std::vector<std::string> markedAliases() {
     return aliases;
 }
 
-bool advertises(const CapabilityFile* file, const std::string& alias) {
-    for (const SubscriptionGroup* group = file->groups; group; group = group->next) {
-        if (group->groupId && *group->groupId == alias) return true;
-    }
-    return false;
-}
-
 // Keeps a list for the errors of finishing removals and releases it at the end.
 struct OwnList {
     ListErrorNode* list = newListErrorNode();
@@ -54,6 +47,13 @@ struct OwnList {
 };
 
 }  // namespace
+
+bool advertises(const CapabilityFile* file, const std::string& alias) {
+    for (const SubscriptionGroup* group = file->groups; group; group = group->next) {
+        if (group->groupId && *group->groupId == alias) return true;
+    }
+    return false;
+}
 
 std::string removalMarkPath(const std::string& alias) {
     return capabilityFolder() + "/." + alias + std::string(kMarkSuffix);

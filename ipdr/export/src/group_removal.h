@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "ipdr/export/capability.h"
+
 namespace ipdr::exporter {
+
+// True when the capability file in memory lists a group `alias`.
+bool advertises(const CapabilityFile* file, const std::string& alias);
 
 // The removal mark of group `alias` beside the group folders: "/var/tmp/ipdr/.<alias>.removing".
 std::string removalMarkPath(const std::string& alias);

@@ -2,8 +2,10 @@
 // requests close together give one), the SIP-only restart (re-registering without
 // un-registering, refused while a line is in use), and "q", which un-registers and ends the
 // daemon with status 0. The FIFO and the TR-069 socket stay private to the daemon's user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -154,6 +156,42 @@ TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
         "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 3s))
         << "line 1 gives no dial tone after the test";
     ASSERT_TRUE(unit.handset(1).onHook().ok());
+}
+
+}  // namespace
+
+namespace {
+
+// Descriptors above 1024 (a select() set's end) are waited on like any other: solar started
+// with 1100 descriptors already open takes commands from its FIFO and stops in order. (The
+// SIP layer's own sockets are then above 1024 too, where its transport does not read them,
+// so the lines do not register here.)
+TEST(ControlFifoHighDescriptors, CommandsAreServedAboveDescriptor1024) {
+    ONU_NEED(SolarBed::missing());
+    SolarBed unit;
+    const std::string opener =
+        "for fd in $(seq 3 1100); do eval \"exec $fd</dev/null\"; done; exec \"$0\"";
+    onu::testbed::BedProcess solar(unit.bed().ns(0), {"/bin/bash", "-c", opener, SOLAR_PATH},
+                                   unit.environment(), unit.root(), "high-fds");
+    const std::string fifo = unit.path("/var/run/doroz_odevera.fifo").string();
+    ASSERT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            return fd >= 0;
+        },
+        15s))
+        << "the control FIFO is not read";
+    unit.fifo("s");
+    EXPECT_TRUE(unit.journal().waitFor(
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s))
+        << "no dial tone";
+    unit.fifo("e");
+    unit.fifo("q");
+    EXPECT_EQ(solar.wait(15s), std::optional<int>(0));
+    const std::string errors = onu::testing::readFile(solar.err());
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
 }
 
 }  // namespace
