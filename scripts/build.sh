@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # build.sh <release|sanitize|tsan|mips> — configures and builds one of the build trees.
-#   release:  g++, optimised (-O2) with debug info, warnings as errors, benchmarks. With
-#             DEBUG_INFO=0 (as scripts/test.sh builds the trees) the same code without
-#             debug information, which takes about a third of the compile time.
+#   release:  g++, optimised (-O2), warnings as errors, benchmarks.
 #   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets;
-#             with DEBUG_INFO=0 only line tables, enough for file:line in the reports.
-#   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); with
-#             DEBUG_INFO=0 only line tables.
+#             line tables, enough for file:line in the reports.
+#   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); line
+#             tables.
 #   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
 #             optimised for size as for the board; its tests run under qemu-user. It has no
 #             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
-#             targets and no benchmarks.
+#             targets and no benchmarks; the tests of the host's own tools (host_only) are
+#             not built, as they are not run there.
+# DEBUG_INFO=1 adds full debug information (-g) to the release, sanitize and tsan trees, for
+# a debugger; it costs about a third more compile time. Without it every script (run.sh,
+# test.sh, the benchmarks) builds and shares one and the same tree of each kind.
+# A compiler cache is used when CMAKE_CXX_COMPILER_LAUNCHER / CMAKE_C_COMPILER_LAUNCHER say
+# so (ccache); none is assumed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -30,19 +34,19 @@ configure() {
 case "$kind" in
   release)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-g0
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-g0
     CC=gcc CXX=g++ configure -S "$root" -B "$root/build/release" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON ;;
   sanitize)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" \
       -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
   tsan)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/tsan" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON -DONU_TSAN=ON \

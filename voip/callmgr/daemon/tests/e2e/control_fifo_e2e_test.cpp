@@ -2,8 +2,10 @@
 // requests close together give one), the SIP-only restart (re-registering without
 // un-registering, refused while a line is in use), and "q", which un-registers and ends the
 // daemon with status 0. The FIFO and the TR-069 socket stay private to the daemon's user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -160,6 +162,42 @@ TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
 
 namespace {
 
+// Descriptors above 1024 (a select() set's end) are waited on like any other: solar started
+// with 1100 descriptors already open takes commands from its FIFO and stops in order. (The
+// SIP layer's own sockets are then above 1024 too, where its transport does not read them,
+// so the lines do not register here.)
+TEST(ControlFifoHighDescriptors, CommandsAreServedAboveDescriptor1024) {
+    ONU_NEED(SolarBed::missing());
+    SolarBed unit;
+    const std::string opener =
+        "for fd in $(seq 3 1100); do eval \"exec $fd</dev/null\"; done; exec \"$0\"";
+    onu::testbed::BedProcess solar(unit.bed().ns(0), {"/bin/bash", "-c", opener, SOLAR_PATH},
+                                   unit.environment(), unit.root(), "high-fds");
+    const std::string fifo = unit.path("/var/run/doroz_odevera.fifo").string();
+    ASSERT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            return fd >= 0;
+        },
+        15s))
+        << "the control FIFO is not read";
+    unit.fifo("s");
+    EXPECT_TRUE(unit.journal().waitFor(
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s))
+        << "no dial tone";
+    unit.fifo("e");
+    unit.fifo("q");
+    EXPECT_EQ(solar.wait(15s), std::optional<int>(0));
+    const std::string errors = onu::testing::readFile(solar.err());
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
+}
+
+}  // namespace
+
+namespace {
+
 // Commands for what the unit lacks at that moment are refused with a log, and the daemon
 // goes on as before: lines it does not have, line 0's missing main account, a fax switch
 // without a call, a key that is none.
@@ -170,10 +208,14 @@ TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
     options.settings = {"line0.proxy0.enable=0"};
     ASSERT_NO_FATAL_FAILURE(startUnit(options, {}, "0010"));
     for (const char* command : {"3", "2", "i", "f1", "d#"}) unit->fifo(command);
-    // Still line 0: off hook there gives its (stutter) dial tone.
+    // Still line 0: off hook there gives the stutter dial tone (its main account is off),
+    // and the first key stops it.
     unit->fifo("s");
     EXPECT_TRUE(
-        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s));
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s));
+    unit->fifo("d5");
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":0", 5s));
     unit->fifo("e");
     const std::vector<std::string> refusals = {
         "this unit has no line 3: refused", "has no line 2: refused", "line 0 has no main proxy",

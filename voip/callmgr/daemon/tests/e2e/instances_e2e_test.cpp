@@ -79,11 +79,8 @@ TEST(Instances, VoipInterfaceWithoutAnAddressEndsWithAFailure) {
         {onu::testing::findTool("ip"), "-n", unit.bed().ns(0), "addr", "flush", "dev", "v0"}, {},
         unit.root(), 10s);
     ASSERT_TRUE(flushed.ok()) << flushed.describe();
-    onu::testbed::BedProcess solar(unit.bed().ns(0), {SOLAR_PATH},
-                                   {{"ONU_ROOT", unit.root().string()},
-                                    {"VOICE_CONTROL", (unit.root() / "voice.sock").string()},
-                                    {"VOICE_JOURNAL", (unit.root() / "voice.jsonl").string()}},
-                                   unit.root(), "no-address");
+    onu::testbed::BedProcess solar(unit.bed().ns(0), {SOLAR_PATH}, unit.environment(), unit.root(),
+                                   "no-address");
     const std::optional<int> status = solar.wait(20s);
     ASSERT_TRUE(status.has_value()) << "solar still runs";
     EXPECT_EQ(*status, 1);

@@ -68,6 +68,9 @@ class SolarBed {
                                     const onu::testbed::Environment& env = {},
                                     const std::string& name = "solar");
     onu::testbed::BedProcess& solar() { return *solars_.back(); }
+    // What solar needs in its environment here (its root, the voice stand-in's socket and
+    // journal), for a solar a test starts and stops itself.
+    onu::testbed::Environment environment() const;
     // The pid solar wrote into its pid file (0 when none).
     pid_t pidFromFile() const;
 
