@@ -23,6 +23,7 @@
 #include "sua_callback_detail.h"
 #include "sua_callback_names.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
 constexpr const char* kTraceSource = "sua_callback";
@@ -204,6 +205,7 @@ int cb_send_to_transport(sipc_transaction_record* transaction, sipc_message_reco
 
 void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
     SIPC_TRACE(4, "cb_nict_kill_transaction (id=%i)\r\n", transaction->transactionid);
+    sua_layer_recheck(transaction);
     if (sipc_context_unlink_transaction(transaction->context, transaction) != 0)
         SIPC_TRACE(1,
                    "cb_nict_kill_transaction Error: Could not remove transaction from the sipc "

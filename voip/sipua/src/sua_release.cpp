@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,6 +20,7 @@
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
 
@@ -197,6 +199,16 @@ void releaseCallWithoutDialogs(sua_call_rec* call, std::int32_t now) {
     }
 }
 
+// The rule of layerTransactionDone below, as the first second at which it holds.
+std::int32_t releaseSecond(const sipc_transaction_record* transaction) {
+    if (sua_transaction_terminated(transaction)) {
+        if (transaction->kind != SIPC_KIND_NICT || transaction->last_response == nullptr)
+            return INT32_MIN;
+        return transaction->ended_at + kAnsweredLoneRequestSeconds + 1;
+    }
+    return transaction->created_at + kUnansweredSeconds + 1;
+}
+
 bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32_t now) {
     if (sua_transaction_terminated(transaction)) {
         if (transaction->kind != SIPC_KIND_NICT) return true;
@@ -206,21 +218,14 @@ bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32
     return ageOf(transaction, now) > kUnansweredSeconds;
 }
 
+void releaseLayerTransaction(sipc_transaction_record* transaction) {
+    sua_transaction_owner_free(transaction);
+    sua_naptr_free(transaction->naptr_record);
+    sipc_transaction_discard(transaction);
+}
+
 void freeLayerTransactions() {
-    const std::int32_t now = sua_now_seconds();
-    sipc_list_cursor cursor{};
-    auto* transaction =
-        static_cast<sipc_transaction_record*>(sipc_list_cursor_first(&sua.transactions, &cursor));
-    while (transaction != nullptr) {
-        if (!layerTransactionDone(transaction, now)) {
-            transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_next(&cursor));
-            continue;
-        }
-        sua_transaction_owner_free(transaction);
-        sua_naptr_free(transaction->naptr_record);
-        sipc_transaction_discard(transaction);
-        transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_remove(&cursor));
-    }
+    sua_layer_release_done(sua_now_seconds(), layerTransactionDone, releaseLayerTransaction);
 }
 
 bool releaseWhenEnded(int period, const sipc_transaction_record* last, std::int32_t now,
@@ -254,6 +259,10 @@ bool subscriptionUnconfirmed(const sua_out_subscription* subscription, std::int3
 }
 
 }  // namespace
+
+std::int32_t sua_layer_release_second(const sipc_transaction_record* transaction) {
+    return releaseSecond(transaction);
+}
 
 void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
     sua_list_unlink(&sua.calls, call);

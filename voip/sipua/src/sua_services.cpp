@@ -18,6 +18,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_utils.h"
+#include "sua_layer_list.h"
 
 namespace {
 
@@ -57,15 +58,8 @@ int sua_transaction_create(sipc_transaction_record** transaction, int kind, sipc
 }
 
 int sua_transaction_find(int tid, sipc_transaction_record** transaction) {
-    *transaction = nullptr;
-    for (const sipc_list_node* node = sua.transactions.first; node != nullptr; node = node->next) {
-        auto* candidate = static_cast<sipc_transaction_record*>(node->element);
-        if (candidate != nullptr && candidate->transactionid == tid) {
-            *transaction = candidate;
-            return 0;
-        }
-    }
-    return -6;
+    *transaction = sua_layer_find(tid);
+    return *transaction != nullptr ? 0 : -6;
 }
 
 int sua_transaction_queue_message(sipc_transaction_record* transaction,
