@@ -12,35 +12,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 invites=${1:-10000}
 rate=${2:-2000}
-line_program=${FLOOD_LINE:-$root/build/release/voip/phonecore/phonecore_flood_line}
 flood="$root/voip/phonecore/bench/invite_flood.xml"
 call="$root/voip/phonecore/tests/sipp/caller_answered.xml"
-[ -x "$line_program" ] || { echo "build the release tree first (phonecore_flood_line)" >&2; exit 2; }
-command -v sipp >/dev/null || { echo "sipp is needed" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; kill "$line_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkfifo "$work/in"
 line_args=()
 [ "${FLOOD_UNBOUNDED:-0}" = 1 ] && line_args=(--unbounded)
-QLX_LOG_ONOFF=${QLX_LOG_ONOFF:-0} "$line_program" "${line_args[@]}" <"$work/in" >"$work/out" 2>"$work/err" &
-line_pid=$!
-exec 3>"$work/in"
-for _ in $(seq 100); do grep -q '^@@ listening' "$work/out" && break; sleep 0.1; done
-read -r address port < <(awk '/^@@ listening/ {print $3, $4}' "$work/out")
-target="$address:$port"
+source "$root/scripts/bench-line-lib.sh"
 
-stats() {
-  echo stats >&3
-  local count
-  count=$(grep -c '^@@ stats' "$work/out" || true)
-  for _ in $(seq 50); do
-    [ "$(grep -c '^@@ stats' "$work/out" || true)" -gt "$count" ] && break
-    sleep 0.1
-  done
-  grep '^@@ stats' "$work/out" | tail -1 | cut -c10-
-}
-field() { awk -v name="$2" '{for (i = 1; i < NF; ++i) if ($i == name) print $(i + 1)}' <<<"$1"; }
 normal_call() {
   sipp -sf "$call" -i 127.0.3.2 -s 1001 -key caller_user 2000 -key caller '"Bench"' -m 1 \
     -timeout 30s -timeout_error -nostdin "$target" >"$work/call.txt" 2>&1

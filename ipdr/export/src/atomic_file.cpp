@@ -34,6 +34,19 @@ bool readChunks(int fd, Consume consume) {
     }
 }
 
+// The mode the new text of `path` gets: the mode of the file it replaces, so that a file made
+// read-only (or opened to a collector's group) stays so; for a new file the mode a plain
+// create would give it (0666 less the umask), so that a collector can read what it lists.
+mode_t replacementMode(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return static_cast<mode_t>(info.st_mode & 0777);
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
 // Creates the temporary file next to `path`, lets `fill` write it and renames it over `path`.
 bool replaceWith(const std::string& path, const std::function<bool(int fd)>& fill) {
     size_t slash = path.rfind('/');
@@ -44,11 +57,7 @@ bool replaceWith(const std::string& path, const std::function<bool(int fd)>& fil
     name.push_back('\0');
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
-    // The file gets the mode a plain create would give it (0666 less the umask), so that
-    // a collector can read what it lists.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), static_cast<mode_t>(0666 & ~mask));
+    ::fchmod(fd.get(), replacementMode(path));
     return onu::commitReplacement(fd, AT_FDCWD, name.data(), path, fill);
 }
 

@@ -5,7 +5,10 @@
 // so a value is always read whole.
 #include <expat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <climits>
@@ -20,6 +23,8 @@
 #include "ipdr/export/capability.h"
 #include "ipdr/export/control_files.h"
 #include "ipdr/export/retrieval.h"
+#include "onu/atomic_file.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -176,10 +181,6 @@ bool parseChunk(XML_Parser parser, const char* data, size_t size, bool final,
     return true;
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 namespace ipdr::ftp {
@@ -201,23 +202,37 @@ int parseCapabilityText(std::string_view text, CapabilityParseState* state, bool
 
 }  // namespace ipdr::ftp
 
+namespace {
+
+// Parses the open file `fd` from its current offset to its end; 0, or 1.
+int parseDescriptor(int fd, CapabilityParseState* state) {
+    ParserPtr parser = makeParser(state);
+    if (!parser) return 1;
+    char buffer[8192];
+    for (;;) {
+        ssize_t size = ::read(fd, buffer, sizeof buffer);
+        if (size < 0 && errno == EINTR) continue;
+        if (size < 0) return 1;
+        bool final = size == 0;
+        if (!parseChunk(parser.get(), buffer, static_cast<size_t>(size), final)) return 1;
+        if (final) return 0;
+    }
+}
+
+}  // namespace
+
 int parseXMLCapabilityFile(ListErrorNode* /*list*/, CapabilityParseState* state) {
     if (!state) return 1;
     const std::string path = state->workingCopy.empty()
                                  ? ipdr::exporter::capabilityWorkingCopyPath()
                                  : state->workingCopy;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return 1;
-    ParserPtr parser = makeParser(state);
-    if (!parser) return 1;
-    char buffer[8192];
-    for (;;) {
-        size_t size = std::fread(buffer, 1, sizeof buffer, file.get());
-        bool final = size < sizeof buffer;
-        if (final && std::ferror(file.get())) return 1;
-        if (!parseChunk(parser.get(), buffer, size, final)) return 1;
-        if (final) return 0;
-    }
+    // Never through a link, and a FIFO in its place does not stall the read.
+    onu::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return 1;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return parseDescriptor(file.get(), state);
 }
 
 CapabilityFile* readCapabilityFile(ListErrorNode* list, const char* url) {
@@ -236,32 +251,32 @@ CapabilityFile* readCapabilityFile(ListErrorNode* list, const char* url) {
     }
     std::printf("capabilityFileURL = %s\n", url);
 
-    // Each run reads through a working copy of its own, removed after the parse, so that no
-    // other run can change the copy while it is parsed.
-    std::string copy = ipdr::exporter::privateWorkingCopyTemplate();
-    int copyFd = ::mkostemp(copy.data(), O_CLOEXEC);
+    // Each run reads through a working copy of its own in the private working folder, made
+    // and used through one descriptor only: no other process can swap it, and it has no
+    // name left for anyone to open.
+    onu::UniqueFd folder(ipdr::exporter::openWorkFolder(false));
+    onu::UniqueFd copy(folder.get() < 0 ? -1
+                                        : ipdr::exporter::createUnnamedFile(
+                                              folder.get(), ipdr::exporter::kWorkingCopyBase));
     int32_t code = 0;
-    if (copyFd < 0) {
+    if (copy.get() < 0) {
         code = ipdr::ftp::kLocalWriteFailed;
-    } else {
-        ::close(copyFd);
-        if (get_File(url, copy.c_str(), &code) == 0) code = 0;
+    } else if (getFileInto(url, copy.get(), &code) == 0) {
+        code = 0;
     }
+    if (code == 0 && ::lseek(copy.get(), 0, SEEK_SET) != 0) code = ipdr::ftp::kLocalWriteFailed;
     if (code != 0) {
-        if (copyFd >= 0) ::unlink(copy.c_str());
         ftpErrorHandler(list, code, "readCapabilityFile");
         freeCapabilityFile(file);
         return nullptr;
     }
     CapabilityParseState state;
-    state.workingCopy = copy;
     bool parsed = false;
     try {
-        parsed = parseXMLCapabilityFile(list, &state) == 0;
+        parsed = parseDescriptor(copy.get(), &state) == 0;
     } catch (const std::bad_alloc&) {
         parsed = false;
     }
-    ::unlink(copy.c_str());
     if (!parsed) {
         ftpErrorHandler(list, ipdr::ftp::kCapabilityInvalid, "readCapabilityFile");
         freeSubscriptionGroupList(state.groups);

@@ -18,13 +18,16 @@ constexpr const char* kVersionLine = "Version 3";
 constexpr const char* kControlFileCopy = "xControlFileX.txt";
 
 // Replaces the control file by its current text followed by `line` and a line feed.
-// A missing file counts as empty, as an append would create it.
+// A missing file counts as empty, as an append would create it. A last line left without
+// its line end (a file cut short by a failing disk or edited by hand) gets one first, so
+// that the new line never runs on from it.
 bool appendLine(const std::string& location, const std::string& line) {
     std::string text;
     if (!ipdr::detail::readWholeFile(location, &text)) {
         if (errno != ENOENT) return false;
         text.clear();
     }
+    if (!text.empty() && text.back() != '\n') text += '\n';
     text += line;
     text += '\n';
     return ipdr::detail::replaceFileAtomically(location, text);

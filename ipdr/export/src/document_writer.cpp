@@ -51,6 +51,26 @@ int printStreamedRecords(std::vector<std::unique_ptr<ipdr::detail::StreamedInput
     return 0;
 }
 
+// "Invalid Year in Time format": what a reader says of a time before 1970.
+constexpr int kYearBeforeEpoch = 76;
+
+// Whether the document clock (getTime) reads a time after the start of 1970 (UTC). The
+// header's creation time is that clock in UTC, and the XML reader refuses a document whose
+// creation time is not after it, so a unit whose clock was set back that far writes no
+// document (instead of filing one that nobody can read) until its clock is set.
+bool clockIsSet(uint64_t documentClock) {
+    const int64_t utcMs = static_cast<int64_t>(documentClock) - kDocumentClockOffsetMs;
+    if (utcMs > 0) return true;
+    std::string reading;
+    int ignored = 0;
+    convLongToTime(utcMs, &reading, &ignored);
+    std::fprintf(stderr,
+                 "the system clock reads %s, not after 1970-01-01T00:00:00Z: no document is "
+                 "written until the clock is set\n",
+                 reading.c_str());
+    return false;
+}
+
 // Records a failure of a document step under its label; the document cannot go on.
 int failStep(IPDRCommonParameters* context, int* errorCode, const char* label) {
     context->DocState = UNWRITEABLE;
@@ -97,6 +117,10 @@ int writeDocument(IPDRCommonParameters* context, ListString* inputPaths, int fil
     char docId[1000] = {};
     int ignored = 0;
     getTime(&startTime, &ignored);
+    if (!clockIsSet(startTime)) {
+        *errorCode = kYearBeforeEpoch;
+        return failStep(context, errorCode, "getTime");
+    }
     getUUID(docId, &ignored);
 
     rc = setSchemaData(context, lists.nameSpaces, lists.uris, IPDR_NAMESPACE_URI, errorCode);

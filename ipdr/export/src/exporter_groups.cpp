@@ -1,17 +1,19 @@
 // Adding and removing a subscription group of the capability file, with its directory.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "atomic_file.h"
+#include "capability_rewrite.h"
 #include "exporter_paths.h"
+#include "group_removal.h"
 #include "ipdr/export/exporter.h"
 
-namespace {
+namespace ipdr::exporter {
 
-// Writes the capability file anew from `file`; false after printing "create %s fail".
 bool rewriteCapabilityFile(const CapabilityFile* file, ListErrorNode* list, const char* label) {
     std::string text;
     toXML(list, file, &text);
@@ -26,7 +28,9 @@ bool rewriteCapabilityFile(const CapabilityFile* file, ListErrorNode* list, cons
     return true;
 }
 
-}  // namespace
+}  // namespace ipdr::exporter
+
+using ipdr::exporter::rewriteCapabilityFile;
 
 int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
     const std::string name = alias ? alias : "";
@@ -49,12 +53,24 @@ int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
 int removeGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
     if (deleteGroup(list, file, alias) != 0) {
         printLastError(list);
-        return 0;
+        return 1;
     }
-    if (!rewriteCapabilityFile(file, list, "removeGroup")) return 1;
-    // The alias was checked to be one plain path component, so this stays inside the
-    // group folder; remove_all removes symbolic links without following them.
-    std::error_code ignored;
-    std::filesystem::remove_all(ipdr::exporter::groupDirectory(alias), ignored);
+    // The folder is marked first: a run stopped from here on leaves the mark, and the next
+    // run takes the group out of the capability file and removes the folder. The alias was
+    // checked to be one plain path component, so the mark stays beside the group folders.
+    if (!ipdr::exporter::markGroupRemoval(alias)) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] Cannot mark %s for removal: %s\n",
+                     ipdr::exporter::groupDirectory(alias).c_str(), std::strerror(errno));
+        ftpErrorHandler(list, ipdr::ftp::kFileOpenFailed, "removeGroup");
+        return 1;
+    }
+    if (!rewriteCapabilityFile(file, list, "removeGroup")) {
+        ipdr::exporter::unmarkGroupRemoval(alias);
+        return 1;
+    }
+    if (!ipdr::exporter::removeMarkedFolder(alias)) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] %s is not removed whole; the next run goes on\n",
+                     ipdr::exporter::removalMarkPath(alias).c_str());
+    }
     return 0;
 }

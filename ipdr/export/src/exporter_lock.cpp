@@ -1,4 +1,5 @@
-// The lock that makes exporter runs take turns: flock on a file beside the capability file.
+// The lock that makes exporter runs take turns: flock on a file beside the capability file,
+// waited for up to a bound.
 #include "exporter_lock.h"
 
 #include <fcntl.h>
@@ -6,14 +7,56 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "exporter_paths.h"
 
 namespace ipdr::exporter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest pause between two tries: a run waiting behind another starts at most this late.
+constexpr std::chrono::milliseconds kLongestPause{20};
+
+// Takes the lock on `fd`, trying again until `bound` has passed; false with errno
+// EWOULDBLOCK when the wait ran out, or the error of flock.
+bool lockWithin(int fd, std::chrono::milliseconds bound) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+}  // namespace
+
+std::chrono::milliseconds lockWaitBound() {
+    const char* text = std::getenv(kLockWaitVariable);
+    if (!text || !*text) return kDefaultLockWait;
+    const std::string_view view(text);
+    long long ms = 0;
+    auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), ms);
+    if (error != std::errc() || end != view.data() + view.size() || ms < 0) return kDefaultLockWait;
+    return std::chrono::milliseconds(ms);
+}
 
 RunLock::~RunLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -28,13 +71,20 @@ bool RunLock::acquire() {
         fd_ = -1;
         errno = EINVAL;
     }
+    const std::chrono::milliseconds bound = lockWaitBound();
     if (fd_ >= 0) {
-        // The wait has no bound: a run never fails because another one is going.
-        int result;
-        do {
-            result = ::flock(fd_, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) return true;
+        if (lockWithin(fd_, bound)) return true;
+        if (errno == EWOULDBLOCK) {
+            // A run that hangs while it holds the lock must not make every later run (one per
+            // finished call) queue behind it for ever.
+            std::fprintf(stderr,
+                         "[VN-IPDR-FTP] Gave up waiting for %s after %lld ms: another run "
+                         "holds it\n",
+                         path.c_str(), static_cast<long long>(bound.count()));
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
     }
     std::fprintf(stderr, "[VN-IPDR-FTP] Cannot lock %s: %s\n", path.c_str(), std::strerror(errno));
     if (fd_ >= 0) ::close(fd_);

@@ -1,7 +1,19 @@
 // The lock that makes exporter runs take turns.
 #pragma once
 
+#include <chrono>
+
 namespace ipdr::exporter {
+
+// How long a run waits for its turn before it gives up: far longer than any run takes, so
+// only a run that hangs (or a lock held by something else) makes the next ones fail.
+inline constexpr std::chrono::milliseconds kDefaultLockWait{60000};
+// The environment variable that sets another bound, in milliseconds (tests use short ones).
+inline constexpr const char* kLockWaitVariable = "IPDR_LOCK_WAIT_MS";
+
+// The bound in force: kLockWaitVariable when it holds a whole number of milliseconds, else
+// kDefaultLockWait.
+std::chrono::milliseconds lockWaitBound();
 
 // Holds the advisory lock (flock) on the lock file beside the capability file for as long
 // as it lives. Every run that reads or changes the capability file, a group's range and
@@ -14,8 +26,8 @@ class RunLock {
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    // Waits until the lock is free and takes it. false (after a message on standard error)
-    // only when the lock file cannot be opened, never because another run holds it.
+    // Waits until the lock is free, at most lockWaitBound(), and takes it. false (after a
+    // message on standard error) when the lock file cannot be opened or the wait ran out.
     bool acquire();
 
   private:

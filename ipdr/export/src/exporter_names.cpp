@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "exporter_paths.h"
+#include "group_removal.h"
 
 namespace ipdr::exporter {
 namespace {
@@ -32,7 +33,8 @@ bool wellFormedAlias(std::string_view alias) {
 // The alias names a file the exporter keeps beside the groups, or an entry there that is no
 // folder (a removal would delete it, an export would file into it).
 bool namesAnotherFile(const std::string& alias) {
-    if (alias == kCapabilityFileName || alias == kLockFileName || alias == kTemplateFileName) {
+    if (alias == kCapabilityFileName || alias == kLockFileName || alias == kTemplateFileName ||
+        isRemovalMarkName(alias, nullptr)) {
         return true;
     }
     const std::string path = groupDirectory(alias);

@@ -8,8 +8,9 @@ namespace ipdr::exporter {
 
 // An alias names a group folder beside the capability file: 1 to 31 letters, digits, '.',
 // '_' or '-', neither "." nor "..", no name of a file the exporter keeps there (the
-// capability file, its template, the lock file) and nothing that exists there already as
-// anything but a folder. Prints "[VN-IPDR-FTP] Invalid alias name[%s]" when it is not.
+// capability file, its template, the lock file, a group's removal mark) and nothing that
+// exists there already as anything but a folder. Prints "[VN-IPDR-FTP] Invalid alias
+// name[%s]" when it is not.
 bool checkAlias(const std::string& alias);
 
 // A document name (the "-d" text) stays inside the group's folder (it begins with '/' and has

@@ -17,7 +17,7 @@ std::string capabilityTemplatePath() {
     return onu::rootedPath("/var/tmp/ipdr/CapabilityTL.xml");
 }
 std::string workFolder() {
-    return onu::rootedPath("/tmp/ipdr");
+    return onu::rootedPath(kWorkFolder);
 }
 std::string capabilityWorkingCopyPath() {
     return onu::rootedPath("/tmp/ipdr/xCapabilityFileX.xml");
@@ -30,6 +30,11 @@ std::string lockFilePath() {
 }
 std::string groupDirectory(const std::string& alias) {
     return onu::rootedPath(kAdvertisedGroupFolder) + alias;
+}
+
+std::string groupFolderIn(const std::string& folder, const std::string& alias) {
+    const size_t end = folder.find_last_not_of('/');
+    return (end == std::string::npos ? std::string() : folder.substr(0, end + 1)) + "/" + alias;
 }
 
 std::string capabilityFileURL() {

@@ -22,6 +22,8 @@ std::string capabilityFilePath();
 std::string capabilityTemplatePath();
 // The "file://" URL of the capability file.
 std::string capabilityFileURL();
+// The working folder in the shared "/tmp", private to the exporter's user.
+inline constexpr const char* kWorkFolder = "/tmp/ipdr";
 // "/tmp/ipdr" on this unit.
 std::string workFolder();
 // "/tmp/ipdr/xCapabilityFileX.xml" on this unit.
@@ -33,5 +35,9 @@ std::string privateWorkingCopyTemplate();
 std::string lockFilePath();
 // The group directory "/var/tmp/ipdr/<alias>" on this unit.
 std::string groupDirectory(const std::string& alias);
+
+// The folder of group `alias` inside the folder given with "-c": "<folder>/<alias>", one '/'
+// between them whether `folder` ends in '/' or not.
+std::string groupFolderIn(const std::string& folder, const std::string& alias);
 
 }  // namespace ipdr::exporter

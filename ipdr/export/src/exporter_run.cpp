@@ -19,8 +19,11 @@
 #include "exporter_paths.h"
 #include "exporter_rotation.h"
 #include "group_folder.h"
+#include "group_removal.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
+#include "onu/atomic_file.h"
+#include "work_folder.h"
 
 namespace {
 
@@ -36,7 +39,10 @@ constexpr int kExportArgumentCount = 13;
 // What the command line set.
 struct Settings {
     std::string alias;
-    std::string controlPath;
+    std::string controlFolder;  // the text given with "-c"
+    std::string controlPath;    // the group's folder in it, settled once every option is read
+    std::string printedControlPath;
+    std::string printedDocumentPath;
     bool hasControlPath = false;
     std::string documentPath;
     std::string documentName;  // the text given with "-d"
@@ -79,32 +85,58 @@ bool encodingValue(const char* text, int32_t* encoding) {
     return true;
 }
 
+// The group's control path and document path from the options read so far: the same
+// whatever order "-a", "-c" and "-d" come in, and whether the "-c" folder ends in '/' or not.
+void settleGroupPaths(Settings* settings) {
+    settings->controlPath = settings->hasControlPath ? ipdr::exporter::groupFolderIn(
+                                                           settings->controlFolder, settings->alias)
+                                                     : std::string();
+    settings->documentPath = settings->controlPath + settings->documentName;
+}
+
+// Once every option is read: a path printed before the alias was known is printed again as
+// the run will use it.
+void reportSettledPaths(Settings* settings) {
+    settleGroupPaths(settings);
+    if (settings->hasControlPath && settings->controlPath != settings->printedControlPath) {
+        std::printf("[VN-IPDR-FTP] Set control file location to %s\n",
+                    settings->controlPath.c_str());
+    }
+    if (settings->hasDocument && settings->documentPath != settings->printedDocumentPath) {
+        std::printf("[VN-IPDR-FTP] Set document name to %s\n", settings->documentPath.c_str());
+    }
+}
+
 // A run that cannot say where its group's files go is refused, instead of filing into a
 // folder made of the empty text (the real root, whatever ONU_ROOT says).
 bool checkExportOptions(const Settings& settings) {
-    const char* absent = !settings.hasControlPath ? "-c (control file location)"
-                         : !settings.hasDocument  ? "-d (document name)"
-                         : !settings.hasInput     ? "-i (input data file)"
-                                                  : nullptr;
+    const char* absent = !settings.hasControlPath || settings.controlFolder.empty()
+                             ? "-c (control file location)"
+                         : !settings.hasDocument ? "-d (document name)"
+                         : !settings.hasInput    ? "-i (input data file)"
+                                                 : nullptr;
     if (!absent) return true;
     std::fprintf(stderr, "[VN-IPDR-FTP] Missing option %s\n", absent);
     return false;
 }
 
-// "/tmp/ipdr" and "/var/tmp/ipdr" exist before anything is read or written there (after a
-// reboot "/tmp" is empty). The working folder in the shared "/tmp" also holds the UUID
-// generator's state, so it is private to the exporter's user.
-void makeFixedFolders() {
-    ipdr::detail::makeDirectories(ipdr::exporter::workFolder(), 0700);
+// "/var/tmp/ipdr" exists before anything is read or written there, and "/tmp/ipdr" is a
+// private folder of the exporter's user (after a reboot "/tmp" is empty; on a unit every
+// process may write in "/tmp"); false after printing why the working folder is refused.
+bool makeFixedFolders() {
     ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
+    onu::UniqueFd work(ipdr::exporter::openWorkFolder(true));
+    return work.get() >= 0;
 }
 
 // The start of every run that goes on: the fixed folders, the run's turn (the lock is held
-// until the process ends), and the capability leftovers of killed runs cleared away.
-bool startRun(ipdr::exporter::RunLock* lock) {
-    makeFixedFolders();
-    if (!lock->acquire()) return false;
+// until the process ends), the capability leftovers of killed runs cleared away and the
+// group removals they left marked finished (their aliases go to *finished).
+bool startRun(ipdr::exporter::RunLock* lock, std::set<std::string>* finished = nullptr) {
+    if (!makeFixedFolders() || !lock->acquire()) return false;
     ipdr::exporter::removeCapabilityLeftovers();
+    std::set<std::string> done = ipdr::exporter::finishPendingRemovals();
+    if (finished) *finished = std::move(done);
     return true;
 }
 
@@ -149,15 +181,26 @@ const char* reportSubdirectory(int32_t encoding) {
     }
 }
 
-// "-r": the group is removed from the capability file with its directory.
+// "-r": the group is removed from the capability file with its directory. A group that is
+// not there is an error, unless this run has just finished its removal, which a stopped
+// "-r" left.
 int removeRun(const std::string& alias) {
     RunObjects run;
     ipdr::exporter::RunLock lock;
-    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock)) return errorExit(run);
+    std::set<std::string> finished;
+    if (!ipdr::exporter::checkAlias(alias) || !startRun(&lock, &finished)) return errorExit(run);
     if (!capabilityFileReadable()) return errorExit(run);
     run.capability = readCapabilityFile(run.list, ipdr::exporter::capabilityFileURL().c_str());
     if (!run.capability) return failStep(run);
-    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) return errorExit(run);
+    const bool known = ipdr::exporter::advertises(run.capability, alias);
+    if (!known && finished.count(alias)) return 0;
+    if (removeGroup(run.capability, alias.c_str(), run.list) != 0) {
+        if (!known) {
+            std::fprintf(stderr, "[VN-IPDR-FTP] No subscription group %s to remove\n",
+                         alias.c_str());
+        }
+        return errorExit(run);
+    }
     return 0;
 }
 
@@ -379,15 +422,18 @@ int exporterMain(int argc, char* argv[]) {
                 std::printf("[VN-IPDR-FTP] Set alias name to %s\n", settings.alias.c_str());
                 break;
             case 'c':
-                settings.controlPath = std::string(optarg) + settings.alias;
+                settings.controlFolder = optarg;
                 settings.hasControlPath = true;
+                settleGroupPaths(&settings);
+                settings.printedControlPath = settings.controlPath;
                 std::printf("[VN-IPDR-FTP] Set control file location to %s\n",
                             settings.controlPath.c_str());
                 break;
             case 'd':
                 settings.documentName = optarg;
                 settings.hasDocument = true;
-                settings.documentPath = settings.controlPath + optarg;
+                settleGroupPaths(&settings);
+                settings.printedDocumentPath = settings.documentPath;
                 std::printf("[VN-IPDR-FTP] Set document name to %s\n",
                             settings.documentPath.c_str());
                 break;
@@ -426,7 +472,10 @@ int exporterMain(int argc, char* argv[]) {
             }
         }
     }
-    if (argc == kExportArgumentCount) return exportRun(settings);
+    if (argc == kExportArgumentCount) {
+        reportSettledPaths(&settings);
+        return exportRun(settings);
+    }
     RunObjects run;
     if (argc == 1) std::printf("%s", kAskForParameters);
     return errorExit(run);

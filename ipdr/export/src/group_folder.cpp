@@ -17,6 +17,7 @@
 #include "exporter_names.h"
 #include "exporter_paths.h"
 #include "onu/atomic_file.h"
+#include "work_folder.h"
 
 namespace ipdr::exporter {
 namespace {
@@ -87,13 +88,12 @@ void removeTemporaryFiles(int fd, const std::set<FileId>& listed, int depth) {
     }
 }
 
-// Removes the temporary files of `base` in `folder` (not below it).
-void removeTemporaryFilesOf(const std::string& folder, const std::string& base) {
-    UniqueFd fd = openFolder(folder);
-    if (fd.get() < 0) return;
-    for (const std::string& name : entryNames(fd.get())) {
+// Removes the temporary files of `base` in the open folder `fd` (not below it).
+void removeTemporaryFilesOf(int fd, const std::string& base) {
+    if (fd < 0) return;
+    for (const std::string& name : entryNames(fd)) {
         std::string of;
-        if (isTemporaryName(name, &of) && of == base) ::unlinkat(fd.get(), name.c_str(), 0);
+        if (isTemporaryName(name, &of) && of == base) ::unlinkat(fd, name.c_str(), 0);
     }
 }
 
@@ -130,10 +130,9 @@ void removeLeftovers(const std::string& folder, const SubscriptionGroup* group) 
 
 // The UUID generator replaces its state files through "<name>.<pid>.tmp"; a run killed in
 // between leaves one. Only those of processes that are gone are removed.
-void removeUuidLeftovers() {
-    UniqueFd fd = openFolder(workFolder());
-    if (fd.get() < 0) return;
-    for (const std::string& name : entryNames(fd.get())) {
+void removeUuidLeftovers(int fd) {
+    if (fd < 0) return;
+    for (const std::string& name : entryNames(fd)) {
         for (const char* base : {"state.", "nodeid."}) {
             const std::string prefix = base;
             if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
@@ -147,16 +146,18 @@ void removeUuidLeftovers() {
             }
             const pid_t pid = static_cast<pid_t>(std::stol(digits));
             if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
-                ::unlinkat(fd.get(), name.c_str(), 0);
+                ::unlinkat(fd, name.c_str(), 0);
             }
         }
     }
 }
 
 void removeCapabilityLeftovers() {
-    removeTemporaryFilesOf(capabilityFolder(), kCapabilityFileName);
-    removeTemporaryFilesOf(workFolder(), kWorkingCopyBase);
-    removeUuidLeftovers();
+    UniqueFd capability = openFolder(capabilityFolder());
+    removeTemporaryFilesOf(capability.get(), kCapabilityFileName);
+    UniqueFd work(openWorkFolder(false));
+    removeTemporaryFilesOf(work.get(), kWorkingCopyBase);
+    removeUuidLeftovers(work.get());
 }
 
 }  // namespace ipdr::exporter

@@ -42,6 +42,16 @@ struct InputPosition {
 };
 InputPosition& currentInputPosition();
 
+// "input data file <path> line <n>" of the current position, or "record line" without a file.
+std::string inputLineText();
+
+// Checks that a record line holds no fields beyond those its record takes: `rest` is the
+// line's text after the `taken` fields (their separator excluded), `bound` names what ends
+// the fields taken ("attributes of its record type", say). Fields left empty carry nothing
+// and pass; fields with text are refused (false) after a message naming the line and how
+// many fields it has, rather than dropped unseen.
+bool noExtraFields(std::string_view rest, int taken, const char* bound);
+
 // Result of reading a value.
 enum class ValueRead {
     kValue,    // the value was read
@@ -89,9 +99,18 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
                       ListNameSpaceInfo* nameSpaces, IPDRDataNode** values, RecordShape* shape,
                       int* errorCode);
 
+// The definitions that a record type with a structure takes from the service type's
+// definition list: the first entry of each name, in list order.
+void distinctDefinitions(const ListAttributeDescriptor* definitions,
+                         std::vector<const AttributeDescriptor*>* out);
+
 // The descriptor half: fills `type` (new, empty) with the service type's name and the
 // descriptors a record of that shape carries (and, with a structure, the definitions).
+// `distinct`, when given, keeps distinctDefinitions of the service type from one record type
+// to the next (empty: not known yet); the service type's entry names are cut by then (the
+// parse of the line's structure cuts them all), so it stays true for later lines.
 int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const RecordShape& shape,
-                    FNFType* type, int* errorCode);
+                    FNFType* type, int* errorCode,
+                    std::vector<const AttributeDescriptor*>* distinct = nullptr);
 
 }  // namespace ipdr::detail

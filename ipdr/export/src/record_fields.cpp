@@ -1,6 +1,8 @@
 // Record line parser: fields of a record line to descriptors and values.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "field_text.h"
@@ -92,23 +94,36 @@ int appendArray(const AttributeDescriptor* attribute, const std::string& field,
     return rc;
 }
 
-// Appends copies of the definitions that the working type does not hold yet.
-int copyDefinitions(ListAttributeDescriptor* from, ListAttributeDescriptor** to) {
-    for (; from; from = from->next) {
-        const AttributeDescriptor* d = from->pAttributeDescriptor;
-        if (!d) continue;
-        bool held = false;
-        for (ListAttributeDescriptor* t = *to; t && !held; t = t->next)
-            held = t->pAttributeDescriptor &&
-                   t->pAttributeDescriptor->attributeName == d->attributeName;
-        if (held) continue;
+// Appends copies of the definitions to the (empty) definition list of a working type.
+int copyDefinitions(const std::vector<const AttributeDescriptor*>& definitions,
+                    ListAttributeDescriptor** to) {
+    ListAttributeDescriptor** tail = to;
+    for (const AttributeDescriptor* d : definitions) {
         int rc = appendListAttributeDescriptor(
-            to, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
+            tail, d->attributeName.c_str(), d->attributeType.c_str(), d->attributeClass.c_str(),
             d->derivedType.c_str(), d->schemaType.c_str(), d->memberNameList, d->memberClassList,
             d->memberSizeList, d->noOfElements);
         if (rc != 0) return rc;
+        tail = &(*tail)->next;
     }
     return 0;
+}
+
+// The text of a field after the value of a structure or array attribute, where the
+// parsers stop reading: after the last "]" of a structure, the last ")" of an array of
+// structures, the first ")" of a basic array (escaped brackets are no brackets). Empty for a
+// single basic value, whose text is all value.
+std::string textAfterBracketedValue(const AttributeDescriptor& attribute, std::string_view field) {
+    std::string text(field);
+    encodeEscapes(text);
+    const bool basic = checkForBasicType(attribute.schemaType.c_str()) != 0;
+    size_t close = std::string::npos;
+    if (!basic) {
+        close = text.rfind(attribute.noOfElements == 0 ? ']' : ')');
+    } else if (attribute.noOfElements != 0) {
+        close = text.find(')');
+    }
+    return close == std::string::npos ? std::string() : text.substr(close + 1);
 }
 
 // Appends the value of one non-empty field of its attribute; *structure tells whether the
@@ -188,7 +203,8 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
             if (end == std::string::npos) end = line.size();
         }
         ++fieldIndex;
-        field.assign(line, pos, end - pos);
+        const std::string_view raw = std::string_view(line).substr(pos, end - pos);
+        field.assign(raw);
         pos = end + 1;
         decodeCommaPlaceholders(field);
         if (field.size() > IPDR_MAX_FIELD) {
@@ -207,17 +223,47 @@ int parseRecordValues(std::string_view recordLine, FNFType* serviceType,
         at.attribute = attribute;
         at.nameSpaces = nameSpaces;
         at.unlessQualified = true;
+        if (fieldIndex > lastField) {
+            // The last field runs to the end of the line; a "," after a bracketed value there
+            // starts fields that the field-name line does not name.
+            const std::string tail = textAfterBracketedValue(*attribute, raw);
+            const size_t comma = tail.find(',');
+            if (comma != std::string::npos &&
+                !noExtraFields(std::string_view(tail).substr(comma + 1), fieldIndex,
+                               "fields its field-name line names"))
+                return fail(errorCode, IPDR_INPUT_MALFORMED);
+        }
         bool structure = false;
         int rc = appendFieldValue(attribute, field, serviceType, values, &structure);
         if (rc != 0) return fail(errorCode, rc);
         shape->present.push_back(attribute);
         shape->structure = shape->structure || structure;
     }
+    // Fields beyond the record type's last attribute would go nowhere.
+    if (pos < line.size() && !noExtraFields(std::string_view(line).substr(pos), fieldIndex,
+                                            "attributes of its record type"))
+        return fail(errorCode, IPDR_INPUT_MALFORMED);
     return 0;
 }
 
+void distinctDefinitions(const ListAttributeDescriptor* definitions,
+                         std::vector<const AttributeDescriptor*>* out) {
+    // A schema may declare hundreds of thousands of elements: the names met are looked up in
+    // a hash set, so that this is one pass over the list, not one per entry.
+    out->clear();
+    size_t count = 0;
+    for (const ListAttributeDescriptor* node = definitions; node; node = node->next) ++count;
+    std::unordered_set<std::string_view> held;
+    held.reserve(count);
+    for (; definitions; definitions = definitions->next) {
+        const AttributeDescriptor* d = definitions->pAttributeDescriptor;
+        if (d && held.insert(d->attributeName).second) out->push_back(d);
+    }
+}
+
 int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const RecordShape& shape,
-                    FNFType* type, int* errorCode) {
+                    FNFType* type, int* errorCode,
+                    std::vector<const AttributeDescriptor*>* distinct) {
     type->serviceType_ = serviceType->serviceType_;
     ListAttributeDescriptor** tail = &type->attributeList_;
     while (*tail) tail = &(*tail)->next;
@@ -227,7 +273,10 @@ int buildRecordType(FNFType* serviceType, ListNameSpaceInfo* nameSpaces, const R
         tail = &(*tail)->next;
     }
     if (shape.structure) {
-        int rc = copyDefinitions(serviceType->definitionList_, &type->definitionList_);
+        std::vector<const AttributeDescriptor*> local;
+        if (!distinct) distinct = &local;
+        if (distinct->empty()) distinctDefinitions(serviceType->definitionList_, distinct);
+        int rc = copyDefinitions(*distinct, &type->definitionList_);
         if (rc != 0) return fail(errorCode, rc);
     }
     return 0;

@@ -14,6 +14,8 @@ struct RecordLineWriter::Layouts {
     std::map<std::vector<const AttributeDescriptor*>, std::unique_ptr<ipdr::RecordLayout>> byShape;
     // Reused from line to line.
     ipdr::detail::RecordShape shape;
+    // The service type's definitions that record types with a structure take, found once.
+    std::vector<const AttributeDescriptor*> definitions;
 };
 
 namespace {
@@ -52,7 +54,8 @@ int RecordLineWriter::write(std::string_view recordLine, IPDRCommonParameters* c
     if (!layout) {
         FNFType* type = newFNFType();
         if (!type) return fail(errorCode, 61);
-        if (ipdr::detail::buildRecordType(serviceType_, nameSpaces_, shape, type, errorCode) != 0) {
+        if (ipdr::detail::buildRecordType(serviceType_, nameSpaces_, shape, type, errorCode,
+                                          &layouts_->definitions) != 0) {
             freeFNFType(type);
             layouts_->byShape.erase(shape.present);
             return 2;

@@ -1,4 +1,5 @@
 // Typed value arguments read from the text of record line fields.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -133,6 +134,20 @@ InputPosition& currentInputPosition() {
     return position;
 }
 
+std::string inputLineText() {
+    const InputPosition& at = currentInputPosition();
+    return at.path.empty() ? std::string("record line")
+                           : "input data file " + at.path + " line " + std::to_string(at.line);
+}
+
+bool noExtraFields(std::string_view rest, int taken, const char* bound) {
+    if (rest.find_first_not_of(',') == std::string_view::npos) return true;
+    const long fields = taken + 1 + std::count(rest.begin(), rest.end(), ',');
+    std::fprintf(stderr, "%s: %ld fields, more than the %d %s\n", inputLineText().c_str(), fields,
+                 taken, bound);
+    return false;
+}
+
 ValueRead readValueArgument(int typeCode, std::string_view text, ValueArgument& value,
                             std::string_view derivedType) {
     value.typeCode = typeCode;
@@ -143,9 +158,7 @@ ValueRead readValueArgument(int typeCode, std::string_view text, ValueArgument& 
     const bool addressBits = derivedType == "ipV4Addr";
     if (readTypedValue(typeCode, text, addressBits, value)) return ValueRead::kValue;
     const InputPosition& at = currentInputPosition();
-    std::string where = at.path.empty()
-                            ? std::string("record line")
-                            : "input data file " + at.path + " line " + std::to_string(at.line);
+    const std::string where = inputLineText();
     const std::string name = at.attribute ? recordAttributeName(at.attribute->attributeName,
                                                                 at.nameSpaces, at.unlessQualified)
                                           : std::string();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ipdr/export/error_list.h"
+#include "onu/atomic_file.h"
 #include "transfer.h"
 
 namespace {
@@ -43,6 +44,9 @@ int validateURL(const char* text) {
 
 size_t my_fwrite_(void* data, size_t size, size_t count, void* target) {
     auto* download = static_cast<DownloadTarget*>(target);
+    if (download->fd >= 0) {
+        return onu::writeAll(download->fd, data, size * count) ? count : static_cast<size_t>(-1);
+    }
     if (!download->stream) {
         download->stream = std::fopen(download->path, "wb");
         if (!download->stream) return static_cast<size_t>(-1);
@@ -50,18 +54,55 @@ size_t my_fwrite_(void* data, size_t size, size_t count, void* target) {
     return std::fwrite(data, size, count, download->stream);
 }
 
+namespace {
+
+// The error code of a URL that cannot be copied, or 0.
+int32_t urlFault(const char* url) {
+    if (!url || !*url) return kUrlNullOrBlank;
+    return validateURL(url);
+}
+
+// Checks `url` and copies it into the target; 0, or 1 with the error code in `result`.
+int transfer(const char* url, DownloadTarget* target, int32_t& result) {
+    result = urlFault(url);
+    if (result != 0) return 1;
+    std::optional<std::string> local = localFilePath(url);
+    int status = local ? copyLocalFile(*local, target) : curlTransfer(url, target);
+    if (status == kNoTransfer) {
+        result = kTransferFailed;
+        return 1;
+    }
+    if (status != kCurlOk && status != kCurlPartialFile) {
+        std::fprintf(stderr, "curl told us %d\n", status);
+    }
+    bool ok = status == kCurlOk || status == kCurlPartialFile;
+    if (target->stream) {
+        if (std::fclose(target->stream) != 0 && ok) {
+            status = kCurlWriteError;
+            ok = false;
+        }
+        target->stream = nullptr;
+    } else if (ok && target->fd < 0) {
+        // An empty source delivers no data: the local copy must then be empty too,
+        // not an earlier copy left from another transfer.
+        FILE* empty = std::fopen(target->path, "wb");
+        if (!empty || std::fclose(empty) != 0) {
+            status = kCurlWriteError;
+            ok = false;
+        }
+    }
+    if (ok) return 0;
+    result = transferFailureCode(status);
+    return 1;
+}
+
+}  // namespace
+
 int get_File(const char* url, const char* localFile, int32_t* code) {
     int32_t ignored = 0;
     int32_t& result = code ? *code : ignored;
-    result = 0;
-    if (!url || !*url) {
-        result = kUrlNullOrBlank;
-        return 1;
-    }
-    if (int32_t invalid = validateURL(url); invalid != 0) {
-        result = invalid;
-        return 1;
-    }
+    result = urlFault(url);
+    if (result != 0) return 1;
     if (!localFile) {
         result = kLocalFileNull;
         return 1;
@@ -70,33 +111,13 @@ int get_File(const char* url, const char* localFile, int32_t* code) {
         result = kLocalFileBlank;
         return 1;
     }
+    DownloadTarget target{localFile, nullptr, -1};
+    return transfer(url, &target, result);
+}
 
-    DownloadTarget target{localFile, nullptr};
-    std::optional<std::string> local = localFilePath(url);
-    int transfer = local ? copyLocalFile(*local, &target) : curlTransfer(url, &target);
-    if (transfer == kNoTransfer) {
-        result = kTransferFailed;
-        return 1;
-    }
-    if (transfer != kCurlOk && transfer != kCurlPartialFile) {
-        std::fprintf(stderr, "curl told us %d\n", transfer);
-    }
-    bool ok = transfer == kCurlOk || transfer == kCurlPartialFile;
-    if (target.stream) {
-        if (std::fclose(target.stream) != 0 && ok) {
-            transfer = kCurlWriteError;
-            ok = false;
-        }
-    } else if (ok) {
-        // An empty source delivers no data: the local copy must then be empty too,
-        // not an earlier copy left from another transfer.
-        FILE* empty = std::fopen(localFile, "wb");
-        if (!empty || std::fclose(empty) != 0) {
-            transfer = kCurlWriteError;
-            ok = false;
-        }
-    }
-    if (ok) return 0;
-    result = transferFailureCode(transfer);
-    return 1;
+int getFileInto(const char* url, int fd, int32_t* code) {
+    int32_t ignored = 0;
+    int32_t& result = code ? *code : ignored;
+    DownloadTarget target{nullptr, nullptr, fd};
+    return transfer(url, &target, result);
 }

@@ -89,6 +89,10 @@ int buildScalarRecord(std::string_view line, FNFType* serviceType, ListNameSpace
             attribute->memberSizeList, attribute->noOfElements);
         if (rc != 0) return fail(errorCode, rc);
     }
+    // Fields beyond the record type's last attribute would go nowhere.
+    if (pos < line.size() &&
+        !ipdr::detail::noExtraFields(line.substr(pos), fieldIndex, "attributes of its record type"))
+        return fail(errorCode, IPDR_INPUT_MALFORMED);
     return 0;
 }
 

@@ -1,8 +1,13 @@
 // Exporter runs started at the same instant (the call manager starts one per finished call):
 // they take turns, so no document, group or removal is lost and every file stays consistent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <onu/testing/temp_root.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -109,6 +114,34 @@ TEST_F(ExporterConcurrency, FirstRunsOfNewGroupsAndRemovalsAtOnceKeepTheCapabili
         }
         previous = added;
     }
+}
+
+// A run that finds the lock held longer than its bound (here a short one) gives up with a
+// message and files nothing, instead of queueing for ever behind a run that hangs; once
+// the lock is free again runs go on as before.
+TEST_F(ExporterConcurrency, ARunGivesUpWhenTheLockIsHeldLongerThanItsBound) {
+    ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d0.csv"), scratch).status, 0);
+    const fs::path lockFile = root / "var/tmp/ipdr/Capability.xml.lock";
+    const int holder = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ASSERT_EQ(::setenv("IPDR_LOCK_WAIT_MS", "300", 1), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto refused =
+        exporter_test::finishWithin(exporter_test::startExporter(fileArgs("g1", "d1.csv"), scratch),
+                                    scratch, std::chrono::seconds(30));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(refused.status, 255) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("Gave up waiting for " + lockFile.string() + " after 300 ms"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/g1/report/CSV/d1.csv"));
+
+    ::close(holder);
+    ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d2.csv"), scratch).status, 0);
+    ::unsetenv("IPDR_LOCK_WAIT_MS");
+    EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
 }
 
 }  // namespace

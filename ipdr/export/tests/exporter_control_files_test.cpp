@@ -1,11 +1,13 @@
 // Control files, range files and the sequence-number policy.
 #include <gtest/gtest.h>
 #include <onu/testing/temp_root.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "exporter_invariants.h"
 #include "exporter_process.h"
 #include "ipdr/export/control_files.h"
 #include "ipdr/export/exporter.h"
@@ -255,6 +257,54 @@ TEST(Rotation, TenControlFilesAreKeptAcrossTheWrap) {
     EXPECT_FALSE(fs::exists(dir / "d910"));
     EXPECT_TRUE(fs::exists(dir / "d0"));
     freeControlFile(file);
+}
+
+// The next run appends to a control file found damaged or with a mode of its own: the new
+// document gets a line of its own after whatever ends the last line, and the file keeps
+// its mode (a file made read-only stays read-only).
+TEST(ControlFile, TheNextRunAppendsOnALineOfItsOwnAndKeepsTheMode) {
+    struct Case {
+        const char* what;
+        const char* lastLineEnd;  // what ends the first document's line
+        mode_t mode;
+        const char* separator;  // what the appended file holds between the two documents
+    };
+    const Case cases[] = {
+        {"intact, read-only", "\n", 0444, "\n"},
+        {"no line end", "", 0644, "\n"},
+        {"a lone carriage return, group-readable", "\r", 0640, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onu::testing::TempRoot root;
+        const fs::path scratch = root / "scratch";
+        fs::create_directories(scratch);
+        writeFile(scratch / "in.csv", "a,b\n1,2\n");
+        const fs::path group = root / "var/tmp/ipdr/g1";
+        auto file = [&](const std::string& doc) {
+            return exporter_test::runExporter(
+                {"-a", "g1", "-c", (root / "var/tmp/ipdr").string() + "/", "-d",
+                 "/report/CSV/" + doc, "-e", "2", "-f", "x", "-i", (scratch / "in.csv").string()},
+                scratch);
+        };
+        ASSERT_EQ(file("d1.csv").status, 0);
+        const fs::path control = group / "g1-000000.ctrl";
+        const std::string d1 = (group / "report/CSV/d1.csv").string();
+        const std::string d2 = (group / "report/CSV/d2.csv").string();
+        writeFile(control, "Version 3\n" + d1 + c.lastLineEnd);
+        ASSERT_EQ(::chmod(control.c_str(), c.mode), 0);
+
+        auto result = file("d2.csv");
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(readFile(control), "Version 3\n" + d1 + c.separator + d2 + "\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(control.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+        // (The consistency check reads line feeds only.)
+        if (std::string(c.separator) == "\n") {
+            EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+        }
+    }
 }
 
 }  // namespace

@@ -46,12 +46,13 @@ class ExporterNames : public ::testing::Test {
 };
 
 // An alias naming a file kept beside the groups is refused, for filing and removal alike:
-// "-r Capability.xml" once deleted the capability file with every other group.
+// "-r Capability.xml" once deleted the capability file with every other group. A group's
+// removal mark is no alias either (the next run would remove the group it marks).
 TEST_F(ExporterNames, AliasesOfTheExportersOwnFilesAreRefused) {
     ASSERT_EQ(file("g1", "/report/CSV/d1.csv").status, 0);
     writeFile(root / "var/tmp/ipdr/notes.txt", "kept");
-    for (const char* alias :
-         {"Capability.xml", "Capability.xml.lock", "CapabilityTL.xml", "notes.txt"}) {
+    for (const char* alias : {"Capability.xml", "Capability.xml.lock", "CapabilityTL.xml",
+                              "notes.txt", ".g1.removing"}) {
         SCOPED_TRACE(alias);
         auto filed = file(alias, "/report/CSV/d.csv");
         EXPECT_EQ(filed.status, 255);

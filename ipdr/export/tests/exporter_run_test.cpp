@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exporter_invariants.h"
 #include "exporter_process.h"
 
 namespace fs = std::filesystem;
@@ -232,32 +233,84 @@ TEST_F(ExporterRun, MissingInputFileFailsTheWriteAndListsNothing) {
     EXPECT_FALSE(fs::exists(docPath(2)));
 }
 
-TEST_F(ExporterRun, ControlPathBeforeAliasLacksTheAlias) {
-    auto result = runExporter({"-c", controlOption, "-a", "g1", "-d", "/d.csv", "-e", "7", "-f",
-                               "x", "-i", "/nonexistent"},
-                              scratch);
-    EXPECT_NE(result.out.find("[VN-IPDR-FTP] Set control file location to " + controlOption + "\n"),
-              std::string::npos);
-    EXPECT_NE(result.out.find("[VN-IPDR-FTP] Set document name to " + controlOption + "/d.csv"),
-              std::string::npos);
-    // Encoding 7 names no encoding: the run is refused at once and files nothing.
-    EXPECT_EQ(result.status, 255);
-    EXPECT_NE(result.err.find("[VN-IPDR-FTP] Invalid encoding type[7]"), std::string::npos)
-        << result.err;
-    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/Capability.xml"));
+// Where a group's files land depends on neither the order of "-a", "-c" and "-d" nor a
+// trailing '/' on the "-c" folder: always in "<folder>/<alias>".
+TEST_F(ExporterRun, OptionOrderAndTrailingSlashDoNotMoveTheGroupsFiles) {
+    fs::path in = input("in.csv", "1\n");
+    const fs::path folder = root / "var/tmp/ipdr";
+    const std::string bare = folder.string();
+    struct Case {
+        std::string alias;
+        std::vector<std::string> order;  // the options, "-c" standing for its folder text
+        std::string controlFolder;
+    };
+    const std::vector<Case> cases = {
+        {"g1", {"-a", "-c", "-d"}, bare + "/"},  {"g2", {"-a", "-c", "-d"}, bare},
+        {"g3", {"-c", "-a", "-d"}, bare + "/"},  {"g4", {"-c", "-a", "-d"}, bare},
+        {"g5", {"-d", "-c", "-a"}, bare + "//"}, {"g6", {"-c", "-d", "-a"}, bare},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& option : c.order) {
+            args.push_back(option);
+            args.push_back(option == "-a"   ? c.alias
+                           : option == "-c" ? c.controlFolder
+                                            : "/report/CSV/d.csv");
+        }
+        for (const char* rest : {"-e", "2", "-f", "x", "-i"}) args.push_back(rest);
+        args.push_back(in.string());
+        auto result = runExporter(args, scratch);
+        ASSERT_EQ(result.status, 0) << c.alias << "\n" << result.out << result.err;
+        const fs::path group = folder / c.alias;
+        const std::string document = (group / "report/CSV/d.csv").string();
+        EXPECT_EQ(readFile(group / (c.alias + "-range-file")), "000000-000000\n") << c.alias;
+        EXPECT_EQ(readFile(group / (c.alias + "-000000.ctrl")), "Version 3\n" + document + "\n")
+            << c.alias;
+        EXPECT_EQ(readFile(document), "1\n") << c.alias;
+        // The paths the run used are the last ones it printed.
+        auto lastPrinted = [&result](const std::string& what) {
+            const std::string prefix = "[VN-IPDR-FTP] Set " + what + " to ";
+            const size_t at = result.out.rfind(prefix);
+            if (at == std::string::npos) return std::string();
+            const size_t start = at + prefix.size();
+            return result.out.substr(start, result.out.find('\n', start) - start);
+        };
+        EXPECT_EQ(lastPrinted("control file location"), group.string()) << result.out;
+        EXPECT_EQ(lastPrinted("document name"), document) << result.out;
+    }
+    // Nothing landed beside the group folders.
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        top.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(top, (std::set<std::string>{"Capability.xml", "Capability.xml.lock", "g1", "g2", "g3",
+                                          "g4", "g5", "g6"}));
+    EXPECT_EQ(exporter_test::capabilityGroups(root.path()),
+              (std::set<std::string>{"g1", "g2", "g3", "g4", "g5", "g6"}));
+
+    // An empty "-c" names no folder: refused, nothing filed.
+    auto empty = runExporter(
+        {"-a", "g7", "-c", "", "-d", "/report/CSV/d.csv", "-e", "2", "-f", "x", "-i", in.string()},
+        scratch);
+    EXPECT_EQ(empty.status, 255);
+    EXPECT_NE(empty.err.find("Missing option -c"), std::string::npos) << empty.err;
+    EXPECT_FALSE(fs::exists(folder / "g7"));
 }
 
-TEST_F(ExporterRun, RemovingAGroupThatIsNotThereEndsWithZero) {
+TEST_F(ExporterRun, RemovingAGroupThatIsNotThereIsAnError) {
     fs::path in = input("in.csv", "1\n");
     ASSERT_EQ(file("d1.csv", in).status, 0);
     // After a reboot "/tmp" is empty: the working folder is made again.
     fs::remove_all(root / "tmp");
     auto result = runExporter({"-r", "g2"}, scratch);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 255);
     EXPECT_NE(result.out.find("In function = deleteGroup  error message = Subscription Group "
                               "not found in the Subscription Group list.\n"),
               std::string::npos)
         << result.out;
+    EXPECT_NE(result.err.find("[VN-IPDR-FTP] No subscription group g2 to remove\n"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(readFile(root / "var/tmp/ipdr/Capability.xml"), capabilityText({"g1"}));
     EXPECT_TRUE(fs::exists(groupDir / "g1-000000.ctrl"));
     // The working folder in the shared "/tmp" is private to the exporter's user.
@@ -370,9 +423,14 @@ TEST_F(ExporterRun, FailedCapabilityRewriteEndsWithMinusOne) {
     EXPECT_NE(added.err.find("create " + capability + " fail\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(groupDir / "g1-000000.ctrl"));
 
+    fs::create_directories(longRoot + "/var/tmp/ipdr/g2");
+    writeFile(longRoot + "/var/tmp/ipdr/g2/g2-range-file", "000000-000000\n");
     auto removed = runExporter({"-r", "g2"}, scratch);
     EXPECT_EQ(removed.status, 255) << removed.out << removed.err;
     EXPECT_EQ(readFile(capability), capabilityText({"g2"}));
+    // The group folder is not left marked for removal: no later run removes it.
+    EXPECT_EQ(readFile(longRoot + "/var/tmp/ipdr/g2/g2-range-file"), "000000-000000\n");
+    EXPECT_FALSE(fs::exists(longRoot + "/var/tmp/ipdr/.g2.removing"));
 }
 
 // A run stopped between closing a control file and advancing the range file leaves the

@@ -200,6 +200,38 @@ TEST(WriterLineParser, LastFieldKeepsItsCommasAndTrailingCommasAreNoFields) {
     }
 }
 
+// Fields that no attribute takes are refused with the line's field count, instead of being
+// dropped; fields left empty carry nothing and pass.
+TEST(WriterLineParser, FieldsNoAttributeTakesAreRefusedNotDropped) {
+    struct Case {
+        const char* line;
+        int fields;  // named by the field-name line
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1,(2),9", 3, IPDR_INPUT_MALFORMED,
+         "3 fields, more than the 2 attributes of its record type"},
+        {"1,(2),,", 4, 0, ""},
+        {"1,(2;3),4,5", 2, IPDR_INPUT_MALFORMED,
+         "4 fields, more than the 2 fields its field-name line names"},
+        {"1,(2;3\\)),4", 2, IPDR_INPUT_MALFORMED,
+         "3 fields, more than the 2 fields its field-name line names"},
+        {"1,(2;3),,", 2, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ServiceType type;
+        type.attribute("i", "INTEGER").attribute("a", "INTEGER", "int", -1);
+        RecordValues record;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(build(type, c.line, record, c.fields), c.code);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.empty() ? "" : err.substr(err.find(": ") + 2),
+                  c.message + std::string(c.code ? "\n" : ""));
+    }
+}
+
 TEST(WriterLineParser, EscapedBackslashBeforeSeparatorStillSeparates) {
     ServiceType type;
     type.attribute("a", "UTF8_ARRAY").attribute("b", "INTEGER");

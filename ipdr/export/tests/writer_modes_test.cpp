@@ -145,9 +145,18 @@ TEST_F(WriterModes, CrLfLineEndsLeaveNoCrInTheLastField) {
 }
 
 TEST_F(WriterModes, ScalarParserSplitsAtEveryComma) {
-    // "x\,5,6" gives id "x\" and n 5: the scalar parser has no escapes and no last-field rule.
-    ASSERT_EQ(write({input("1.csv", "x\\,5,6\n")}, 1, 0), 0);
+    // "x\,5" gives id "x\" and n 5: the scalar parser has no escapes and no last-field rule.
+    ASSERT_EQ(write({input("1.csv", "x\\,5\n")}, 1, 0), 0);
     EXPECT_EQ(ids(), (Ids{"x\\"}));
+}
+
+TEST_F(WriterModes, ScalarParserRefusesAFieldNoAttributeTakes) {
+    // "x\,5,6" has a third field, which the two attributes leave over: refused, not dropped.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write({input("1.csv", "x\\,5,6\n")}, 1, 0), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "line 4: 3 fields, more than the 2 attributes of its record type"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "onu/atomic_file.h"
+#include "onu/private_folder.h"
 #include "onu/rooted_path.h"
 
 namespace ipdr::detail {
@@ -31,27 +32,7 @@ SplitPath splitFixedPath(std::string_view fixedPath) {
 // folder must be a real directory (no symlink), owned by this user and not writable by
 // everyone: otherwise anyone could swap the files. -1 when it cannot be used.
 int openFolder(const std::string& fixedFolder) {
-    const std::string root = onu::rootPrefix();
-    const std::string folder = root + fixedFolder;
-    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int opened = ::open(folder.c_str(), kFlags);
-    if (opened < 0 && errno == ENOENT) {
-        // Only a missing folder is made (the usual case finds it in place).
-        for (std::size_t at = fixedFolder.find('/', 1);; at = fixedFolder.find('/', at + 1)) {
-            const std::string component = root + fixedFolder.substr(0, at);
-            if (::mkdir(component.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-            if (at == std::string::npos) break;
-        }
-        opened = ::open(folder.c_str(), kFlags);
-    }
-    Fd fd(opened);
-    if (fd.get() < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & S_IWOTH) != 0) {
-        return -1;
-    }
-    return fd.release();
+    return onu::openPrivateFolder(onu::rootPrefix(), fixedFolder, true, nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "callmgr/system_log.h"
 #include "onu/atomic_file.h"
 #include "onu/rooted_path.h"
 
@@ -45,7 +46,12 @@ const char* tagOf(unsigned category) {
 }
 
 void systemLog(int priority, const char* stamp, const char* line) {
-    syslog(priority, "%s %s", stamp, line);
+    char message[kStampSize + kLineSize + 1];
+    const int length = std::snprintf(message, sizeof message, "%s %s", stamp, line);
+    if (length < 0) return;
+    processSystemLog().send(
+        priority,
+        std::string_view(message, std::min(static_cast<std::size_t>(length), sizeof message - 1)));
 }
 
 // Writes both pieces, retrying after signals and short writes; false on a write error.

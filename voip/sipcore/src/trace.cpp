@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 
+#include "callmgr/system_log.h"
 #include "callmgr_services.h"
 
 namespace {
@@ -28,7 +29,7 @@ void sipc_trace_start(int count, std::FILE* stream) {
 }
 
 void sipc_trace_start_syslog(int count, const char* ident) {
-    openlog(ident, LOG_PID | LOG_CONS, LOG_DAEMON);
+    callmgr::processSystemLog().open(ident, LOG_PID | LOG_CONS, LOG_DAEMON);
     g_syslog = true;
     sipc_trace_set_levels(count);
 }

@@ -4,6 +4,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -414,6 +415,11 @@ int sua_tcp_socket(const addrinfo* address) {
 }
 
 int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_port, int incoming) {
+    // Each message leaves in one send; without this a second message right after the first
+    // (an INVITE after the ACK to a 407) waits for the peer's delayed acknowledgement.
+    const int noDelay = 1;
+    if (setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) != 0)
+        SIPC_TRACE(2, "Cannot set TCP_NODELAY on socket %d: %s\n", socket, strerror(errno));
     sua_tcp_slot& slot = tcp_socket_tab[index];
     clearSlot(&slot);
     slot.socket = socket;

@@ -25,7 +25,7 @@ int sua_tcp_free_slot();
 // A non-blocking stream socket of the resolved address's family (IPv6 ones IPv6-only);
 // -1 after tracing why.
 int sua_tcp_socket(const addrinfo* address);
-// Makes a slot of a connected or connecting socket; the slot index.
+// Makes a slot of a connected or connecting socket, with TCP_NODELAY set; the slot index.
 int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_port, int incoming);
 // A slot connected (or still connecting) to host and port: one already open to that
 // address, or a new non-blocking connection; -1.

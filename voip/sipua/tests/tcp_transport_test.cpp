@@ -2,6 +2,9 @@
 // IPv6 where ::1 can be bound): answers on the arriving connection, one reused outgoing
 // connection, broken streams, keep-alives, a full table and a peer that stops reading.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -87,6 +90,13 @@ std::optional<int> slotSocket(int port) {
     return slot.socket;
 }
 
+// Whether the socket sends small segments at once (no wait for the peer's acknowledgement).
+bool sendsWithoutDelay(int socket) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    return getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
+}
+
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -144,6 +154,7 @@ TEST_P(TcpByFamily, RequestIsAnsweredOnTheConnectionItCameIn) {
     ASSERT_TRUE(sua_tcp_slot_copy(slot, &copy));
     EXPECT_EQ(copy.incoming, 1);
     EXPECT_STREQ(copy.remote_ip, GetParam());
+    EXPECT_TRUE(sendsWithoutDelay(copy.socket));
 }
 
 TEST_P(TcpByFamily, RequestsOutOpenOneConnectionAndReuseIt) {
@@ -168,6 +179,9 @@ TEST_P(TcpByFamily, RequestsOutOpenOneConnectionAndReuseIt) {
         EXPECT_EQ(answered.event->tid, tid);
     }
     EXPECT_EQ(registrar.accept(200ms), -1);  // the second request took the same connection
+    const auto outgoing = slotSocket(registrar.port());
+    ASSERT_TRUE(outgoing);
+    EXPECT_TRUE(sendsWithoutDelay(*outgoing));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, TcpByFamily, ::testing::Values("127.0.3.1", "::1"),

@@ -122,7 +122,11 @@ extern "C" int MakeFeatureCodeCallCommand(TessivoCore* lc, int ssid, char* comma
 }
 
 extern "C" int MatchFeatureCode(TessivoCore* lc, int key, int ssid, char* command) {
-    if (!lc || !validLine(lc->chid)) return 0;
+    return MatchFeatureCodeAction(lc, key, ssid, command) == FEATURE_CODE_DIALLED ? 1 : 0;
+}
+
+extern "C" int MatchFeatureCodeAction(TessivoCore* lc, int key, int ssid, char* command) {
+    if (!lc || !validLine(lc->chid)) return FEATURE_CODE_NONE;
     const int n = lc->dial_data_index;
     if (n <= 0 || n >= TESSIVO_DIAL_SIZE) return 0;
     for (const qlx_numbering_plan& row : kNumberingPlan) {
@@ -143,10 +147,11 @@ extern "C" int MatchFeatureCode(TessivoCore* lc, int key, int ssid, char* comman
         }
         std::printf("%s", type);
         qlx_log_chan_printf(QLX_LOG_CM, lc, "%s\n", row.description);
-        if (DoSetFeatureByNumberingPlan(lc, &row) == 0) return 0;
-        return MakeFeatureCodeCallCommand(lc, ssid, command, &row);
+        if (DoSetFeatureByNumberingPlan(lc, &row) == 0) return FEATURE_CODE_LOCAL;
+        return MakeFeatureCodeCallCommand(lc, ssid, command, &row) ? FEATURE_CODE_DIALLED
+                                                                   : FEATURE_CODE_NONE;
     }
-    return 0;
+    return FEATURE_CODE_NONE;
 }
 
 extern "C" int qlx_checkInternalPhoneBook(TessivoCore* lc) {

@@ -43,6 +43,17 @@ void dialCollectedOrBusy(TessivoCore* lc, int a, char* command) {
         busy(lc, a);
 }
 
+// A feature code the unit acted on alone (such as "*43#"): nothing is dialled for it, even
+// when the digit map would take the keys as a number. The confirmation tone plays and the
+// line waits, with empty dial buffers, for a number or the on hook.
+void featureDoneLocally(TessivoCore* lc, int a) {
+    QLX_SIP_LOG(QLX_LOG_INFO, "feature code done on the unit, nothing dialled\n");
+    cancelDialIntervalTimer(lc);
+    ResetDialData(lc);
+    playTone(lc->chid, a, kToneConfirm);
+    qlx_start_offhook_timers(lc);
+}
+
 void firstCallFlash(TessivoCore* lc, int a) {
     if (lc->call[a] != nullptr) tessivo_core_terminate_session(lc, a, 0);
     playTone(lc->chid, a, dialTone(lc));
@@ -55,8 +66,13 @@ void firstCallHash(TessivoCore* lc, int a, char* command) {
     edit_invite_digit(lc, kKeySharp);
     if (dialCodeEmpty(lc)) stopTone(lc->chid, a, kToneDial);
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n check prefixkey 002 ******\n");
-    if (MatchFeatureCode(lc, kKeySharp, a, command)) {
+    const int feature = MatchFeatureCodeAction(lc, kKeySharp, a, command);
+    if (feature == FEATURE_CODE_DIALLED) {
         QLX_SIP_LOG(QLX_LOG_INFO, "match phone feature key\n");
+        return;
+    }
+    if (feature == FEATURE_CODE_LOCAL) {
+        featureDoneLocally(lc, a);
         return;
     }
     if (hashIsDigit()) return;
@@ -76,8 +92,13 @@ void firstCallDialNow(TessivoCore* lc, int a, char* command) {
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n CallInviteByDialPlan by SIGN_AUTODIAL\n");
     cancelDialIntervalTimer(lc);
     cancelOffHookTimers(lc);
-    if (MatchFeatureCode(lc, kKeyDialNow, a, command)) {
+    const int feature = MatchFeatureCodeAction(lc, kKeyDialNow, a, command);
+    if (feature == FEATURE_CODE_DIALLED) {
         QLX_SIP_LOG(QLX_LOG_INFO, "match phone feature key\n");
+        return;
+    }
+    if (feature == FEATURE_CODE_LOCAL) {
+        featureDoneLocally(lc, a);
         return;
     }
     if (DoDialPlanCheck(lc)) {
@@ -111,8 +132,13 @@ void firstCallDigit(TessivoCore* lc, int a, int key, char* command) {
         return;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n check prefixkey 001 ******\n");
-    if (MatchFeatureCode(lc, key, a, command)) {
+    const int feature = MatchFeatureCodeAction(lc, key, a, command);
+    if (feature == FEATURE_CODE_DIALLED) {
         std::printf("match phone feature key");
+        return;
+    }
+    if (feature == FEATURE_CODE_LOCAL) {
+        featureDoneLocally(lc, a);
         return;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n DialPlanTryCallInvite 002\n");
@@ -160,8 +186,10 @@ void secondCallHash(TessivoCore* lc, int a, int* session, char* command) {
         return;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n DialPlanTryCallInvite 003");
-    if (MatchFeatureCode(lc, kKeySharp, s, command)) return;
-    if (lc->fxsfeatureFlags & FXS_MCID_REQUESTED) {
+    const int feature = MatchFeatureCodeAction(lc, kKeySharp, s, command);
+    if (feature == FEATURE_CODE_DIALLED) return;
+    // A code acted on locally (MCID among them) is not dialled: back to the held call.
+    if (feature == FEATURE_CODE_LOCAL || (lc->fxsfeatureFlags & FXS_MCID_REQUESTED)) {
         cancelOffHookTimers(lc);
         resumeHeld(lc, a, session);
         return;
@@ -177,9 +205,14 @@ void secondCallHash(TessivoCore* lc, int a, int* session, char* command) {
     *session = s;
 }
 
-// The in-call codes of the configuration file, compared with the dialled code.
+// The in-call codes of the configuration file, compared with the keys as dialled: the dial
+// code holds '.' for '*' and never '#', so a code such as "*99#" could never equal it. The
+// '#' that ends the dialling is not stored, so the code's final '#' may be missing.
 bool codeIs(const TessivoCore* lc, const char* code) {
-    return code[0] != '\0' && std::string_view(lc->dial_code) == code;
+    const std::string_view wanted(code);
+    const std::string_view keys(lc->dial_data);
+    if (wanted.empty()) return false;
+    return keys == wanted || (wanted.back() == '#' && keys == wanted.substr(0, wanted.size() - 1));
 }
 
 void flashDialDone(TessivoCore* lc, int a, int* session, char* command) {
@@ -268,7 +301,14 @@ void secondCallKey(TessivoCore* lc, int a, int* session, int key, char* command)
             ResetDialData(lc);
             return;
         }
-        if (MatchFeatureCode(lc, kKeyDialNow, s, command)) return;
+        const int feature = MatchFeatureCodeAction(lc, kKeyDialNow, s, command);
+        if (feature == FEATURE_CODE_DIALLED) return;
+        if (feature == FEATURE_CODE_LOCAL) {
+            cancelOffHookTimers(lc);
+            ResetDialData(lc);
+            resumeHeld(lc, a, session);
+            return;
+        }
         DialPlanCallDialled(lc, s, command);
         *session = s;
     } else if (key == kKeySharp) {

@@ -77,8 +77,9 @@ void transferToConsultation(TessivoCore* lc) {
 void keyInCall(TessivoCore* lc, int a, int* session, int key) {
     edit_invite_digit(lc, key);
     sendKey(lc, a, key);
+    // Compared with the keys as typed, '*' and '#' included (the dial code has neither).
     const std::string_view code = flash::readText(flash::flash_code);
-    if (code.empty() || std::string_view(lc->dial_code) != code) return;
+    if (code.empty() || std::string_view(lc->dial_data) != code) return;
     if (session_2_session_event(lc, switchType(a)) == 0) {
         *session = activeSession(lc->chid);
         SetSysStateLedOnly(lc->chid, SYS_STATE_FLASH_DIAL);

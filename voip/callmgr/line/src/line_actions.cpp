@@ -23,12 +23,45 @@ TessivoCore* lineOf(int chid) {
     return chid >= 0 && chid < MAX_VOIP_PORTS ? &ports[chid] : nullptr;
 }
 
+namespace {
+
+// The tone that stands for "the dial tone" on each session of each line, plus one (0: none
+// started): the stutter, special or voicemail dial tone, or the confirmation of a feature
+// code, is what "dial tone off" must stop when the first key is pressed.
+int g_dialToneOn[MAX_VOIP_PORTS][2];
+
+bool isDialTone(int tone) {
+    switch (tone) {
+        case kToneConfirm:
+        case kToneDial:
+        case kToneSpecialDial:
+        case kToneVoicemailDial:
+        case kToneStutter:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int* dialToneSlot(int chid, int ssid) {
+    if (chid < 0 || chid >= MAX_VOIP_PORTS || ssid < 0 || ssid > 1) return nullptr;
+    return &g_dialToneOn[chid][ssid];
+}
+
+}  // namespace
+
 void playTone(int chid, int ssid, int tone) {
+    if (int* slot = dialToneSlot(chid, ssid)) *slot = isDialTone(tone) ? tone + 1 : 0;
     vnh_SetPlayTone(chid, ssid, tone, 1, 0);
 }
 
 void stopTone(int chid, int ssid, int tone) {
     vnh_SetPlayTone(chid, ssid, tone, 0, 0);
+    int* slot = dialToneSlot(chid, ssid);
+    if (slot == nullptr || *slot == 0) return;
+    const int started = *slot - 1;
+    if (tone == kToneDial && started != kToneDial) vnh_SetPlayTone(chid, ssid, started, 0, 0);
+    if (tone == kToneDial || tone == started) *slot = 0;
 }
 
 int dialTone(const TessivoCore* lc) {

@@ -11,6 +11,7 @@ namespace callmgr::line {
 inline constexpr int kToneConfirm = 0;
 inline constexpr int kToneDial = 12;
 inline constexpr int kToneSpecialDial = 13;
+inline constexpr int kToneVoicemailDial = 14;
 inline constexpr int kToneRingback = 16;
 inline constexpr int kToneBusy = 17;
 inline constexpr int kToneStutter = 18;
@@ -46,6 +47,8 @@ int activeSession(int chid);
 TessivoCore* lineOf(int chid);
 
 void playTone(int chid, int ssid, int tone);
+// Stopping the dial tone 12 also stops whichever other dial tone the session last started
+// (stutter, special, voicemail or the feature-code confirmation): the handset hears that one.
 void stopTone(int chid, int ssid, int tone);
 // Dial tone 12, or the stutter dial tone 18 while the stutter setting is on and the line's
 // default proxy is not registered.

@@ -13,6 +13,7 @@
 #include "callmgr/line_hooks.h"
 #include "callmgr/line_state.h"
 #include "callmgr/line_state_share.h"
+#include "callmgr/system_log.h"
 #include "callmgr/timer_table.h"
 #include "line_actions.h"
 #include "phonecore/call.h"
@@ -79,7 +80,7 @@ int stop_alltone(int chid) {
 int dial_interval_timeout(int chid) {
     TessivoCore* lc = line::lineOf(chid);
     if (lc == nullptr) return 0;
-    syslog(LOG_DEBUG, "Syslog test test test ");
+    callmgr::processSystemLog().send(LOG_DEBUG, "Syslog test test test ");
     if (lc->dial_data_index == 0) {
         QLX_SIP_LOG(QLX_LOG_INFO,
                     "*** dial_interval_timeout ,bug dial_data_index is 0, no input\n");

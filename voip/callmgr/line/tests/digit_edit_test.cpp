@@ -151,6 +151,52 @@ TEST_F(DigitEditTest, HashFirstIsAShortCodeAndFeatureCodesActOrDial) {
     EXPECT_TRUE(ports[0].fxsfeatureFlags & FXS_ONE_SHOT_CID_DISPLAY);
 }
 
+// A code the unit acts on itself is never dialled, even when the digit map would take its
+// keys as a number: the confirmation tone, empty dial buffers, and no inter-digit timer
+// left to dial them later.
+TEST_F(DigitEditTest, ALocalFeatureCodeIsNotDialledWhateverTheMap) {
+    const struct {
+        const char* map;
+        const char* keys;
+        int callWaiting;
+    } cases[] = {
+        {"*xx#|[1-4]xxx", "*43#", 1},
+        {"#xx#|[1-4]xxx", "#43#", 0},
+        {"*x.#|[1-4]xxx", "*43#", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys + std::string(" with ") + c.map);
+        plan(0, c.map);
+        ResetLineState(0);
+        ResetDialData(&ports[0]);
+        command[0][0] = '\0';
+        ports[0].call_waiting = 1 - c.callWaiting;
+        offHook();
+        const std::size_t from = journalSize();
+        keys(c.keys);
+        EXPECT_STREQ(command[0], "");
+        EXPECT_EQ(ports[0].call_waiting, c.callWaiting);
+        EXPECT_EQ(ports[0].dial_data_index, 0);
+        EXPECT_FALSE(running(ports[0].dial_interval_timeout));
+        EXPECT_THAT(tones(0, 1, from), ElementsAre("0:0"));
+        // A number may follow; its first key ends the confirmation tone.
+        const std::size_t next = journalSize();
+        keys("1234");
+        EXPECT_STREQ(command[0], "call 1234");
+        EXPECT_THAT(tones(0, 0, next), testing::Contains("0:0"));
+    }
+}
+
+TEST_F(DigitEditTest, TheFirstKeyStopsTheStutterDialTone) {
+    g_app_config.stutter_tone = 1;  // the line's proxy is not registered
+    plan(0, kMap);
+    offHook();
+    EXPECT_THAT(tones(0, 1), ElementsAre("0:18"));
+    key(1);
+    EXPECT_THAT(tones(0, 0), testing::Contains("0:18"));
+    g_app_config.stutter_tone = 0;
+}
+
 TEST_F(DigitEditTest, TheOtherLineOfTheUnitIsCalledLocally) {
     plan(0, kMap);
     offHook();
@@ -233,16 +279,37 @@ TEST_F(DigitEditTest, SecondCallWithHashAsADigitDialsTheCollectedCode) {
     EXPECT_EQ(session, 1);
 }
 
+TEST_F(DigitEditTest, ALocalFeatureCodeDuringASecondCallGoesBackToTheHeldCall) {
+    flash::write(flash::dial_timer, 0x10);  // '#' is a digit: the feature codes are checked
+    plan(0, "*xx#|x.");
+    ports[0].call_waiting = 0;
+    giveCall(0, 0, LCStateHeld, SS_STATE_CALLOUT_TALK);
+    SetActiveSession(0, 1, 1);
+    SetSysStateLedOnly(0, SYS_STATE_CONNECT_EDIT);
+    keys("*43#");
+    EXPECT_STREQ(command[0], "");
+    EXPECT_EQ(ports[0].call_waiting, 1);
+    EXPECT_THAT(callControl().calls, ElementsAre("resume 0"));
+    EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
+}
+
 TEST_F(DigitEditTest, TheConferenceCodeAfterTheFlashCodeGivesDialToneForTheSecondCall) {
     plan(0, "x.");
-    std::snprintf(g_app_config.ivr_conference, sizeof g_app_config.ivr_conference, "99");
-    afterFlashCode();
-    keys("99#");
-    EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT_EDIT);
-    EXPECT_THAT(tones(0, 1).back(), "1:12");
-    EXPECT_EQ(ports[0].dial_data_index, 0);
-    EXPECT_STREQ(command[0], "");
-    EXPECT_TRUE(running(ports[0].offhook_dialtimeout));
+    // Codes with '*' and '#' as configured ("*99#") match the keys as dialled.
+    for (const char* code : {"99", "*99#", "*9*"}) {
+        SCOPED_TRACE(code);
+        std::snprintf(g_app_config.ivr_conference, sizeof g_app_config.ivr_conference, "%s", code);
+        ResetLineState(0);
+        ResetDialData(&ports[0]);
+        afterFlashCode();
+        keys(code[std::strlen(code) - 1] == '#' ? code : code + std::string("#"));
+        EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT_EDIT);
+        EXPECT_THAT(tones(0, 1).back(), "1:12");
+        EXPECT_EQ(ports[0].dial_data_index, 0);
+        EXPECT_STREQ(command[0], "");
+        EXPECT_TRUE(running(ports[0].offhook_dialtimeout));
+    }
+    g_app_config.ivr_conference[0] = '\0';
 }
 
 TEST_F(DigitEditTest, AfterTheFlashCodeANumberIsCalledOnTheIdleSession) {

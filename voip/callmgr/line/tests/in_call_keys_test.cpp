@@ -132,6 +132,21 @@ TEST_F(InCallKeysTest, TheFlashCodeTypedFirstHoldsTheCall) {
     EXPECT_EQ(callControl().calls.size(), 3u);
 }
 
+TEST_F(InCallKeysTest, AFlashCodeWithStarOrHashHoldsTheCall) {
+    for (const char* code : {"*5", "#"}) {
+        SCOPED_TRACE(code);
+        flash::writeText(flash::flash_code, code);
+        callControl().calls.clear();
+        ResetLineState(0);
+        ResetDialData(&ports[0]);
+        connected(0, 0);
+        keys(code);
+        EXPECT_EQ(GetSysState(0), SYS_STATE_FLASH_DIAL);
+        EXPECT_EQ(callControl().calls.back(), "hold 0");
+    }
+    flash::writeText(flash::flash_code, "");
+}
+
 TEST_F(InCallKeysTest, NoFlashCodeMatchesNothing) {
     connected(0, 0);
     keys("#");

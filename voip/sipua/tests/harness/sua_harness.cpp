@@ -15,8 +15,9 @@
 //   message <uri> <text>                      send MESSAGE with a text/plain body
 //   stats                                     print the heap in use and the layer's counts
 //                                             (after giving free memory back to the system)
-//   bound <calls> <server-transactions>       the bound on what new INVITEs may open (load
-//                                             runs lift it; 0 restores the default)
+//   invite-bound <calls> <server_transactions>
+//                                             replace the bound on the state new INVITEs
+//                                             make (0 0: the default), for load runs
 //   quit                                      stop the layer and exit
 // ONU_ROOT gives the root of the log, the configuration file and the share's key file.
 #include <malloc.h>
@@ -193,13 +194,13 @@ bool command(const std::string& text) {
         sendMessage(uri, text);
     } else if (verb == "stats") {
         stats();
-    } else if (verb == "bound") {
+    } else if (verb == "invite-bound") {
         int calls = 0, transactions = 0;
         words >> calls >> transactions;
         sua_lock_context();
         sua_testing::setInviteBound(calls, transactions);
         sua_unlock_context();
-        say("bound " + std::to_string(calls) + " " + std::to_string(transactions));
+        say("invite-bound " + std::to_string(calls) + " " + std::to_string(transactions));
     } else if (!verb.empty()) {
         say("error unknown command: " + text);
     }

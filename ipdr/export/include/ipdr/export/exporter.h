@@ -16,8 +16,9 @@ int exporterMain(int argc, char* argv[]);
 int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 
 // Deletes the alias's group, rewrites the capability file and removes the group
-// directory; 0 when done or when the group was not there, 1 when the file could not be
-// written.
+// directory; 0 when done, 1 when the group was not there or the file could not be written
+// (the directory then stays). The directory is marked as being removed before the file is
+// rewritten, so that a run stopped part way is finished by the next one.
 int removeGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 
 // Copies the source file (a regular input data file) into the target, created or

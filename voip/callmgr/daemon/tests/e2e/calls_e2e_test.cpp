@@ -44,22 +44,16 @@ std::string ladderText(const onu::testbed::Capture& wire) {
     return onu::testbed::ladderText(wire.ladder());
 }
 
-class Calls : public ::testing::Test {
+class Calls : public solar_e2e::SolarTest {
   protected:
     void start(solar_e2e::SolarBedOptions options = {}) {
-        unit = std::make_unique<SolarBed>(std::move(options));
-        unit->start({}, {{"VOICE_RTP", "1"}});
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
+        startUnit(std::move(options), {{"VOICE_RTP", "1"}});
     }
-    bool journal(const std::string& regex, std::chrono::milliseconds timeout = 5s) {
-        return unit->journal().waitFor(regex, timeout).has_value();
-    }
-    std::unique_ptr<SolarBed> unit;
 };
 
 TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
     ONU_NEED(SolarBed::missing());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "outgoing");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     const onu::testbed::Handset phone = unit->handset(0);
@@ -110,7 +104,7 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
 
 TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     ONU_NEED(SolarBed::missing());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "incoming");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     ASSERT_TRUE(unit->bed().baresip("dial", "sip:1001@" + kProxy).ok());
@@ -138,11 +132,11 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     const std::string cseq = invite->cseq;
     const std::string seq = cseq.substr(0, cseq.find(' '));
     EXPECT_TRUE(inOrder(
-        ladder,
-        {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 180 " + cseq,
-         kUnit + ">" + kProxy + " 200 " + cseq, kProxy + ">" + kUnit + " ACK " + seq + " ACK",
-         kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
-         kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
+        ladder, {kProxy + ">" + kUnit + " INVITE " + cseq, kUnit + ">" + kProxy + " 100 " + cseq,
+                 kUnit + ">" + kProxy + " 180 " + cseq, kUnit + ">" + kProxy + " 200 " + cseq,
+                 kProxy + ">" + kUnit + " ACK " + seq + " ACK",
+                 kProxy + ">" + kUnit + " BYE " + std::to_string(std::stoi(seq) + 1) + " BYE",
+                 kUnit + ">" + kProxy + " 200 " + std::to_string(std::stoi(seq) + 1) + " BYE"}))
         << ladderText(wire);
     const auto answered = std::find_if(all.begin(), all.end(), [&](const LadderRow& r) {
         return r.what == "200" && r.src == kUnit && r.cseq == cseq;
@@ -155,7 +149,7 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
 
 TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
     ONU_NEED(SolarBed::missing());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "missed");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     ASSERT_TRUE(unit->bed().baresip("dial", "sip:1003@" + kProxy).ok());
@@ -183,7 +177,7 @@ TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
     solar_e2e::SolarBedOptions options;
     options.settings = {"line0.dnd_mode=2", "line1.dnd_mode=2", "line1.cfb_enable=1",
                         "line1.cfb_number=1004"};
-    start(options);
+    ASSERT_NO_FATAL_FAILURE(start(options));
     onu::testbed::Capture wire(unit->bed(), "refusals");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     const std::string scenario = std::string(E2E_SIPP_DIR) + "/caller_refused.xml";
@@ -212,7 +206,7 @@ namespace {
 // core's once failed the call while the layer's INVITE went on, unanswered).
 TEST_F(Calls, BackToBackCallsOnBothLinesAllConnect) {
     ONU_NEED(SolarBed::missing());
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     for (int call = 0; call < 16; ++call) {
         const int line = call % 2;
         const std::string chid = "\"chid\":" + std::to_string(line) + ",";

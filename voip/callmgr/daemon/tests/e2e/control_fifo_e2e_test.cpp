@@ -2,14 +2,17 @@
 // requests close together give one), the SIP-only restart (re-registering without
 // un-registering, refused while a line is in use), and "q", which un-registers and ends the
 // daemon with status 0. The FIFO and the TR-069 socket stay private to the daemon's user.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "onu/testbed/capture.h"
+#include "onu/testing/file_text.h"
 #include "onu/testing/host_tools.h"
 #include "solar_bed.h"
 
@@ -50,17 +53,7 @@ Registrations registrationsOf(const std::vector<SipMessage>& messages, const std
     return count;
 }
 
-class ControlFifo : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start();
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
-    }
-
-    std::unique_ptr<SolarBed> unit;
-};
+using ControlFifo = solar_e2e::RegisteredUnit;
 
 TEST_F(ControlFifo, ThreeRestartsWithinASecondGiveOneAndTheFilesStayPrivate) {
     const std::filesystem::path fifo = unit->path("/var/run/doroz_odevera.fifo");
@@ -133,6 +126,102 @@ TEST_F(ControlFifo, QuitUnregistersEachLineAndExitsZero) {
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
     EXPECT_EQ(registrationsOf(messages, "1001").unregistering, 1);
     EXPECT_EQ(registrationsOf(messages, "1003").unregistering, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The FXS product test runs for some 20 s without a handset lifted; the daemon goes on
+// meanwhile: the watchdog is fed on time, and afterwards the lines work as before.
+TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
+    ONU_NEED(SolarBed::missing());
+    SolarBed unit;
+    const std::string watchdog = (unit.root() / "wdt").string();
+    ASSERT_EQ(mkfifo(watchdog.c_str(), 0600), 0);
+    onu::testbed::BedProcess listener(
+        "", {WDT_LISTEN_PATH, "--fifo", watchdog, "--period", "5000", "--duration", "30000"}, {},
+        unit.root(), "wdt");
+    unit.start({"-wdt_fifo", watchdog, "5"});
+    ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
+    unit.fifo("producttest enable");
+    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":1", 3s))
+        << "the test does not ring line 0";
+    // No handset is lifted: the test gives up after 200 rounds and rings no more.
+    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":0", 25s));
+    const std::optional<int> fed = listener.wait(10s);
+    EXPECT_EQ(fed, std::optional<int>(0)) << onu::testing::readFile(listener.out());
+    ASSERT_TRUE(unit.handset(1).offHook().ok());
+    EXPECT_TRUE(unit.journal().waitFor(
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 3s))
+        << "line 1 gives no dial tone after the test";
+    ASSERT_TRUE(unit.handset(1).onHook().ok());
+}
+
+}  // namespace
+
+namespace {
+
+// Descriptors above 1024 (a select() set's end) are waited on like any other: solar started
+// with 1100 descriptors already open takes commands from its FIFO and stops in order. (The
+// SIP layer's own sockets are then above 1024 too, where its transport does not read them,
+// so the lines do not register here.)
+TEST(ControlFifoHighDescriptors, CommandsAreServedAboveDescriptor1024) {
+    ONU_NEED(SolarBed::missing());
+    SolarBed unit;
+    const std::string opener =
+        "for fd in $(seq 3 1100); do eval \"exec $fd</dev/null\"; done; exec \"$0\"";
+    onu::testbed::BedProcess solar(unit.bed().ns(0), {"/bin/bash", "-c", opener, SOLAR_PATH},
+                                   unit.environment(), unit.root(), "high-fds");
+    const std::string fifo = unit.path("/var/run/doroz_odevera.fifo").string();
+    ASSERT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            return fd >= 0;
+        },
+        15s))
+        << "the control FIFO is not read";
+    unit.fifo("s");
+    EXPECT_TRUE(unit.journal().waitFor(
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s))
+        << "no dial tone";
+    unit.fifo("e");
+    unit.fifo("q");
+    EXPECT_EQ(solar.wait(15s), std::optional<int>(0));
+    const std::string errors = onu::testing::readFile(solar.err());
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
+}
+
+}  // namespace
+
+namespace {
+
+// Commands for what the unit lacks at that moment are refused with a log, and the daemon
+// goes on as before: lines it does not have, line 0's missing main account, a fax switch
+// without a call, a key that is none.
+class ControlFifoRefusals : public solar_e2e::SolarTest {};
+
+TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
+    solar_e2e::SolarBedOptions options;
+    options.settings = {"line0.proxy0.enable=0"};
+    ASSERT_NO_FATAL_FAILURE(startUnit(options, {}, "0010"));
+    for (const char* command : {"3", "2", "i", "f1", "d#"}) unit->fifo(command);
+    // Still line 0: off hook there gives its (stutter) dial tone.
+    unit->fifo("s");
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s));
+    unit->fifo("e");
+    const std::vector<std::string> refusals = {
+        "this unit has no line 3: refused", "has no line 2: refused", "line 0 has no main proxy",
+        "has no call on session 0", "\"d#\" is no key: refused"};
+    auto logged = [&](const std::string& refusal) {
+        return unit->logText().find(refusal) != std::string::npos;
+    };
+    solar_e2e::waitUntil([&] { return std::all_of(refusals.begin(), refusals.end(), logged); }, 5s);
+    for (const std::string& refusal : refusals) EXPECT_TRUE(logged(refusal)) << refusal;
+    EXPECT_TRUE(unit->solar().running());
 }
 
 }  // namespace

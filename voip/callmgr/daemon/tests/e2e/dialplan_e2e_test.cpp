@@ -35,13 +35,16 @@ std::vector<SipMessage> invites(const std::vector<SipMessage>& messages) {
     return found;
 }
 
-class DialPlan : public ::testing::Test {
+class DialPlan : public solar_e2e::SolarTest {
   protected:
+    // The sample map, and "*xx#" in front: a feature code the unit acts on must still not
+    // go out as a number the map accepts (at the latest when the inter-digit timer, 2 s
+    // here, ends the wait for a longer match).
     void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start();
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
+        solar_e2e::SolarBedOptions options;
+        options.settings = {"dial_timer=0x0002",
+                            "line0.digitmap=*xx#|[1-4]xxx|0[1-9]x.#|00x.#|*xx#x.#|*xx*x.#|**x*"};
+        startUnit(options);
     }
     // Off hook on line 0, the keys, and (when not already) on hook after `talk`.
     void dial(const std::string& keys, std::chrono::milliseconds talk = 2s) {
@@ -53,7 +56,6 @@ class DialPlan : public ::testing::Test {
         ASSERT_TRUE(phone.onHook().ok());
         std::this_thread::sleep_for(500ms);
     }
-    std::unique_ptr<SolarBed> unit;
 };
 
 TEST_F(DialPlan, FourDigitsGoOutAtTheFourthDigit) {
@@ -73,7 +75,9 @@ TEST_F(DialPlan, FeatureCodeSendsNothingAndPrefixedNumberIsCalled) {
     {
         onu::testbed::Capture wire(unit->bed(), "feature");
         ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
-        dial("*43#", 1s);
+        dial("*43#", 3s);
+        EXPECT_TRUE(unit->journal().waitFor("\"chid\":0,\"sid\":0,\"tone\":0,\"play\":1", 1s))
+            << "no confirmation tone";
         wire.stop();
         for (const SipMessage& m : invites(solar_e2e::sipMessages(wire.pcap())))
             ADD_FAILURE() << "*43# sent an INVITE to " << m.requestUser;

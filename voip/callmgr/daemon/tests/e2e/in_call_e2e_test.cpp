@@ -35,17 +35,9 @@ std::vector<SipMessage> sent(const std::vector<SipMessage>& messages, const std:
     return found;
 }
 
-class InCall : public ::testing::Test {
+class InCall : public solar_e2e::SolarTest {
   protected:
-    void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start({}, {{"VOICE_RTP", "1"}});
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
-    }
-    bool journal(const std::string& regex, std::chrono::milliseconds timeout = 10s) {
-        return unit->journal().waitFor(regex, timeout).has_value();
-    }
+    void SetUp() override { startUnit({}, {{"VOICE_RTP", "1"}}); }
     // sipp calls line 0 (straight, or through the proxy as 1004) and the handset answers
     // when it rings.
     onu::testbed::BedProcess& answeredCall(const std::string& scenario, bool viaProxy = false) {
@@ -63,7 +55,6 @@ class InCall : public ::testing::Test {
     std::string sippErrors(const std::string& name) {
         return onu::testing::readFile(unit->root() / ("sipp-" + name + ".err"));
     }
-    std::unique_ptr<SolarBed> unit;
 };
 
 TEST_F(InCall, CallWaitingSwitchesBetweenTheCallsWithFlashAndTwo) {

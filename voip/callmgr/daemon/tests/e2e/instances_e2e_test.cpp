@@ -56,10 +56,37 @@ TEST(Instances, StalePidOfAnotherProgramGetsNoSignal) {
     SolarBed unit;
     onu::testbed::BedProcess other("", {"/bin/sleep", "60"}, {}, unit.root(), "other");
     std::ofstream(unit.path("/var/run/vaziz.eza")) << other.pid() << "\n";
+    // What an old version left at the path it removes at start.
+    std::ofstream(unit.path("/var/run/ruziv_eradazoz.fifo")) << "old\n";
     unit.start();
     ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
     EXPECT_TRUE(other.running());
     EXPECT_EQ(unit.pidFromFile(), unit.solar().pid());
+    EXPECT_FALSE(std::filesystem::exists(unit.path("/var/run/ruziv_eradazoz.fifo")));
+}
+
+// A VoIP interface without an address leaves nothing to listen on: solar says so and ends
+// with a failure status (a supervisor restarts it), not with 0 as if asked to stop. (Over
+// IPv4 an interface without an address falls back to the loopback address; over IPv6 there
+// is no such fallback.)
+TEST(Instances, VoipInterfaceWithoutAnAddressEndsWithAFailure) {
+    ONU_NEED(SolarBed::missing());
+    solar_e2e::SolarBedOptions options;
+    options.peers = false;
+    options.settings = {"rfc_flags=0x2000000"};
+    SolarBed unit(options);
+    const onu::testbed::CommandRun flushed = onu::testbed::runHostCommand(
+        {onu::testing::findTool("ip"), "-n", unit.bed().ns(0), "addr", "flush", "dev", "v0"}, {},
+        unit.root(), 10s);
+    ASSERT_TRUE(flushed.ok()) << flushed.describe();
+    onu::testbed::BedProcess solar(unit.bed().ns(0), {SOLAR_PATH}, unit.environment(), unit.root(),
+                                   "no-address");
+    const std::optional<int> status = solar.wait(20s);
+    ASSERT_TRUE(status.has_value()) << "solar still runs";
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(onu::testing::readFile(solar.out()).find("can't get VoIP interface IPv4 address"),
+              std::string::npos)
+        << onu::testing::readFile(solar.out());
 }
 
 // The anonymous memory (heap and thread arenas) and the open descriptors of a process.

@@ -24,16 +24,7 @@ onu::testbed::CommandRun ipIn(SolarBed& unit, std::vector<std::string> args) {
     return onu::testbed::runHostCommand(argv, {}, unit.root(), 10s);
 }
 
-class NetworkWatch : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ONU_NEED(SolarBed::missing());
-        unit = std::make_unique<SolarBed>();
-        unit->start();
-        ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
-    }
-    std::unique_ptr<SolarBed> unit;
-};
+using NetworkWatch = solar_e2e::RegisteredUnit;
 
 TEST_F(NetworkWatch, NewAddressRestartsWithinASecondAndRegistersTheNewContact) {
     // The new address takes over the subnet when the old one goes.

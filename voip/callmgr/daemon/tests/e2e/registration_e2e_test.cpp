@@ -66,6 +66,11 @@ TEST(Registration, BothLinesRegisterWithDigestAndTheWatchdogIsFed) {
     for (std::size_t i = 1; i < times.size(); ++i) {
         EXPECT_NEAR(times[i] - times[i - 1], 4000, 500) << "feed " << i;
     }
+    // The watchdog is gone: the next feed fails (a broken pipe), and solar goes on.
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] { return unit.logText().find("watchdog feed failed") != std::string::npos; }, 6s))
+        << unit.logText();
+    EXPECT_TRUE(unit.solar().running());
 }
 
 }  // namespace

@@ -104,15 +104,19 @@ onu::testbed::BedProcess& SolarBed::start(const std::vector<std::string>& args,
                                           const std::string& name) {
     std::vector<std::string> argv = {SOLAR_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    onu::testbed::Environment environment = {
-        {"ONU_ROOT", root_.str()},
-        {"VOICE_CONTROL", (root_.path() / "voice.sock").string()},
-        {"VOICE_JOURNAL", (root_.path() / "voice.jsonl").string()},
-    };
+    onu::testbed::Environment environment = this->environment();
     environment.insert(environment.end(), env.begin(), env.end());
     solars_.push_back(std::make_unique<onu::testbed::BedProcess>(bed_->ns(0), argv, environment,
                                                                  root_.path(), name));
     return *solars_.back();
+}
+
+onu::testbed::Environment SolarBed::environment() const {
+    return {
+        {"ONU_ROOT", root_.str()},
+        {"VOICE_CONTROL", (root_.path() / "voice.sock").string()},
+        {"VOICE_JOURNAL", (root_.path() / "voice.jsonl").string()},
+    };
 }
 
 pid_t SolarBed::pidFromFile() const {
@@ -224,6 +228,18 @@ bool SolarBed::setting(const std::string& line) {
     if (!server_->send(line + "\n")) return false;
     const std::optional<std::string> answer = server_->readLine(5s);
     return answer && *answer == "ok";
+}
+
+void SolarTest::startUnit(SolarBedOptions options, const onu::testbed::Environment& env,
+                          const std::string& registered) {
+    ONU_NEED(SolarBed::missing());
+    unit = std::make_unique<SolarBed>(std::move(options));
+    unit->start({}, env);
+    ASSERT_TRUE(unit->waitStatus(registered)) << "status file: " << unit->status();
+}
+
+bool SolarTest::journal(const std::string& regex, std::chrono::milliseconds timeout) {
+    return unit->journal().waitFor(regex, timeout).has_value();
 }
 
 std::vector<SipMessage> sipMessages(const fs::path& pcap) {

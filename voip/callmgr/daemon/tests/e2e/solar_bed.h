@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "onu/testbed/bed.h"
 #include "onu/testbed/handset.h"
 #include "onu/testbed/journal_watch.h"
@@ -66,6 +68,9 @@ class SolarBed {
                                     const onu::testbed::Environment& env = {},
                                     const std::string& name = "solar");
     onu::testbed::BedProcess& solar() { return *solars_.back(); }
+    // What solar needs in its environment here (its root, the voice stand-in's socket and
+    // journal), for a solar a test starts and stops itself.
+    onu::testbed::Environment environment() const;
     // The pid solar wrote into its pid file (0 when none).
     pid_t pidFromFile() const;
 
@@ -136,6 +141,25 @@ struct SipMessage {
     std::string sdpAttributes;  // the SDP media attributes, comma-separated
 };
 std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
+
+// A test case with a unit of its own: startUnit() brings up the bed, starts solar and waits
+// until the status file reads `registered` (by default both lines registered). On a machine
+// that cannot hold the bed it skips (fails under CI); wrap it in ASSERT_NO_FATAL_FAILURE
+// when called from a test body.
+class SolarTest : public ::testing::Test {
+  protected:
+    void startUnit(SolarBedOptions options = {}, const onu::testbed::Environment& env = {},
+                   const std::string& registered = "1010");
+    // Waits for a line of the voice journal after the last one found.
+    bool journal(const std::string& regex, std::chrono::milliseconds timeout = 10s);
+    std::unique_ptr<SolarBed> unit;
+};
+
+// The same, the unit started before each case.
+class RegisteredUnit : public SolarTest {
+  protected:
+    void SetUp() override { startUnit(); }
+};
 
 // Polls `done` every 20 ms until it holds or `timeout` passes; its last value.
 template <typename Done>

@@ -78,6 +78,10 @@ const qlx_numbering_plan* qlx_numbering_plan_table(int* count);
 // 1 when a feature code matched and its number went into `command`; 0 otherwise (no row
 // matched, or the feature acted locally).
 int MatchFeatureCode(struct TessivoCore* lc, int key, int ssid, char* command);
+// The same check with its two kinds of 0 told apart, for callers that must not go on to
+// dial a code the unit has already acted on.
+enum { FEATURE_CODE_NONE = 0, FEATURE_CODE_DIALLED = 1, FEATURE_CODE_LOCAL = 2 };
+int MatchFeatureCodeAction(struct TessivoCore* lc, int key, int ssid, char* command);
 // 0 when the feature acted locally and nothing is dialled, 1 otherwise.
 int DoSetFeatureByNumberingPlan(struct TessivoCore* lc, const qlx_numbering_plan* row);
 // "call " and the dialled keys (prefix stripped / final '#' dropped as the row says);

@@ -1,0 +1,20 @@
+// A folder of this user's own in a place every process may write (such as "/tmp").
+//
+// Opened once, without following a symbolic link, and checked to be a real folder owned by
+// this user that others cannot write; the files in it are then used through the descriptor
+// (openat and its kin), so another process can neither swap the folder nor the files in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace onu {
+
+// Opens the folder `root` + `folder` (`folder` absolute, `root` without a trailing '/').
+// With `create`, the missing components of `folder` are made first with mode 0700. -1 when
+// it cannot be opened or is a symbolic link, no folder, another user's or writable by
+// everyone; *why (when given) then says which, as a phrase ("is a symbolic link").
+int openPrivateFolder(const std::string& root, std::string_view folder, bool create,
+                      const char** why);
+
+}  // namespace onu
