@@ -53,28 +53,63 @@ void releaseFromList(sipc_list_head* list, int pos, sipc_transaction_record* tra
     sua_transaction_to_layer(transaction);
 }
 
+// The newest BYE, REFER and INVITE of one side of a dialog, gathered in one walk of its
+// list: what sua_find_last_server_transaction, sua_find_last_client_transaction and the
+// INVITE finders give (BYE and REFER in any letter case, INVITE exactly, the call's own
+// INVITE of that side when the dialog has none). The release rules ask for each several
+// times per dialog and pass.
+struct Newest {
+    sipc_transaction_record* bye = nullptr;
+    sipc_transaction_record* refer = nullptr;
+    sipc_transaction_record* invite = nullptr;
+};
+
+Newest newestOf(const sipc_list_head* list, sipc_transaction_record* callInvite) {
+    Newest newest;
+    for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
+        auto* transaction = static_cast<sipc_transaction_record*>(node->element);
+        const char* method = sua_transaction_method(transaction);
+        if (method == nullptr) continue;
+        if (strcasecmp(method, "BYE") == 0) {
+            if (newest.bye == nullptr) newest.bye = transaction;
+        } else if (strcasecmp(method, "REFER") == 0) {
+            if (newest.refer == nullptr) newest.refer = transaction;
+        } else if (newest.invite == nullptr && std::strcmp(method, "INVITE") == 0) {
+            newest.invite = transaction;
+        }
+        if (newest.bye != nullptr && newest.refer != nullptr && newest.invite != nullptr) break;
+    }
+    if (newest.invite == nullptr) newest.invite = callInvite;
+    return newest;
+}
+
 // A BYE or REFER transaction of the dialog that is not finished: true while it may
-// still hold the dialog; one older than 180 s is forced out of the call.
-bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::int32_t now) {
+// still hold the dialog; one older than 180 s is forced out of the call (*removed set).
+bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::int32_t now,
+                 bool* removed) {
     if (transaction == nullptr || sua_transaction_terminated(transaction)) return false;
     if (ageOf(transaction, now) < kUnansweredSeconds) return true;
     sipc_context_unlink_transaction(transaction->context, transaction);
     sua_call_remove_transaction(transaction, call);
     sua_transaction_to_layer(transaction);
+    *removed = true;
     return false;
 }
 
-bool guarded(sua_call_rec* call, sua_dialog_rec* dialog, std::int32_t now) {
-    for (const char* method : {"BYE", "REFER"}) {
-        if (holdsDialog(call, sua_find_last_server_transaction(call, dialog, method), now) ||
-            holdsDialog(call, sua_find_last_client_transaction(call, dialog, method), now))
+// Forcing a BYE or REFER out changes no newest transaction of another method or side, so
+// the newest found before stand for the finds the rules make after it.
+bool guarded(sua_call_rec* call, const Newest& server, const Newest& client, std::int32_t now,
+             bool* removed) {
+    for (sipc_transaction_record* Newest::*method : {&Newest::bye, &Newest::refer}) {
+        if (holdsDialog(call, server.*method, now, removed) ||
+            holdsDialog(call, client.*method, now, removed))
             return true;
     }
-    const sipc_transaction_record* incoming = sua_find_last_server_invite(call, dialog);
+    const sipc_transaction_record* incoming = server.invite;
     if (incoming != nullptr && !sua_transaction_terminated(incoming) &&
         ageOf(incoming, now) < kUnansweredSeconds)
         return true;
-    const sipc_transaction_record* outgoing = sua_find_last_client_invite(call, dialog);
+    const sipc_transaction_record* outgoing = client.invite;
     return outgoing != nullptr && !sua_transaction_terminated(outgoing) && call->expire_time > now;
 }
 
@@ -82,8 +117,11 @@ bool guarded(sua_call_rec* call, sua_dialog_rec* dialog, std::int32_t now) {
 // old (an INVITE only when it is not the newest INVITE of that side).
 bool releaseOldOne(sipc_list_head* list, const sipc_transaction_record* newestInvite, int did,
                    bool server, std::int32_t now) {
-    for (int pos = 1; sipc_list_past_end(list, pos) == 0; ++pos) {
-        auto* transaction = static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+    if (list->first == nullptr) return false;
+    int pos = 1;
+    for (const sipc_list_node* node = list->first->next; node != nullptr;
+         node = node->next, ++pos) {
+        auto* transaction = static_cast<sipc_transaction_record*>(node->element);
         if (!sua_transaction_terminated(transaction) ||
             ageOf(transaction, now) <= kOldTransactionSeconds)
             continue;
@@ -119,17 +157,21 @@ const char* classText(int status) {
 enum class Outcome { NextDialog, NextCall };
 
 Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
-    if (guarded(call, dialog, sua_now_seconds())) return Outcome::NextDialog;
+    Newest server = newestOf(&dialog->server_transactions, call->invite_server);
+    Newest client = newestOf(&dialog->client_transactions, call->invite_client);
+    bool removed = false;
+    if (guarded(call, server, client, sua_now_seconds(), &removed)) return Outcome::NextDialog;
+    if (removed) {
+        server = newestOf(&dialog->server_transactions, call->invite_server);
+        client = newestOf(&dialog->client_transactions, call->invite_client);
+    }
     std::int32_t now = sua_now_seconds();
-    const bool server =
-        releaseOldOne(&dialog->server_transactions, sua_find_last_server_invite(call, dialog),
-                      dialog->id, true, now);
-    const bool client =
-        releaseOldOne(&dialog->client_transactions, sua_find_last_client_invite(call, dialog),
-                      dialog->id, false, now);
-    if (server || client) return Outcome::NextDialog;
-    sipc_transaction_record* bye = sua_find_last_server_transaction(call, dialog, "BYE");
-    if (bye == nullptr) bye = sua_find_last_client_transaction(call, dialog, "BYE");
+    const bool serverReleased =
+        releaseOldOne(&dialog->server_transactions, server.invite, dialog->id, true, now);
+    const bool clientReleased =
+        releaseOldOne(&dialog->client_transactions, client.invite, dialog->id, false, now);
+    if (serverReleased || clientReleased) return Outcome::NextDialog;
+    sipc_transaction_record* bye = server.bye != nullptr ? server.bye : client.bye;
     if (bye != nullptr && (bye->state == NIST_TERMINATED || bye->state == NICT_TERMINATED)) {
         SIPC_TRACE(4, "sua: sua_release_finished_calls remove a dialog (cid=%i did=%i)\n", call->id,
                    dialog->id);
@@ -360,9 +402,9 @@ int sua_release_dialog_transactions(sua_dialog_rec* dialog) {
     for (sipc_list_head* list : {&dialog->server_transactions, &dialog->client_transactions}) {
         const bool server = list == &dialog->server_transactions;
         bool passed = false;
-        for (int pos = 0; sipc_list_past_end(list, pos) == 0; ++pos) {
-            auto* transaction =
-                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+        int pos = 0;
+        for (const sipc_list_node* node = list->first; node != nullptr; node = node->next, ++pos) {
+            auto* transaction = static_cast<sipc_transaction_record*>(node->element);
             const char* method = sua_transaction_method(transaction);
             const bool keeper = method != nullptr && (strcasecmp(method, "SUBSCRIBE") == 0 ||
                                                       strcasecmp(method, "NOTIFY") == 0);
