@@ -24,6 +24,7 @@
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 #include "sua_layer_list.h"
 
@@ -92,6 +93,7 @@ int sua_init() {
     if (sua.user_agent == nullptr) return -4;
     sipc_list_reset(&sua.transactions);
     sua_layer_forget();
+    sua_call_watch_reset();
     sua.cond = port_cond_new();
     if (sua.cond == nullptr) {
         sipc_mem_release(sua.user_agent);
@@ -182,6 +184,7 @@ void sua_quit() {
         releaseLayerTransaction(transaction);
     }
     sua_layer_forget();
+    sua_call_watch_reset();
     if (sua.sipc != nullptr) {
         _sipc_kill_transaction(&sua.sipc->ict_list);
         _sipc_kill_transaction(&sua.sipc->nict_list);

@@ -19,6 +19,7 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 #include "sua_layer_list.h"
 
@@ -92,6 +93,7 @@ bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::
     sipc_context_unlink_transaction(transaction->context, transaction);
     sua_call_remove_transaction(transaction, call);
     sua_transaction_to_layer(transaction);
+    sua_call_touch(call);
     *removed = true;
     return false;
 }
@@ -144,6 +146,7 @@ bool releaseOldOne(sipc_list_head* list, const sipc_transaction_record* newestIn
 }
 
 void dropDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_call_touch(call);
     sua_call_forget_dialog(call, dialog);
     sua_list_unlink(&call->dialogs, dialog);
     sua_dialog_free(dialog);
@@ -170,7 +173,10 @@ Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
         releaseOldOne(&dialog->server_transactions, server.invite, dialog->id, true, now);
     const bool clientReleased =
         releaseOldOne(&dialog->client_transactions, client.invite, dialog->id, false, now);
-    if (serverReleased || clientReleased) return Outcome::NextDialog;
+    if (serverReleased || clientReleased) {
+        sua_call_touch(call);  // one a pass: the next may be due as well
+        return Outcome::NextDialog;
+    }
     sipc_transaction_record* bye = server.bye != nullptr ? server.bye : client.bye;
     if (bye != nullptr && (bye->state == NIST_TERMINATED || bye->state == NICT_TERMINATED)) {
         SIPC_TRACE(4, "sua: sua_release_finished_calls remove a dialog (cid=%i did=%i)\n", call->id,
@@ -209,6 +215,7 @@ Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
         sua_call_forget_dialog(call, dialog);
         sua_list_unlink(&call->dialogs, dialog);
         sua_event_post_call(SUA_CALL_NOANSWER, call, dialog, nullptr);
+        sua_call_touch(call);
         sua_dialog_free(dialog);
         sua_wakeup();
         return Outcome::NextCall;
@@ -314,8 +321,15 @@ void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
 }
 
 void sua_release_terminated_calls() {
+    // Between whole seconds only the calls touched since the last pass can have changed
+    // what the rules decide.
+    const bool everyCall = sua_call_watch_begin(sua_now_seconds());
     for (sua_call_rec* call = sua.calls; call != nullptr;) {
         sua_call_rec* nextCall = call->next;
+        if (!everyCall && !sua_call_watch_wants(call)) {
+            call = nextCall;
+            continue;
+        }
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
             sua_dialog_rec* nextDialog = dialog->next;
             if (releaseDialog(call, dialog) == Outcome::NextCall) break;
@@ -326,9 +340,11 @@ void sua_release_terminated_calls() {
     const std::int32_t now = sua_now_seconds();
     for (sua_call_rec* call = sua.calls; call != nullptr;) {
         sua_call_rec* nextCall = call->next;
-        if (call->dialogs == nullptr) releaseCallWithoutDialogs(call, now);
+        if (call->dialogs == nullptr && (everyCall || sua_call_watch_wants(call)))
+            releaseCallWithoutDialogs(call, now);
         call = nextCall;
     }
+    sua_call_watch_end();
     freeLayerTransactions();
 }
 
