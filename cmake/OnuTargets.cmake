@@ -172,6 +172,10 @@ endfunction()
 function(_onu_test_flags target)
   target_compile_definitions(${target} PRIVATE ONU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                ONU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Light optimisation for the test code itself, whatever the tree's level: it compiles in
+  # about a third less time, and the code under test, which is what a test spends its time
+  # in, keeps the tree's own level (the sanitizer tree builds everything unoptimised).
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   if(ONU_FUZZ)
     # Coverage counters are for the fuzz targets' code under test, not for the tests.
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
@@ -191,16 +195,21 @@ endfunction()
 #          [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
-# case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given. HOST_ONLY adds the label host_only: the
-# tests need something of the build machine (sipp, tshark, network namespaces) and are not
-# run in a cross-built tree. In a cross-built tree the tests run under the emulator, and
-# ONU_TEST_EMULATOR tells them how to start the project's own programs
-# (onu/testing/child_process.h).
+# case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given.
+# HOST_ONLY adds the label host_only: the tests need something of the build machine (sipp,
+# tshark, network namespaces), so a cross-built tree neither builds nor runs them. In a
+# cross-built tree the tests run under the emulator, and ONU_TEST_EMULATOR tells them how
+# to start the project's own programs (onu/testing/child_process.h).
 function(onu_test name)
   if(NOT ONU_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "HOST_ONLY" "TEST_PREFIX" "LABEL;GLOB;DEPS" ${ARGN})
+  # A cross-built tree never runs them: building them there is time for nothing.
+  if(A_HOST_ONLY AND NOT ONU_HOST_TESTS)
+    onu_mark_absent(${name})
+    return()
+  endif()
   _onu_leave_out_if_absent(${name} ${A_DEPS})
   _onu_glob(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
   _onu_optional_sources(optional links ${CMAKE_CURRENT_SOURCE_DIR} ${A_GLOB})
@@ -312,22 +321,35 @@ function(onu_omci_plugin name)
   set_property(GLOBAL APPEND PROPERTY ONU_OMCI_PLUGINS ${name})
 endfunction()
 
+# onu_project_dirs(<out>): every folder of the project's own build (not GoogleTest's, nor
+# that of a library built here from its own source: ONU_THIRD_PARTY_DIRS), from the top
+# down.
+function(onu_project_dirs out)
+  set(pending ${PROJECT_SOURCE_DIR})
+  set(all)
+  while(pending)
+    list(POP_FRONT pending dir)
+    list(APPEND all ${dir})
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    get_property(third_party GLOBAL PROPERTY ONU_THIRD_PARTY_DIRS)
+    foreach(sub IN LISTS subdirs)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
+      if(inside AND NOT sub IN_LIST third_party)
+        list(APPEND pending ${sub})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
 # onu_write_deliverables(<file>): lists the built file of every library, program and
 # plug-in of the project, for the size report: not the targets made in a tests/, fuzz/ or
 # bench/ folder (tests, fuzz targets, benchmarks, test helpers), nor the stand-ins of the
 # platform's own libraries under platform/.
 function(onu_write_deliverables file)
-  set(dirs ${PROJECT_SOURCE_DIR})
+  onu_project_dirs(dirs)
   set(lines)
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub IN LISTS subdirs)
-      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
-      if(inside)
-        list(APPEND dirs ${sub})
-      endif()
-    endforeach()
+  foreach(dir IN LISTS dirs)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
     if(rel MATCHES "(^|/)(tests|fuzz|bench|platform)(/|$)")
       continue()
@@ -339,7 +361,7 @@ function(onu_write_deliverables file)
         list(APPEND lines "$<TARGET_FILE:${target}>")
       endif()
     endforeach()
-  endwhile()
+  endforeach()
   list(JOIN lines "\n" content)
   file(GENERATE OUTPUT ${file} CONTENT "${content}\n")
 endfunction()

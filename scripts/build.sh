@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # build.sh <release|sanitize|tsan|mips> — configures and builds one of the build trees.
-#   release:  g++, optimised (-O2) with debug info, warnings as errors, benchmarks. With
-#             DEBUG_INFO=0 (as scripts/test.sh builds the trees) the same code without
-#             debug information, which takes about a third of the compile time.
+#   release:  g++, optimised (-O2), warnings as errors, benchmarks.
 #   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets;
-#             with DEBUG_INFO=0 only line tables, enough for file:line in the reports.
-#   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); with
-#             DEBUG_INFO=0 only line tables.
+#             line tables, enough for file:line in the reports.
+#   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); line
+#             tables.
 #   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
-#             optimised for size as for the board; its tests run under qemu-user. It has no
-#             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
-#             targets and no benchmarks.
+#             optimised for size as for the board; its tests run under qemu-user. Debian
+#             has no expat for it: scripts/deps.sh mips fetches Debian's expat source, built
+#             in the tree and linked statically. No libcurl (the exporter loads it at run
+#             time, only for a URL that is not a local file), no fuzz targets and no
+#             benchmarks; the tests of the host's own tools (host_only) are not built, as
+#             they are not run there.
+# DEBUG_INFO=1 adds full debug information (-g) to the release, sanitize and tsan trees, for
+# a debugger; it costs about a third more compile time. Without it every script (run.sh,
+# test.sh, the benchmarks) builds and shares one and the same tree of each kind.
+# A compiler cache is used when CMAKE_CXX_COMPILER_LAUNCHER / CMAKE_C_COMPILER_LAUNCHER say
+# so (ccache); none is assumed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -23,36 +29,37 @@ configure() {
   local log
   log=$(mktemp)
   if ! cmake "$@" >"$log" 2>&1; then cat "$log" >&2; rm -f "$log"; exit 1; fi
-  grep '^-- Left out' "$log" || true
+  grep -E '^-- (Left out|expat )' "$log" || true
   rm -f "$log"
 }
 
 case "$kind" in
   release)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-g0
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-g0
     CC=gcc CXX=g++ configure -S "$root" -B "$root/build/release" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON ;;
   sanitize)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" \
       -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
   tsan)
     debug=-g
-    [ "${DEBUG_INFO:-1}" = 0 ] && debug=-gline-tables-only
+    [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/tsan" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON -DONU_TSAN=ON \
       -DONU_BENCH=OFF
     targets=(--target sipcore_stress_tests) ;;
   mips)
+    "$root/scripts/deps.sh" mips
     configure -S "$root" -B "$root/build/mips" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
-      -DONU_WITH_EXPAT=OFF ;;
+      -DONU_WITH_EXPAT=ON -DONU_EXPAT_SOURCE_DIR="$root/build/sources/expat" ;;
   *) echo "usage: $0 release|sanitize|tsan|mips" >&2; exit 2 ;;
 esac
 cmake --build "$root/build/$kind" -j "$jobs" ${targets[@]+"${targets[@]}"}

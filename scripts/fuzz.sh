@@ -20,10 +20,16 @@ run_one() {
        -artifact_prefix="$out/$name-" "${args[@]}" >"$out/$name.log" 2>&1; then
     echo "fuzz $name: clean"
   else
-    echo "fuzz $name: FINDING"; tail -n 40 "$out/$name.log"; return 1
+    echo "fuzz $name: FINDING"; tail -n 40 "$out/$name.log"
+    # The input that found it outlives the run's scratch folder (kept in the build tree,
+    # which git ignores, never in the sources).
+    mkdir -p "$build/fuzz-findings"
+    cp "$out/$name".log "$out/$name"-* "$build/fuzz-findings/" 2>/dev/null || true
+    echo "fuzz $name: input and log kept in $build/fuzz-findings/"
+    return 1
   fi
 }
 export -f run_one
-export out seconds
+export out seconds build
 if ! xargs -P 2 -L 1 bash -c 'run_one "$0" "$1"' < "$manifest"; then status=1; fi
 exit $status

@@ -6,8 +6,13 @@
 #       starts the configuration server stand-in and solar in ${PREFIX}0 (with the
 #       environment words of $SOLAR_ENV) and waits until both lines are registered.
 #       Sets SOLAR_PID, ONU_ROOT, FIFO, JOURNAL.
-#   solar_down       stops solar (through its FIFO), the server, the peers and the bed.
+#   solar_down       stops solar (through its FIFO), the server, the peers and the bed; with
+#                    SOLAR_KEEP=1 it keeps the ONU_ROOT folder (logs, journal) and names it.
 #   solar_status     the registration status file.
+#   solar_anon       solar's anonymous memory in KB (heap, stacks and other private pages).
+#   solar_heap       the bytes of solar's heap in use (malloc's own count, across its
+#                    arenas), in KB: gdb stops solar for a moment to have it print
+#                    malloc_stats to its standard error. Empty without gdb.
 #   phone LINE ACTION [DIGITS]   a handset on the voice stand-in (handset.sh).
 solar_lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 E2E=$solar_lib_root/scripts/e2e
@@ -16,6 +21,16 @@ export RUN=${RUN:-/tmp/$PREFIX/run}
 SOLAR_PID= solar_holder= solar_server=
 
 solar_status() { cat "$ONU_ROOT/tmp/voipstatus" 2>/dev/null; }
+
+solar_anon() { awk '$1 == "Anonymous:" { print $2 }' "/proc/$SOLAR_PID/smaps_rollup"; }
+
+solar_heap() {
+  command -v gdb >/dev/null || return 0
+  gdb -p "$SOLAR_PID" -batch -nx -ex 'call (void) malloc_stats()' >/dev/null 2>&1 || return 0
+  # The last report's total: "Total (incl. mmap):", "system bytes = N", "in use bytes = N".
+  grep -a -A2 '^Total (incl. mmap):' "$ONU_ROOT/solar.err" | tail -1 |
+    awk '$1 == "in" { print int($NF / 1024) }'
+}
 
 phone() { "$E2E/handset.sh" "$ONU_ROOT/voice.sock" "$@"; }
 
@@ -71,7 +86,11 @@ solar_down() {
   [ -n "$solar_server" ] && wait "$solar_server" 2>/dev/null
   "$E2E/peers.sh" down >/dev/null 2>&1
   "$E2E/netns.sh" down >/dev/null 2>&1
-  [ -n "${ONU_ROOT:-}" ] && rm -rf "$ONU_ROOT"
+  if [ "${SOLAR_KEEP:-0}" = 1 ]; then
+    [ -n "${ONU_ROOT:-}" ] && echo "kept $ONU_ROOT" >&2
+  elif [ -n "${ONU_ROOT:-}" ]; then
+    rm -rf "$ONU_ROOT"
+  fi
   SOLAR_PID= solar_holder= solar_server=
   return 0
 }

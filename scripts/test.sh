@@ -85,9 +85,8 @@ tsan_ctest() {
 
 phase setup "$root/scripts/deps.sh"
 phase format "$root/scripts/format.sh" --check
-# Debug information only as far as reports need it (none in release, line tables in
-# sanitize and tsan): the same code, a good part less compile time.
-export DEBUG_INFO=0
+# The trees are built as build.sh builds them for everyone (debug information only as far
+# as reports need it, unless DEBUG_INFO=1), so the demo and the benchmarks reuse them.
 phase release-build "$root/scripts/build.sh" release
 phase release-test run_ctest release
 phase sanitize-build "$root/scripts/build.sh" sanitize

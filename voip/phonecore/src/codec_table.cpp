@@ -49,12 +49,12 @@ constexpr std::array<dynamic_pt_entry, DYNAMIC_PT_ENTRIES + 1> kInitialMap = {{
     {-1, 0},
 }};
 
-std::array<dynamic_pt_entry, DYNAMIC_PT_ENTRIES + 1> dynamicPtMap = kInitialMap;
+std::array<dynamic_pt_entry, DYNAMIC_PT_ENTRIES + 1> dynamic_pt_map = kInitialMap;
 
 bool profileFilled = false;
 
 dynamic_pt_entry* mapEntry(int key) {
-    for (dynamic_pt_entry* entry = dynamicPtMap.data(); entry->key != -1; ++entry) {
+    for (dynamic_pt_entry* entry = dynamic_pt_map.data(); entry->key != -1; ++entry) {
         if (entry->key == key) return entry;
     }
     return nullptr;
@@ -116,12 +116,12 @@ int dynamic_pt_set(int key, int8_t value) {
 }
 
 int dynamic_pt_check(void) {
-    for (int i = 0; dynamicPtMap[i].key != -1; ++i) {
-        for (int j = i + 1; dynamicPtMap[j].key != -1; ++j) {
-            if (dynamicPtMap[i].value != dynamicPtMap[j].value) continue;
+    for (int i = 0; dynamic_pt_map[i].key != -1; ++i) {
+        for (int j = i + 1; dynamic_pt_map[j].key != -1; ++j) {
+            if (dynamic_pt_map[i].value != dynamic_pt_map[j].value) continue;
             qlx_sip_log("avprofile", 631, "dynamic_pt_check", QLX_LOG_WARNING,
                         "%s: pt%d and pt%d are the same %d\n", "dynamic_pt_check", i, j,
-                        dynamicPtMap[i].value);
+                        dynamic_pt_map[i].value);
             return -1;
         }
     }
@@ -129,7 +129,7 @@ int dynamic_pt_check(void) {
 }
 
 void dynamic_pt_reset(void) {
-    dynamicPtMap = kInitialMap;
+    dynamic_pt_map = kInitialMap;
 }
 
 void media_profile_set_name(media_profile* profile, const char* name) {

@@ -10,6 +10,7 @@
 #include "sipcore/name_addr.h"
 #include "sipcore/single_headers.h"
 #include "sipcore/trace.h"
+#include "sipcore/transaction.h"
 #include "sipua/sua.h"
 #include "sipua/sua_callback.h"
 #include "sipua/sua_records.h"
@@ -27,9 +28,20 @@ int transactionBound = SUA_MAX_SERVER_TRANSACTIONS;
 int refusedSinceTrace = 0;
 int lastTraceSecond = -1;
 
+// An incoming call refused with a final answer keeps its records only until its INVITE
+// transaction ends (5 s after the ACK, 32 s without one); that transaction counts towards
+// the transaction bound, which bounds such calls. Counting them as calls too would turn a
+// steady stream of callers at busy lines (20 a second is 100 such calls) into 503s.
+bool refusedAwaitingRelease(const sua_call_rec* call) {
+    const sipc_transaction_record* invite = call->invite_server;
+    return invite != nullptr && invite->last_response != nullptr &&
+           invite->last_response->status >= 300;
+}
+
 int liveCalls() {
     int count = 0;
-    for (const sua_call_rec* call = sua.calls; call != nullptr; call = call->next) ++count;
+    for (const sua_call_rec* call = sua.calls; call != nullptr; call = call->next)
+        if (!refusedAwaitingRelease(call)) ++count;
     return count;
 }
 

@@ -8,6 +8,7 @@
 
 #include "sipcore/context.h"
 #include "sipcore/list.h"
+#include "sipua/sua_call_api.h"
 #include "sipua/sua_records.h"
 #include "sua_exchange.h"
 #include "sua_test_support.h"
@@ -73,6 +74,29 @@ TEST_F(InviteBound, InvitesBeyondTheCallBoundGet503WithRetryAfterAndNoCall) {
     const std::optional<std::string> answer = peer.receive(std::chrono::seconds(2));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(firstLine(*answer).rfind("SIP/2.0 481", 0), 0u) << *answer;
+}
+
+TEST_F(InviteBound, CallsAlreadyRefusedLeaveRoomForNewOnes) {
+    // Callers at busy lines: each call is refused (486) and kept until its transaction
+    // ends, yet the next caller still gets a call and its own answer, not a 503.
+    sua_testing::setInviteBound(1, 0);
+    for (int i = 0; i < 3; ++i) {
+        const std::string callId = "busy-" + std::to_string(i);
+        peer.send(requestText("INVITE", callId, 1, peer.hostPort()), layer.port());
+        EventGuard invited{waitEvent(SUA_CALL_INVITE, std::chrono::milliseconds(500))};
+        ASSERT_NE(invited.event, nullptr) << callId;
+        {
+            Locked lock;
+            ASSERT_EQ(sua_call_post_answer(invited.event->tid, 486, nullptr), 0);
+        }
+        ASSERT_TRUE(peer.receiveStarting("SIP/2.0 486").has_value()) << callId;
+    }
+    EXPECT_EQ(callCount(), 3);
+
+    // A call not yet answered still fills the bound.
+    ASSERT_TRUE(inviteMakesCall("ringing"));
+    peer.send(requestText("INVITE", "over", 1, peer.hostPort()), layer.port());
+    EXPECT_TRUE(peer.receiveStarting("SIP/2.0 503").has_value());
 }
 
 TEST_F(InviteBound, ServerTransactionsCountTowardsTheBound) {

@@ -2,7 +2,8 @@
 // server transactions, a new INVITE is refused with 503 and Retry-After, answered
 // statelessly, so a flood of INVITEs cannot exhaust the unit's memory. A call holds its
 // records until its transactions end (about 32 s after the call), so the bound counts
-// ended calls too.
+// ended calls too, but for incoming calls already refused: their INVITE transactions count
+// towards the transaction bound instead.
 //
 // The dispatch of received requests asks sua_invite_refused_over_bound for every INVITE
 // before it makes a transaction for it. Refusals are traced at most once a second, with
@@ -11,8 +12,8 @@
 
 struct sipc_message_record;
 
-// Calls (live or ended, not yet released) and server transactions beyond which a new
-// INVITE is refused.
+// Calls (live or ended, not yet released; not those refused) and server transactions
+// beyond which a new INVITE is refused.
 constexpr int SUA_MAX_LIVE_CALLS = 64;
 constexpr int SUA_MAX_SERVER_TRANSACTIONS = 256;
 // Seconds a refused caller is asked to wait.
