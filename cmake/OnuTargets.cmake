@@ -321,8 +321,9 @@ function(onu_omci_plugin name)
   set_property(GLOBAL APPEND PROPERTY ONU_OMCI_PLUGINS ${name})
 endfunction()
 
-# onu_project_dirs(<out>): every folder of the project's own build (not GoogleTest's),
-# from the top down.
+# onu_project_dirs(<out>): every folder of the project's own build (not GoogleTest's, nor
+# that of a library built here from its own source: ONU_THIRD_PARTY_DIRS), from the top
+# down.
 function(onu_project_dirs out)
   set(pending ${PROJECT_SOURCE_DIR})
   set(all)
@@ -330,9 +331,10 @@ function(onu_project_dirs out)
     list(POP_FRONT pending dir)
     list(APPEND all ${dir})
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    get_property(third_party GLOBAL PROPERTY ONU_THIRD_PARTY_DIRS)
     foreach(sub IN LISTS subdirs)
       cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
-      if(inside)
+      if(inside AND NOT sub IN_LIST third_party)
         list(APPEND pending ${sub})
       endif()
     endforeach()

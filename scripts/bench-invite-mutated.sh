@@ -7,7 +7,8 @@
 # Meanwhile another sipp sends one OPTIONS a second, each of which must be answered within
 # 2 s. Prints the line's CPU time per INVITE and during the idle time, the probes answered
 # and failed, and the line's calls and server transactions 120 s after the flood. Exit
-# status 0 when every probe was answered and nothing was left.
+# status 0 when every probe was answered and nothing was left. FLOOD_UNBOUNDED=1 runs the
+# line without the user-agent layer's bound on new INVITEs, so that every INVITE makes a call.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 invites=${1:-10000}
@@ -16,6 +17,8 @@ idle=${3:-60}
 flood="$root/voip/phonecore/bench/invite_mutated.xml"
 mutations="$root/voip/phonecore/bench/invite_mutations.csv"
 probe="$root/voip/phonecore/bench/options_probe.xml"
+line_args=()
+[ "${FLOOD_UNBOUNDED:-0}" = 1 ] && line_args=(--unbounded)
 source "$root/scripts/bench-line-lib.sh"
 
 echo "before:  $(stats)"

@@ -6,10 +6,12 @@
 #   tsan:     clang with ThreadSanitizer; only the threaded stress tests (label tsan); line
 #             tables.
 #   mips:     the target's processor (32-bit big-endian MIPS) with mips-linux-gnu-g++,
-#             optimised for size as for the board; its tests run under qemu-user. It has no
-#             expat, libcurl or GLib, so the code that needs them is left out; no fuzz
-#             targets and no benchmarks; the tests of the host's own tools (host_only) are
-#             not built, as they are not run there.
+#             optimised for size as for the board; its tests run under qemu-user. Debian
+#             has no expat for it: scripts/deps.sh mips fetches Debian's expat source, built
+#             in the tree and linked statically. No libcurl (the exporter loads it at run
+#             time, only for a URL that is not a local file), no fuzz targets and no
+#             benchmarks; the tests of the host's own tools (host_only) are not built, as
+#             they are not run there.
 # DEBUG_INFO=1 adds full debug information (-g) to the release, sanitize and tsan trees, for
 # a debugger; it costs about a third more compile time. Without it every script (run.sh,
 # test.sh, the benchmarks) builds and shares one and the same tree of each kind.
@@ -27,7 +29,7 @@ configure() {
   local log
   log=$(mktemp)
   if ! cmake "$@" >"$log" 2>&1; then cat "$log" >&2; rm -f "$log"; exit 1; fi
-  grep '^-- Left out' "$log" || true
+  grep -E '^-- (Left out|expat )' "$log" || true
   rm -f "$log"
 }
 
@@ -53,10 +55,11 @@ case "$kind" in
       -DONU_BENCH=OFF
     targets=(--target sipcore_stress_tests) ;;
   mips)
+    "$root/scripts/deps.sh" mips
     configure -S "$root" -B "$root/build/mips" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
-      -DONU_WITH_EXPAT=OFF ;;
+      -DONU_WITH_EXPAT=ON -DONU_EXPAT_SOURCE_DIR="$root/build/sources/expat" ;;
   *) echo "usage: $0 release|sanitize|tsan|mips" >&2; exit 2 ;;
 esac
 cmake --build "$root/build/$kind" -j "$jobs" ${targets[@]+"${targets[@]}"}

@@ -112,8 +112,10 @@ def hash_dials(count):
         time.sleep(0.5)
         voice("digits", "0", "#")
         # The stand-in plays the key for its DTMF duration before the line reports it.
-        if journal.wait('"vnh_GetFxsEvent"', '"chid":0,', '"event":11') is not None:
-            print(f"{time.time():.6f}", flush=True)
+        reported = journal.wait('"vnh_GetFxsEvent"', '"chid":0,', '"event":11')
+        if reported is not None:
+            # The wall-clock time the line was read, to set against the capture's clock.
+            print(f"{time.time() - (time.monotonic() - reported):.6f}", flush=True)
         time.sleep(1.0)
         voice("hook", "0", "on")
         time.sleep(0.5)

@@ -31,7 +31,6 @@ std::vector<std::string> lines(const std::string& text) {
 int runReader(const std::vector<std::string>& args, const fs::path& scratch) {
     std::vector<std::string> all = exporter_test::programCommand(IPDR_DOC_TO_CSV_PATH);
     all.insert(all.end(), args.begin(), args.end());
-    all = onu::testing::withEmulator(all);
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -1,8 +1,10 @@
 // Benchmarks of the call manager services on the hot paths of a running unit: a log line
-// (alone and through the SIP layers' leveled log), and a pass of timer launches and runs.
-// Baseline: the same bytes written with write(2) and no formatting.
+// (alone and through the SIP layers' leveled log), its copy to the system log while no log
+// daemon listens, and a pass of timer launches and runs. Baselines: the same bytes written
+// with write(2) and no formatting; the C library's syslog() with no daemon.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "callmgr/debug_mask.h"
 #include "callmgr/log_writer.h"
+#include "callmgr/system_log.h"
 #include "callmgr/timer_table.h"
 #include "onu/testing/temp_root.h"
 #include "phonecore/uglib.h"
@@ -66,6 +69,28 @@ void BM_SipLogToFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SipLogToFile);
+
+// A line offered to the system log under a root without "/dev/log": one connect attempt in
+// every few seconds, the rest dropped at once.
+void BM_SystemLogNoDaemon(benchmark::State& state) {
+    onu::testing::TempRoot root;
+    callmgr::SystemLogClient client;
+    for (auto _ : state) benchmark::DoNotOptimize(client.send(LOG_LOCAL1 | LOG_INFO, kText));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SystemLogNoDaemon);
+
+// The C library's syslog() of the same line where no daemon listens (none on this machine
+// when /dev/log is missing): a socket, a connect and a close for every line.
+void BM_LibcSyslogNoDaemon(benchmark::State& state) {
+    if (access("/dev/log", F_OK) == 0) {
+        state.SkipWithError("a log daemon listens at /dev/log here");
+        return;
+    }
+    for (auto _ : state) syslog(LOG_LOCAL1 | LOG_INFO, "%s", kText);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibcSyslogNoDaemon);
 
 int noop(int) {
     return 0;

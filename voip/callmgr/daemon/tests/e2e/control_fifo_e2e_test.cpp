@@ -184,7 +184,7 @@ TEST(ControlFifoHighDescriptors, CommandsAreServedAboveDescriptor1024) {
         << "the control FIFO is not read";
     unit.fifo("s");
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s))
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s))
         << "no dial tone";
     unit.fifo("e");
     unit.fifo("q");
@@ -208,10 +208,14 @@ TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
     options.settings = {"line0.proxy0.enable=0"};
     ASSERT_NO_FATAL_FAILURE(startUnit(options, {}, "0010"));
     for (const char* command : {"3", "2", "i", "f1", "d#"}) unit->fifo(command);
-    // Still line 0: off hook there gives its (stutter) dial tone.
+    // Still line 0: off hook there gives the stutter dial tone (its main account is off),
+    // and the first key stops it.
     unit->fifo("s");
     EXPECT_TRUE(
-        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s));
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s));
+    unit->fifo("d5");
+    EXPECT_TRUE(
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":0", 5s));
     unit->fifo("e");
     const std::vector<std::string> refusals = {
         "this unit has no line 3: refused", "has no line 2: refused", "line 0 has no main proxy",
