@@ -220,11 +220,13 @@ void inDialog(sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_recor
             }
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
+            sua_held_2xx_drop(dialog);
             dialog->resend_count = 0;
             sua_event_queue(event);
         } else {
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
+            sua_held_2xx_drop(dialog);
             dialog->resend_count = 0;
         }
         return;
