@@ -153,6 +153,7 @@ int sua_call_start_invite(sipc_message_record* invite) {
     if (sua_transaction_queue_message(transaction, invite) != 0) sipc_message_destroy(invite);
     call->reference = nullptr;
     sua_list_push_front(&sua.calls, call);
+    sua_call_watch_listed(call);
     sua_call_touch(call);
     sua_update_ids();
     sua_wakeup();

@@ -311,6 +311,7 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
         return;
     }
     sua_list_push_front(&sua.calls, call);
+    sua_call_watch_listed(call);
     sua_call_touch(call);
     sipc_message_record* provisional =
         dialogAnswer(transaction, request, "sua: cannot create dialog.");

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "sipcore/context.h"
 #include "sipcore/dialog.h"
@@ -307,6 +308,14 @@ bool subscriptionUnconfirmed(const sua_out_subscription* subscription, std::int3
            ageOf(subscription->subscribe_client, now) > kUnconfirmedSubscriptionSeconds;
 }
 
+void releaseCallDialogs(sua_call_rec* call) {
+    for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
+        sua_dialog_rec* nextDialog = dialog->next;
+        if (releaseDialog(call, dialog) == Outcome::NextCall) break;
+        dialog = nextDialog;
+    }
+}
+
 }  // namespace
 
 std::int32_t sua_layer_release_second(const sipc_transaction_record* transaction) {
@@ -322,27 +331,30 @@ void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
 
 void sua_release_terminated_calls() {
     // Between whole seconds only the calls touched since the last pass can have changed
-    // what the rules decide.
+    // what the rules decide; they are taken in list order.
     const bool everyCall = sua_call_watch_begin(sua_now_seconds());
-    for (sua_call_rec* call = sua.calls; call != nullptr;) {
-        sua_call_rec* nextCall = call->next;
-        if (!everyCall && !sua_call_watch_wants(call)) {
+    static std::vector<sua_call_rec*> wanted;
+    if (!everyCall && sua_call_watch_wanted(&wanted)) {
+        for (sua_call_rec* call : wanted)
+            if (sua_call_watch_listed_now(call)) releaseCallDialogs(call);
+        const std::int32_t now = sua_now_seconds();
+        for (sua_call_rec* call : wanted) {
+            if (sua_call_watch_listed_now(call) && call->dialogs == nullptr)
+                releaseCallWithoutDialogs(call, now);
+        }
+    } else {
+        for (sua_call_rec* call = sua.calls; call != nullptr;) {
+            sua_call_rec* nextCall = call->next;
+            if (everyCall || sua_call_watch_wants(call)) releaseCallDialogs(call);
             call = nextCall;
-            continue;
         }
-        for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
-            sua_dialog_rec* nextDialog = dialog->next;
-            if (releaseDialog(call, dialog) == Outcome::NextCall) break;
-            dialog = nextDialog;
+        const std::int32_t now = sua_now_seconds();
+        for (sua_call_rec* call = sua.calls; call != nullptr;) {
+            sua_call_rec* nextCall = call->next;
+            if (call->dialogs == nullptr && (everyCall || sua_call_watch_wants(call)))
+                releaseCallWithoutDialogs(call, now);
+            call = nextCall;
         }
-        call = nextCall;
-    }
-    const std::int32_t now = sua_now_seconds();
-    for (sua_call_rec* call = sua.calls; call != nullptr;) {
-        sua_call_rec* nextCall = call->next;
-        if (call->dialogs == nullptr && (everyCall || sua_call_watch_wants(call)))
-            releaseCallWithoutDialogs(call, now);
-        call = nextCall;
     }
     sua_call_watch_end();
     freeLayerTransactions();
