@@ -166,9 +166,13 @@ class UuidProcesses : public ::testing::Test {
 };
 
 TEST_F(UuidProcesses, ThousandRunsGiveDistinctVersion1UuidsAndKeepTheState) {
+    // Under the target's emulator every run starts a whole emulated process (about a tenth
+    // of a second each): there a hundred runs show that the state file is written and read
+    // back in the target's byte order, and the native trees make all thousand.
+    const int runs = onu::testing::underEmulator() ? 100 : 1000;
     std::set<std::string> seen;
     Decoded first, last;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const std::uint64_t before = nowUuidTime();
         const RunResult run = runUuidPrint(scratch.path(), nullptr, true);
         const std::uint64_t after = nowUuidTime();
