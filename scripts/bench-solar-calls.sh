@@ -38,7 +38,10 @@ echo "duration $(($(date +%s) - start)) s"
 sleep $settle
 heap_after=$(solar_heap) anon_after=$(solar_anon)
 echo "anonymous memory after 10 calls ${anon_before} KB, after $calls more ${anon_after} KB"
-if [ -n "$heap_before" ]; then
+if [ -n "$heap_before" ] && [ -z "$heap_after" ]; then
+  echo "MISSED: the heap could not be read after the calls"
+  status=1
+elif [ -n "$heap_before" ]; then
   echo "heap in use after 10 calls ${heap_before} KB, after $calls more ${heap_after} KB (goal: back within 64 KB)"
   if [ "$heap_after" -gt $((heap_before + 64)) ]; then
     echo "MISSED: the heap grew by $((heap_after - heap_before)) KB"
