@@ -5,9 +5,10 @@
 #   flood: 10000 datagrams of random bytes, then 10000 INVITEs, at FLOOD_RATE datagrams a
 #          second (default 2000, which the unit's socket takes nearly whole; 0: as fast as
 #          the sender's socket goes, when the kernel drops most of them): the datagrams the
-#          kernel gave solar and those it dropped; solar's heap in use before, right after
-#          and until it is back within 256 KB of before (a call the flood left ringing holds
-#          some), and its anonymous memory sampled every 100 ms for the peak; the
+#          kernel gave solar and those it dropped; solar's heap in use idle, before the
+#          flood, right after it and until it is back within 256 KB of before (the call the
+#          flood left ringing holds some), and its anonymous memory sampled every 100 ms
+#          for the peak (both against idle + 8 MB); the
 #          registration refresh that follows (on time), and a call to baresip afterwards
 #          (connects).
 # Exits non-zero when a goal is missed. Needs root and the bed's tools (scripts/deps.sh);
@@ -34,6 +35,10 @@ miss() { echo "  MISSED: $*"; status=1; }
 
 solar_up "$build"
 registered=$(date +%s.%N)
+# Idle, both lines registered, before the burst: the baseline of the memory peak.
+sleep 3
+heap_idle=$(solar_heap)
+anon_idle=$(solar_anon)
 "$E2E/capture.sh" start flood 'udp port 5060 and host 198.51.100.2' 2>/dev/null
 
 if [ "$burst_calls" -gt 0 ]; then
@@ -58,12 +63,14 @@ if [ "$burst_calls" -gt 0 ]; then
   if [ $burst_ok = 1 ]; then echo "  every INVITE answered"; else miss "some INVITEs unanswered"; fi
   phone 0 on
   phone 1 on
-  sleep 2
+  # The refused calls are released 5 s after their ACKs.
+  sleep 8
 fi
 
 echo "== flood: 10000 datagrams of random bytes, then 10000 INVITEs to line 1, $rate a second"
+# The baseline the heap must come back to: tables grown by the burst keep their size.
 heap_before=$(solar_heap)
-anon_before=$(solar_anon)
+echo "  heap in use before ${heap_before} KB, anonymous memory $(solar_anon) KB (idle: ${heap_idle} KB, ${anon_idle} KB)"
 read -r in0 drop0 < <(udp_counters)
 ( while :; do solar_anon; sleep 0.1; done ) >"$ONU_ROOT/anon.samples" &
 flood_start=$(date +%s.%N)
@@ -92,15 +99,16 @@ fi
 stop_sampler
 anon_peak=$(sort -n "$ONU_ROOT/anon.samples" | tail -1)
 if kill -0 "$SOLAR_PID" 2>/dev/null; then echo "  solar running"; else miss "solar ended"; fi
-echo "  anonymous memory: before ${anon_before} KB, peak ${anon_peak} KB, now $(solar_anon) KB"
-[ "$anon_peak" -le $((anon_before + 8192)) ] || miss "anonymous memory peak above before + 8 MB"
+echo "  anonymous memory: idle ${anon_idle} KB, peak ${anon_peak} KB, now $(solar_anon) KB"
+[ "$anon_peak" -le $((anon_idle + 8192)) ] || miss "anonymous memory peak above idle + 8 MB"
 if [ -n "$heap_before" ]; then
   echo "  heap in use: before ${heap_before} KB, right after the flood ${heap_peak} KB, now ${heap} KB"
+  [ "$heap_peak" -le $((heap_idle + 8192)) ] || miss "heap above idle + 8 MB"
   if [ -n "$back" ]; then
     echo "  heap back within 256 KB of before ${back} s after the flood (goal: 40 s)"
     awk -v b="$back" 'BEGIN { exit !(b <= 40) }' || miss "heap back after more than 40 s"
   else
-    miss "heap not back within 50 s"
+    miss "heap not back within a minute"
   fi
 fi
 

@@ -5,6 +5,7 @@
 #include "sipcore/parser.h"
 #include "sipcore/trace.h"
 #include "tx_lookup.h"
+#include "tx_schedule.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ int sipc_context_create(sipc_context** context) {
     if (created == nullptr) return -4;
     *created = sipc_context{};
     created->lookup = sipc_detail::lookupCreate();
-    if (created->lookup == nullptr) {
+    created->schedule = sipc_detail::scheduleCreate();
+    if (created->lookup == nullptr || created->schedule == nullptr) {
+        sipc_detail::lookupDestroy(created->lookup);
+        sipc_detail::scheduleDestroy(created->schedule);
         sipc_mem_release(created);
         return -4;
     }
@@ -36,7 +40,10 @@ int sipc_context_create(sipc_context** context) {
 }
 
 void sipc_context_destroy(sipc_context* context) {
-    if (context != nullptr) sipc_detail::lookupDestroy(context->lookup);
+    if (context != nullptr) {
+        sipc_detail::lookupDestroy(context->lookup);
+        sipc_detail::scheduleDestroy(context->schedule);
+    }
     sipc_mem_release(context);
 }
 

@@ -2,7 +2,7 @@
 // and the delay to the next timer.
 #include <iterator>
 #include <mutex>
-#include <span>
+#include <vector>
 
 #include "sipcore/alloc.h"
 #include "sipcore/context.h"
@@ -11,7 +11,9 @@
 #include "sipcore/retx.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction_timers.h"
+#include "tx_schedule.h"
 #include "tx_shared.h"
+#include "tx_timer_slots.h"
 
 namespace {
 
@@ -21,60 +23,9 @@ constexpr int32_t kOneYearSeconds = 31536000;
 using sipc_detail::kindList;
 using sipc_detail::listMutex;
 
-// One timer of a machine: the event it queues, the states in which it counts, and where
-// its due time lives.
-struct TimerSlot {
-    sipc_tx_event event;
-    sipc_tx_state state;
-    sipc_tx_state other_state;
-    sipc_timeval* (*due)(sipc_transaction_record& tr);
-};
-
-// Per machine, in the order the scans test them: at most one timer event is queued per
-// transaction and scan, the first that is due.
-constexpr TimerSlot kIctTimers[] = {
-    {TXE_TIMER_B, ICT_CALLING, ICT_CALLING, [](auto& t) { return &t.ict_context->timer_b_due; }},
-    {TXE_TIMER_A, ICT_CALLING, ICT_CALLING, [](auto& t) { return &t.ict_context->timer_a_due; }},
-    {TXE_TIMER_D, ICT_COMPLETED, ICT_COMPLETED,
-     [](auto& t) { return &t.ict_context->timer_d_due; }},
-};
-constexpr TimerSlot kIstTimers[] = {
-    {TXE_TIMER_I, IST_CONFIRMED, IST_CONFIRMED,
-     [](auto& t) { return &t.ist_context->timer_i_due; }},
-    {TXE_TIMER_H, IST_COMPLETED, IST_COMPLETED,
-     [](auto& t) { return &t.ist_context->timer_h_due; }},
-    {TXE_TIMER_G, IST_COMPLETED, IST_COMPLETED,
-     [](auto& t) { return &t.ist_context->timer_g_due; }},
-};
-constexpr TimerSlot kNictTimers[] = {
-    {TXE_TIMER_K, NICT_COMPLETED, NICT_COMPLETED,
-     [](auto& t) { return &t.nict_context->timer_k_due; }},
-    {TXE_TIMER_F, NICT_TRYING, NICT_PROCEEDING,
-     [](auto& t) { return &t.nict_context->timer_f_due; }},
-    {TXE_TIMER_E, NICT_TRYING, NICT_PROCEEDING,
-     [](auto& t) { return &t.nict_context->timer_e_due; }},
-};
-constexpr TimerSlot kNistTimers[] = {
-    {TXE_TIMER_J, NIST_COMPLETED, NIST_COMPLETED,
-     [](auto& t) { return &t.nist_context->timer_j_due; }},
-};
-
-std::span<const TimerSlot> timersOf(int kind) {
-    switch (kind) {
-        case SIPC_KIND_ICT:
-            return kIctTimers;
-        case SIPC_KIND_IST:
-            return kIstTimers;
-        case SIPC_KIND_NICT:
-            return kNictTimers;
-        default:
-            return kNistTimers;
-    }
-}
-
-bool inState(const TimerSlot& slot, const sipc_transaction_record& tr) {
-    return tr.state == slot.state || tr.state == slot.other_state;
-}
+using sipc_detail::inState;
+using sipc_detail::TimerSlot;
+using sipc_detail::timersOf;
 
 // An INVITE client transaction with queued events gets no timer event and makes the
 // worker come back at once: its events are run first.
@@ -84,8 +35,14 @@ bool pendingInvite(int kind, sipc_transaction_record& tr) {
     return true;
 }
 
-int runEvents(sipc_context* context, int kind) {
-    if (context == nullptr) return -2;
+// Runs every queued event of one transaction, including those its own events queue.
+void drain(sipc_transaction_record* tr) {
+    while (auto* event = static_cast<sipc_event_record*>(port_fifo_pop_nowait(tr->event_fifo)))
+        sipc_transaction_run_event(tr, event);
+}
+
+// The runner without the schedule: a snapshot of the whole list, walked in order.
+int runEventsByWalk(sipc_context* context, int kind) {
     sipc_transaction_record** snapshot = nullptr;
     int count = 0;
     {
@@ -101,13 +58,48 @@ int runEvents(sipc_context* context, int kind) {
             snapshot[pos++] = static_cast<sipc_transaction_record*>(node->element);
     }
     // No list mutex while actions run: their handlers may add or unlink transactions.
-    for (int i = 0; i < count; ++i) {
-        sipc_transaction_record* tr = snapshot[i];
-        while (auto* event = static_cast<sipc_event_record*>(port_fifo_pop_nowait(tr->event_fifo)))
-            sipc_transaction_run_event(tr, event);
-    }
+    for (int i = 0; i < count; ++i) drain(snapshot[i]);
     sipc_mem_release(snapshot);
     return 0;
+}
+
+// Only the transactions with queued events are visited, in list order; those listed when
+// the run began are served, as a walk of a snapshot would serve them.
+int runEvents(sipc_context* context, int kind) {
+    if (context == nullptr) return -2;
+    bool scheduled = false;
+    {
+        std::lock_guard<std::mutex> hold(listMutex(kind));
+        const sipc_list_head* list = kindList(context, kind);
+        if (list->count == 0) return 0;
+        scheduled = sipc_detail::scheduleRunBegin(context->schedule, kind, list);
+    }
+    // Memory short: the walk takes its own snapshot.
+    if (!scheduled) return runEventsByWalk(context, kind);
+    while (sipc_transaction_record* tr = sipc_detail::scheduleRunNext(context->schedule, kind))
+        drain(tr);
+    sipc_detail::scheduleRunEnd(context->schedule, kind);
+    return 0;
+}
+
+// Queues the event of the first timer of the transaction that counts in its state and is
+// due; at most one per transaction and scan.
+void fireFirstDue(int kind, sipc_transaction_record& tr, const sipc_timeval& now) {
+    for (const TimerSlot& slot : timersOf(kind)) {
+        const sipc_timeval* due = slot.due(tr);
+        if (!inState(slot, tr) || !sipc_timeval_armed(*due) || !sipc_timeval_before(*due, now))
+            continue;
+        sipc_event_record* event = sipc_event_new_timer(slot.event, tr.transactionid);
+        if (event == nullptr) return;
+        if (port_fifo_push(tr.event_fifo, event) != 0) {
+            SIPC_TRACE(1, "timer event %d refused by the fifo of transaction %i: released\n",
+                       slot.event, tr.transactionid);
+            sipc_event_destroy(event);
+            return;
+        }
+        sipc_detail::scheduleQueued(&tr);
+        return;
+    }
 }
 
 void fireTimers(sipc_context* context, int kind) {
@@ -116,21 +108,21 @@ void fireTimers(sipc_context* context, int kind) {
     sipc_clock_now(&now);
     std::lock_guard<std::mutex> hold(listMutex(kind));
     const sipc_list_head* list = kindList(context, kind);
+    std::vector<sipc_transaction_record*> due;
+    std::vector<sipc_transaction_record*> queued;
+    if (sipc_detail::scheduleDue(context->schedule, kind, list, now, &due,
+                                 kind == SIPC_KIND_ICT ? &queued : nullptr)) {
+        for (sipc_transaction_record* tr : queued) pendingInvite(kind, *tr);
+        for (sipc_transaction_record* tr : due) {
+            if (kind == SIPC_KIND_ICT && port_fifo_count(tr->event_fifo) > 0) continue;
+            fireFirstDue(kind, *tr, now);
+        }
+        return;
+    }
     for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
         auto& tr = *static_cast<sipc_transaction_record*>(node->element);
         if (pendingInvite(kind, tr)) continue;
-        for (const TimerSlot& slot : timersOf(kind)) {
-            const sipc_timeval* due = slot.due(tr);
-            if (!inState(slot, tr) || !sipc_timeval_armed(*due) || !sipc_timeval_before(*due, now))
-                continue;
-            sipc_event_record* event = sipc_event_new_timer(slot.event, tr.transactionid);
-            if (event != nullptr && port_fifo_push(tr.event_fifo, event) != 0) {
-                SIPC_TRACE(1, "timer event %d refused by the fifo of transaction %i: released\n",
-                           slot.event, tr.transactionid);
-                sipc_event_destroy(event);
-            }
-            break;
-        }
+        fireFirstDue(kind, tr, now);
     }
 }
 
@@ -139,6 +131,13 @@ void fireTimers(sipc_context* context, int kind) {
 bool earliestOfList(sipc_context* context, int kind, sipc_timeval* earliest) {
     std::lock_guard<std::mutex> hold(listMutex(kind));
     const sipc_list_head* list = kindList(context, kind);
+    bool pending = false;
+    if (sipc_detail::scheduleEarliest(context->schedule, kind, list, earliest,
+                                      kind == SIPC_KIND_ICT ? &pending : nullptr)) {
+        if (!pending) return true;
+        SIPC_TRACE(4, "1 Pending event already in transaction !\n");
+        return false;
+    }
     for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
         auto& tr = *static_cast<sipc_transaction_record*>(node->element);
         if (pendingInvite(kind, tr)) return false;

@@ -9,6 +9,7 @@
 #include "sipcore/single_headers.h"
 #include "sipcore/trace.h"
 #include "tx_lookup.h"
+#include "tx_schedule.h"
 #include "tx_shared.h"
 
 namespace {
@@ -22,9 +23,10 @@ int addTo(sipc_context* context, sipc_transaction_record* transaction, int kind)
     if (context == nullptr || transaction == nullptr) return -2;
     std::lock_guard<std::mutex> hold(listMutex(kind));
     sipc_list_head* list = kindList(context, kind);
-    const int appended = sipc_detail::lookupAppend(context->lookup, kind, list, transaction);
-    if (appended <= 0) return appended;
-    return sipc_list_insert_at(list, transaction, -1) < 0 ? -4 : 0;
+    int appended = sipc_detail::lookupAppend(context->lookup, kind, list, transaction);
+    if (appended > 0) appended = sipc_list_insert_at(list, transaction, -1) < 0 ? -4 : 0;
+    if (appended == 0) sipc_detail::scheduleListed(context->schedule, kind, list, transaction);
+    return appended;
 }
 
 int removeFrom(sipc_context* context, sipc_transaction_record* transaction, int kind) {
@@ -32,6 +34,7 @@ int removeFrom(sipc_context* context, sipc_transaction_record* transaction, int 
     std::lock_guard<std::mutex> hold(listMutex(kind));
     sipc_list_head* list = kindList(context, kind);
     const int removed = sipc_detail::lookupRemove(context->lookup, kind, list, transaction);
+    if (removed == 0) sipc_detail::scheduleUnlisted(context->schedule, kind, list, transaction);
     if (removed <= 0) return removed;
     // Walks the nodes once: a lookup by position restarts from the head every time.
     sipc_list_cursor cursor{};
@@ -40,6 +43,7 @@ int removeFrom(sipc_context* context, sipc_transaction_record* transaction, int 
         if (static_cast<sipc_transaction_record*>(element)->transactionid ==
             transaction->transactionid) {
             sipc_list_cursor_remove(&cursor);
+            sipc_detail::scheduleUnlisted(context->schedule, kind, list, transaction);
             return 0;
         }
     }

@@ -12,6 +12,7 @@
 #include "sipcore/trace.h"
 #include "sipcore/transaction_timers.h"
 #include "sipcore/via.h"
+#include "tx_schedule.h"
 #include "tx_shared.h"
 
 namespace {
@@ -169,6 +170,8 @@ int sipc_transaction_queue_event(sipc_transaction_record* transaction, sipc_even
         SIPC_TRACE(1, "event %d refused by the fifo of transaction %i: released\n", event->type,
                    transaction->transactionid);
         sipc_event_destroy(event);
+    } else {
+        sipc_detail::scheduleQueued(transaction);
     }
     return 0;
 }
@@ -183,6 +186,10 @@ int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_
     SIPC_TRACE(4, "sipevent tr->state: %i\n", transaction->state);
     SIPC_TRACE(4, "sipevent evt->type: %i\n", event->type);
     SIPC_TRACE(4, "sipevent evt->sip: %p\n", static_cast<void*>(event->sip));
+    // The action may end the transaction and its kill handler unlink it: only what is read
+    // before it runs is used afterwards.
+    sipc_context* context = transaction->context;
+    const int kind = transaction->kind;
     // A message event must carry its message: the actions read it.
     const bool incomplete = sipc_event_has_message(event->type) && event->sip == nullptr;
     if (incomplete || sipc_fsm_dispatch(event->type, transaction->state, tableOf(transaction->kind),
@@ -191,6 +198,7 @@ int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_
         if (sipc_event_has_message(event->type)) sipc_message_destroy(event->sip);
     } else {
         SIPC_TRACE(4, "sipevent evt: method called!\n");
+        sipc_detail::scheduleChanged(context, kind, transaction);
     }
     sipc_mem_release(event);
     return 1;
@@ -209,6 +217,7 @@ void* sipc_transaction_get_user_data(const sipc_transaction_record* transaction)
 int sipc_transaction_set_state(sipc_transaction_record* transaction, sipc_tx_state state) {
     if (transaction == nullptr) return -2;
     transaction->state = state;
+    sipc_detail::scheduleChanged(transaction->context, transaction->kind, transaction);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hook_allocator.h"
 #include "sipcore/alloc.h"
 #include "sipcore/event.h"
 #include "sipcore/message.h"
@@ -19,21 +20,7 @@
 
 namespace {
 
-// Containers whose memory goes through the layer's allocation hooks like the rest.
-template <class T>
-struct HookAllocator {
-    using value_type = T;
-    HookAllocator() = default;
-    template <class U>
-    HookAllocator(const HookAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        void* memory = sipc_mem_alloc(n * sizeof(T));
-        if (memory == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, std::size_t) noexcept { sipc_mem_release(memory); }
-    friend bool operator==(const HookAllocator&, const HookAllocator&) { return true; }
-};
+using sipc_detail::HookAllocator;
 
 // Where a listed transaction sits, and the keys it is filed under (views into its own
 // copies of its first Via and Call-ID, which live as long as it is listed).

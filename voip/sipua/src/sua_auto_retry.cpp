@@ -18,6 +18,7 @@
 #include "sipua/sua_services.h"
 #include "sipua/sua_subscription_api.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 #include "sua_resend.h"
 
 namespace {
@@ -168,7 +169,7 @@ int resend(sipc_transaction_record** holder, Resend kind) {
     if (copy->method != nullptr && std::strcmp(copy->method, "PUBLISH") == 0) {
         *holder = retry;
         sua_transaction_to_layer(old);
-    } else if (sipc_list_insert_at(&sua.transactions, retry, 0) < 0) {
+    } else if (sua_layer_keep(retry) < 0) {
         SIPC_TRACE(1, "sua: cannot keep transaction %i for release\n", retry->transactionid);
     }
     retry->user_data = old->user_data;

@@ -10,6 +10,7 @@
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
 #include "sipua/sua_records.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 
 namespace {
@@ -50,6 +51,7 @@ int sua_call_new(sua_call_rec** call) {
 
 void sua_call_free(sua_call_rec* call) {
     if (call == nullptr) return;
+    sua_call_watch_forget(call);
     sua_forget_challenge(call->invite_server != nullptr ? call->invite_server
                                                         : call->invite_client);
     sua_dialog_list_free(&call->dialogs);
@@ -65,6 +67,7 @@ int sua_call_lookup(int cid, sua_call_rec** call) {
     for (sua_call_rec* candidate = sua.calls; candidate != nullptr; candidate = candidate->next) {
         if (candidate->id == cid) {
             *call = candidate;
+            sua_call_touch(candidate);
             return 0;
         }
     }
@@ -80,6 +83,7 @@ int sua_call_dialog_lookup(int did, sua_call_rec** call, sua_dialog_rec** dialog
             if (d->id == did) {
                 *call = candidate;
                 *dialog = d;
+                sua_call_touch(candidate);
                 return 0;
             }
         }
@@ -88,7 +92,9 @@ int sua_call_dialog_lookup(int did, sua_call_rec** call, sua_dialog_rec** dialog
 }
 
 void sua_call_set_expire(sua_call_rec* call) {
-    if (call != nullptr) call->expire_time = sua_now_seconds() + kUnansweredCallSeconds;
+    if (call == nullptr) return;
+    call->expire_time = sua_now_seconds() + kUnansweredCallSeconds;
+    sua_call_touch(call);
 }
 
 void sua_call_forget_dialog(sua_call_rec* call, const sua_dialog_rec* dialog) {
@@ -100,6 +106,7 @@ void sua_call_forget_dialog(sua_call_rec* call, const sua_dialog_rec* dialog) {
 }
 
 int sua_call_remove_transaction(sipc_transaction_record* transaction, sua_call_rec* call) {
+    sua_call_touch(call);
     if (call != nullptr && transaction != nullptr) {
         if (call->invite_server == transaction) {
             call->invite_server = nullptr;
@@ -130,6 +137,7 @@ int sua_call_transaction_find(int tid, sua_call_rec** call, sua_dialog_rec** dia
                 *call = candidate;
                 *dialog = candidate->dialogs;
                 *transaction = invite;
+                sua_call_touch(candidate);
                 return 0;
             }
         }
@@ -138,6 +146,7 @@ int sua_call_transaction_find(int tid, sua_call_rec** call, sua_dialog_rec** dia
                 listHolds(&d->client_transactions, tid, transaction)) {
                 *call = candidate;
                 *dialog = d;
+                sua_call_touch(candidate);
                 return 0;
             }
         }

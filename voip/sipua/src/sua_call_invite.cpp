@@ -22,6 +22,7 @@
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_dialog_lookup.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
@@ -152,6 +153,8 @@ int sua_call_start_invite(sipc_message_record* invite) {
     if (sua_transaction_queue_message(transaction, invite) != 0) sipc_message_destroy(invite);
     call->reference = nullptr;
     sua_list_push_front(&sua.calls, call);
+    sua_call_watch_listed(call);
+    sua_call_touch(call);
     sua_update_ids();
     sua_wakeup();
     return call->id;

@@ -19,6 +19,7 @@
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
 
@@ -164,6 +165,7 @@ int sua_call_retry_request(sua_call_rec* call, sua_dialog_rec* dialog,
                                     copy.message);
     if (result != 0) return result;
     if (redirection) ++call->redirects;
+    sua_call_touch(call);
     if (transaction == call->invite_client) {
         call->invite_client = nullptr;
         sua_transaction_to_layer(transaction);

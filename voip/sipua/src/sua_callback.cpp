@@ -20,12 +20,23 @@
 #include "sipua/sua_events.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_tl.h"
+#include "sua_call_watch.h"
 #include "sua_callback_detail.h"
 #include "sua_callback_names.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
+
 constexpr const char* kTraceSource = "sua_callback";
+
+// Every step a transaction reports, and its end, may change what the release pass decides
+// about its call.
+void touchOwnerCall(const sipc_transaction_record* transaction) {
+    const sua_transaction_owner* owner = sua_transaction_owner_of(transaction);
+    if (owner != nullptr) sua_call_touch(owner->call);
+}
+
 }  // namespace
 
 namespace sua_callback_detail {
@@ -204,6 +215,8 @@ int cb_send_to_transport(sipc_transaction_record* transaction, sipc_message_reco
 
 void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
     SIPC_TRACE(4, "cb_nict_kill_transaction (id=%i)\r\n", transaction->transactionid);
+    sua_layer_recheck(transaction);
+    touchOwnerCall(transaction);
     if (sipc_context_unlink_transaction(transaction->context, transaction) != 0)
         SIPC_TRACE(1,
                    "cb_nict_kill_transaction Error: Could not remove transaction from the sipc "
@@ -262,6 +275,7 @@ void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
 
 void cb_transport_error(int kind, sipc_transaction_record* transaction, int) {
     SIPC_TRACE(4, "cb_transport_error (id=%i)\r\n", transaction->transactionid);
+    touchOwnerCall(transaction);
     if (kind != SIPC_KIND_NICT) return;
     sua_transaction_owner* owner = sua_transaction_owner_of(transaction);
     if (owner == nullptr) return;
@@ -278,6 +292,18 @@ void sua_report_registration_failure(sipc_transaction_record* transaction, sipc_
     if (sua_reg_find_by_transaction(&registration, transaction) != 0) return;
     sua_event_post(sua_event_for_registration(SUA_REGISTRATION_FAILURE, registration, transaction));
 }
+
+namespace {
+
+// The handlers the layer installs, reached through touchingHandler.
+sipc_message_handler g_handlers[SIPC_CALLBACK_KINDS];
+
+int touchingHandler(int kind, sipc_transaction_record* transaction, sipc_message_record* message) {
+    touchOwnerCall(transaction);
+    return g_handlers[kind](kind, transaction, message);
+}
+
+}  // namespace
 
 int sua_install_callbacks(sipc_context* context) {
     for (int kind = 0; kind < SIPC_CALLBACK_KINDS; ++kind) {
@@ -337,7 +363,9 @@ int sua_install_callbacks(sipc_context* context) {
             default:
                 break;
         }
-        sipc_context_set_message_handler(context, kind, handler);
+        g_handlers[kind] = handler;
+        sipc_context_set_message_handler(context, kind,
+                                         handler != nullptr ? touchingHandler : nullptr);
     }
     for (int kind = 0; kind < SIPC_TX_KINDS; ++kind) {
         sipc_context_set_kill_handler(context, kind, cb_nict_kill_transaction);

@@ -24,7 +24,9 @@
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 sua_context sua;
 
@@ -90,6 +92,8 @@ int sua_init() {
     sua.user_agent = sipc_str_duplicate("sua/1.0");
     if (sua.user_agent == nullptr) return -4;
     sipc_list_reset(&sua.transactions);
+    sua_layer_forget();
+    sua_call_watch_reset();
     sua.cond = port_cond_new();
     if (sua.cond == nullptr) {
         sipc_mem_release(sua.user_agent);
@@ -179,6 +183,8 @@ void sua_quit() {
         sipc_list_delete_at(&sua.transactions, 0);
         releaseLayerTransaction(transaction);
     }
+    sua_layer_forget();
+    sua_call_watch_reset();
     if (sua.sipc != nullptr) {
         _sipc_kill_transaction(&sua.sipc->ict_list);
         _sipc_kill_transaction(&sua.sipc->nict_list);

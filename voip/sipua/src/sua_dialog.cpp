@@ -91,6 +91,7 @@ void sua_dialog_free(sua_dialog_rec* dialog) {
     if (dialog == nullptr) return;
     releaseTransactions(&dialog->server_transactions);
     releaseTransactions(&dialog->client_transactions);
+    sua_held_2xx_drop(dialog);
     sipc_message_destroy(dialog->stored_2xx);
     sipc_message_destroy(dialog->stored_ack);
     sipc_dialog_destroy(dialog->dialog);
@@ -116,6 +117,7 @@ int sua_dialog_store_2xx(sua_dialog_rec* dialog, const sipc_message_record* answ
     if (copied != 0) return copied;
     sipc_message_destroy(dialog->stored_2xx);
     dialog->stored_2xx = copy;
+    sua_held_2xx_note(dialog);
     dialog->resend_time = sua_now();
     sipc_timeval_add_ms(&dialog->resend_time, SUA_FIRST_2XX_RESEND_MS);
     dialog->resend_count = 0;

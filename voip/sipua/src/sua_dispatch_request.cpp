@@ -21,6 +21,7 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
+#include "sua_call_watch.h"
 #include "sua_dispatch_detail.h"
 #include "sua_internal.h"
 
@@ -219,11 +220,13 @@ void inDialog(sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_recor
             }
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
+            sua_held_2xx_drop(dialog);
             dialog->resend_count = 0;
             sua_event_queue(event);
         } else {
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
+            sua_held_2xx_drop(dialog);
             dialog->resend_count = 0;
         }
         return;
@@ -241,6 +244,7 @@ void cancelRequest(sipc_transaction_record* transaction, const sipc_message_reco
             call = c;
             dialog = c->dialogs;
             invite = c->invite_server;
+            sua_call_touch(c);
             break;
         }
         for (sua_dialog_rec* d = c->dialogs; d != nullptr && invite == nullptr; d = d->next) {
@@ -307,6 +311,8 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
         return;
     }
     sua_list_push_front(&sua.calls, call);
+    sua_call_watch_listed(call);
+    sua_call_touch(call);
     sipc_message_record* provisional =
         dialogAnswer(transaction, request, "sua: cannot create dialog.");
     if (provisional == nullptr) {
@@ -509,6 +515,7 @@ void unmatchedRequest(sipc_event_record* event, int socket) {
     }
     sua_call_rec* call = nullptr;
     if (sua_dialog_rec* dialog = requestDialog(sua.calls, request, &call)) {
+        sua_call_touch(call);
         inDialog(call, dialog, transaction, request);
     } else if (ack) {
         // An ACK outside any dialog is dropped.

@@ -66,3 +66,11 @@ struct sipc_param_record;
 sipc_param_record* sua_param(const sipc_list_head* params, const char* name);
 // Its value, or null (also for a parameter without value).
 const char* sua_param_value(const sipc_list_head* params, const char* name);
+
+struct sua_dialog_rec;
+// The dialogs that may hold a stored 2xx waiting for its ACK: a dialog is noted when its
+// 2xx is stored and dropped when it is freed or its 2xx cleared. With none noted the
+// retransmission step has nothing to walk.
+void sua_held_2xx_note(const sua_dialog_rec* dialog);
+void sua_held_2xx_drop(const sua_dialog_rec* dialog);
+bool sua_held_2xx_none();

@@ -18,6 +18,7 @@
 #include "sipua/sua_subscription_api.h"
 #include "sua_header_texts.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ void sua_register_force_refresh() {
     for (sua_reg_rec* reg = sua.registrations; reg != nullptr; reg = reg->next) {
         if (reg->id <= 0 || reg->last_transaction == nullptr) continue;
         reg->last_transaction->created_at -= reg->period;
+        sua_layer_recheck(reg->last_transaction);
         changed = true;
     }
     if (changed) sua_wakeup();

@@ -4,8 +4,10 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "sipcore/context.h"
 #include "sipcore/dialog.h"
@@ -18,7 +20,9 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
 
@@ -51,28 +55,64 @@ void releaseFromList(sipc_list_head* list, int pos, sipc_transaction_record* tra
     sua_transaction_to_layer(transaction);
 }
 
+// The newest BYE, REFER and INVITE of one side of a dialog, gathered in one walk of its
+// list: what sua_find_last_server_transaction, sua_find_last_client_transaction and the
+// INVITE finders give (BYE and REFER in any letter case, INVITE exactly, the call's own
+// INVITE of that side when the dialog has none). The release rules ask for each several
+// times per dialog and pass.
+struct Newest {
+    sipc_transaction_record* bye = nullptr;
+    sipc_transaction_record* refer = nullptr;
+    sipc_transaction_record* invite = nullptr;
+};
+
+Newest newestOf(const sipc_list_head* list, sipc_transaction_record* callInvite) {
+    Newest newest;
+    for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
+        auto* transaction = static_cast<sipc_transaction_record*>(node->element);
+        const char* method = sua_transaction_method(transaction);
+        if (method == nullptr) continue;
+        if (strcasecmp(method, "BYE") == 0) {
+            if (newest.bye == nullptr) newest.bye = transaction;
+        } else if (strcasecmp(method, "REFER") == 0) {
+            if (newest.refer == nullptr) newest.refer = transaction;
+        } else if (newest.invite == nullptr && std::strcmp(method, "INVITE") == 0) {
+            newest.invite = transaction;
+        }
+        if (newest.bye != nullptr && newest.refer != nullptr && newest.invite != nullptr) break;
+    }
+    if (newest.invite == nullptr) newest.invite = callInvite;
+    return newest;
+}
+
 // A BYE or REFER transaction of the dialog that is not finished: true while it may
-// still hold the dialog; one older than 180 s is forced out of the call.
-bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::int32_t now) {
+// still hold the dialog; one older than 180 s is forced out of the call (*removed set).
+bool holdsDialog(sua_call_rec* call, sipc_transaction_record* transaction, std::int32_t now,
+                 bool* removed) {
     if (transaction == nullptr || sua_transaction_terminated(transaction)) return false;
     if (ageOf(transaction, now) < kUnansweredSeconds) return true;
     sipc_context_unlink_transaction(transaction->context, transaction);
     sua_call_remove_transaction(transaction, call);
     sua_transaction_to_layer(transaction);
+    sua_call_touch(call);
+    *removed = true;
     return false;
 }
 
-bool guarded(sua_call_rec* call, sua_dialog_rec* dialog, std::int32_t now) {
-    for (const char* method : {"BYE", "REFER"}) {
-        if (holdsDialog(call, sua_find_last_server_transaction(call, dialog, method), now) ||
-            holdsDialog(call, sua_find_last_client_transaction(call, dialog, method), now))
+// Forcing a BYE or REFER out changes no newest transaction of another method or side, so
+// the newest found before stand for the finds the rules make after it.
+bool guarded(sua_call_rec* call, const Newest& server, const Newest& client, std::int32_t now,
+             bool* removed) {
+    for (sipc_transaction_record* Newest::*method : {&Newest::bye, &Newest::refer}) {
+        if (holdsDialog(call, server.*method, now, removed) ||
+            holdsDialog(call, client.*method, now, removed))
             return true;
     }
-    const sipc_transaction_record* incoming = sua_find_last_server_invite(call, dialog);
+    const sipc_transaction_record* incoming = server.invite;
     if (incoming != nullptr && !sua_transaction_terminated(incoming) &&
         ageOf(incoming, now) < kUnansweredSeconds)
         return true;
-    const sipc_transaction_record* outgoing = sua_find_last_client_invite(call, dialog);
+    const sipc_transaction_record* outgoing = client.invite;
     return outgoing != nullptr && !sua_transaction_terminated(outgoing) && call->expire_time > now;
 }
 
@@ -80,8 +120,11 @@ bool guarded(sua_call_rec* call, sua_dialog_rec* dialog, std::int32_t now) {
 // old (an INVITE only when it is not the newest INVITE of that side).
 bool releaseOldOne(sipc_list_head* list, const sipc_transaction_record* newestInvite, int did,
                    bool server, std::int32_t now) {
-    for (int pos = 1; sipc_list_past_end(list, pos) == 0; ++pos) {
-        auto* transaction = static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+    if (list->first == nullptr) return false;
+    int pos = 1;
+    for (const sipc_list_node* node = list->first->next; node != nullptr;
+         node = node->next, ++pos) {
+        auto* transaction = static_cast<sipc_transaction_record*>(node->element);
         if (!sua_transaction_terminated(transaction) ||
             ageOf(transaction, now) <= kOldTransactionSeconds)
             continue;
@@ -104,6 +147,7 @@ bool releaseOldOne(sipc_list_head* list, const sipc_transaction_record* newestIn
 }
 
 void dropDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_call_touch(call);
     sua_call_forget_dialog(call, dialog);
     sua_list_unlink(&call->dialogs, dialog);
     sua_dialog_free(dialog);
@@ -117,17 +161,24 @@ const char* classText(int status) {
 enum class Outcome { NextDialog, NextCall };
 
 Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
-    if (guarded(call, dialog, sua_now_seconds())) return Outcome::NextDialog;
+    Newest server = newestOf(&dialog->server_transactions, call->invite_server);
+    Newest client = newestOf(&dialog->client_transactions, call->invite_client);
+    bool removed = false;
+    if (guarded(call, server, client, sua_now_seconds(), &removed)) return Outcome::NextDialog;
+    if (removed) {
+        server = newestOf(&dialog->server_transactions, call->invite_server);
+        client = newestOf(&dialog->client_transactions, call->invite_client);
+    }
     std::int32_t now = sua_now_seconds();
-    const bool server =
-        releaseOldOne(&dialog->server_transactions, sua_find_last_server_invite(call, dialog),
-                      dialog->id, true, now);
-    const bool client =
-        releaseOldOne(&dialog->client_transactions, sua_find_last_client_invite(call, dialog),
-                      dialog->id, false, now);
-    if (server || client) return Outcome::NextDialog;
-    sipc_transaction_record* bye = sua_find_last_server_transaction(call, dialog, "BYE");
-    if (bye == nullptr) bye = sua_find_last_client_transaction(call, dialog, "BYE");
+    const bool serverReleased =
+        releaseOldOne(&dialog->server_transactions, server.invite, dialog->id, true, now);
+    const bool clientReleased =
+        releaseOldOne(&dialog->client_transactions, client.invite, dialog->id, false, now);
+    if (serverReleased || clientReleased) {
+        sua_call_touch(call);  // one a pass: the next may be due as well
+        return Outcome::NextDialog;
+    }
+    sipc_transaction_record* bye = server.bye != nullptr ? server.bye : client.bye;
     if (bye != nullptr && (bye->state == NIST_TERMINATED || bye->state == NICT_TERMINATED)) {
         SIPC_TRACE(4, "sua: sua_release_finished_calls remove a dialog (cid=%i did=%i)\n", call->id,
                    dialog->id);
@@ -165,6 +216,7 @@ Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
         sua_call_forget_dialog(call, dialog);
         sua_list_unlink(&call->dialogs, dialog);
         sua_event_post_call(SUA_CALL_NOANSWER, call, dialog, nullptr);
+        sua_call_touch(call);
         sua_dialog_free(dialog);
         sua_wakeup();
         return Outcome::NextCall;
@@ -197,6 +249,16 @@ void releaseCallWithoutDialogs(sua_call_rec* call, std::int32_t now) {
     }
 }
 
+// The rule of layerTransactionDone below, as the first second at which it holds.
+std::int32_t releaseSecond(const sipc_transaction_record* transaction) {
+    if (sua_transaction_terminated(transaction)) {
+        if (transaction->kind != SIPC_KIND_NICT || transaction->last_response == nullptr)
+            return INT32_MIN;
+        return transaction->ended_at + kAnsweredLoneRequestSeconds + 1;
+    }
+    return transaction->created_at + kUnansweredSeconds + 1;
+}
+
 bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32_t now) {
     if (sua_transaction_terminated(transaction)) {
         if (transaction->kind != SIPC_KIND_NICT) return true;
@@ -206,21 +268,14 @@ bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32
     return ageOf(transaction, now) > kUnansweredSeconds;
 }
 
+void releaseLayerTransaction(sipc_transaction_record* transaction) {
+    sua_transaction_owner_free(transaction);
+    sua_naptr_free(transaction->naptr_record);
+    sipc_transaction_discard(transaction);
+}
+
 void freeLayerTransactions() {
-    const std::int32_t now = sua_now_seconds();
-    sipc_list_cursor cursor{};
-    auto* transaction =
-        static_cast<sipc_transaction_record*>(sipc_list_cursor_first(&sua.transactions, &cursor));
-    while (transaction != nullptr) {
-        if (!layerTransactionDone(transaction, now)) {
-            transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_next(&cursor));
-            continue;
-        }
-        sua_transaction_owner_free(transaction);
-        sua_naptr_free(transaction->naptr_record);
-        sipc_transaction_discard(transaction);
-        transaction = static_cast<sipc_transaction_record*>(sipc_list_cursor_remove(&cursor));
-    }
+    sua_layer_release_done(sua_now_seconds(), layerTransactionDone, releaseLayerTransaction);
 }
 
 bool releaseWhenEnded(int period, const sipc_transaction_record* last, std::int32_t now,
@@ -253,7 +308,19 @@ bool subscriptionUnconfirmed(const sua_out_subscription* subscription, std::int3
            ageOf(subscription->subscribe_client, now) > kUnconfirmedSubscriptionSeconds;
 }
 
+void releaseCallDialogs(sua_call_rec* call) {
+    for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
+        sua_dialog_rec* nextDialog = dialog->next;
+        if (releaseDialog(call, dialog) == Outcome::NextCall) break;
+        dialog = nextDialog;
+    }
+}
+
 }  // namespace
+
+std::int32_t sua_layer_release_second(const sipc_transaction_record* transaction) {
+    return releaseSecond(transaction);
+}
 
 void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
     sua_list_unlink(&sua.calls, call);
@@ -263,21 +330,33 @@ void sua_release_call(sua_call_rec* call, sua_dialog_rec* dialog) {
 }
 
 void sua_release_terminated_calls() {
-    for (sua_call_rec* call = sua.calls; call != nullptr;) {
-        sua_call_rec* nextCall = call->next;
-        for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr;) {
-            sua_dialog_rec* nextDialog = dialog->next;
-            if (releaseDialog(call, dialog) == Outcome::NextCall) break;
-            dialog = nextDialog;
+    // Between whole seconds only the calls touched since the last pass can have changed
+    // what the rules decide; they are taken in list order.
+    const bool everyCall = sua_call_watch_begin(sua_now_seconds());
+    static std::vector<sua_call_rec*> wanted;
+    if (!everyCall && sua_call_watch_wanted(&wanted)) {
+        for (sua_call_rec* call : wanted)
+            if (sua_call_watch_listed_now(call)) releaseCallDialogs(call);
+        const std::int32_t now = sua_now_seconds();
+        for (sua_call_rec* call : wanted) {
+            if (sua_call_watch_listed_now(call) && call->dialogs == nullptr)
+                releaseCallWithoutDialogs(call, now);
         }
-        call = nextCall;
+    } else {
+        for (sua_call_rec* call = sua.calls; call != nullptr;) {
+            sua_call_rec* nextCall = call->next;
+            if (everyCall || sua_call_watch_wants(call)) releaseCallDialogs(call);
+            call = nextCall;
+        }
+        const std::int32_t now = sua_now_seconds();
+        for (sua_call_rec* call = sua.calls; call != nullptr;) {
+            sua_call_rec* nextCall = call->next;
+            if (call->dialogs == nullptr && (everyCall || sua_call_watch_wants(call)))
+                releaseCallWithoutDialogs(call, now);
+            call = nextCall;
+        }
     }
-    const std::int32_t now = sua_now_seconds();
-    for (sua_call_rec* call = sua.calls; call != nullptr;) {
-        sua_call_rec* nextCall = call->next;
-        if (call->dialogs == nullptr) releaseCallWithoutDialogs(call, now);
-        call = nextCall;
-    }
+    sua_call_watch_end();
     freeLayerTransactions();
 }
 
@@ -351,9 +430,9 @@ int sua_release_dialog_transactions(sua_dialog_rec* dialog) {
     for (sipc_list_head* list : {&dialog->server_transactions, &dialog->client_transactions}) {
         const bool server = list == &dialog->server_transactions;
         bool passed = false;
-        for (int pos = 0; sipc_list_past_end(list, pos) == 0; ++pos) {
-            auto* transaction =
-                static_cast<sipc_transaction_record*>(sipc_list_element_at(list, pos));
+        int pos = 0;
+        for (const sipc_list_node* node = list->first; node != nullptr; node = node->next, ++pos) {
+            auto* transaction = static_cast<sipc_transaction_record*>(node->element);
             const char* method = sua_transaction_method(transaction);
             const bool keeper = method != nullptr && (strcasecmp(method, "SUBSCRIBE") == 0 ||
                                                       strcasecmp(method, "NOTIFY") == 0);

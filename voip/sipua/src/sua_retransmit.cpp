@@ -1,6 +1,9 @@
 // The 200 OK retransmission: a 2xx sent for an incoming INVITE goes again until its ACK
 // comes; four seconds after the ninth copy the call is ended. Each copy (and the end) is
 // due at a time of its own, which the worker's wait includes.
+#include <exception>
+#include <unordered_set>
+
 #include "sipcore/dialog.h"
 #include "sipcore/message.h"
 #include "sipcore/trace.h"
@@ -25,8 +28,14 @@ int stepAfter(int count) {
 
 namespace {
 
+// Not a count: a dialog noted twice is one entry, and one freed is dropped.
+std::unordered_set<const sua_dialog_rec*> g_held;
+// When a note could not be kept (memory short), every step walks from then on.
+bool g_unsure = false;
+
 template <typename Visit>
 void forEachHeld2xx(Visit visit) {
+    if (sua_held_2xx_none()) return;
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
         if (call->id <= 0) continue;
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
@@ -39,6 +48,22 @@ void forEachHeld2xx(Visit visit) {
 
 }  // namespace
 
+void sua_held_2xx_note(const sua_dialog_rec* dialog) {
+    try {
+        g_held.insert(dialog);
+    } catch (const std::exception&) {
+        g_unsure = true;
+    }
+}
+
+void sua_held_2xx_drop(const sua_dialog_rec* dialog) {
+    g_held.erase(dialog);
+}
+
+bool sua_held_2xx_none() {
+    return g_held.empty() && !g_unsure;
+}
+
 int sua_retransmit_200ok() {
     int holding = 0;
     const sipc_timeval now = sua_now();
@@ -49,6 +74,7 @@ int sua_retransmit_200ok() {
             SIPC_TRACE(2, "sua: no ACK received during 20s: dropping call\n");
             sipc_message_destroy(dialog->stored_2xx);
             dialog->stored_2xx = nullptr;
+            sua_held_2xx_drop(dialog);
             dialog->resend_count = 0;
             // The call ends here even when no BYE could be sent: the phone core learns of
             // it, and the release pass frees the call.

@@ -18,6 +18,8 @@
 #include "sipua/sua.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
+#include "sua_layer_list.h"
 
 namespace {
 
@@ -32,13 +34,18 @@ int takeId() {
     return g_next_id++;
 }
 
-void numberDialogs(sua_dialog_rec* dialogs) {
+// True when a dialog's id changed.
+bool numberDialogs(sua_dialog_rec* dialogs) {
+    bool changed = false;
     for (sua_dialog_rec* dialog = dialogs; dialog != nullptr; dialog = dialog->next) {
+        const int before = dialog->id;
         if (dialog->dialog == nullptr)
             dialog->id = -1;
         else if (dialog->id <= 0)
             dialog->id = takeId();
+        changed = changed || dialog->id != before;
     }
+    return changed;
 }
 
 }  // namespace
@@ -57,15 +64,8 @@ int sua_transaction_create(sipc_transaction_record** transaction, int kind, sipc
 }
 
 int sua_transaction_find(int tid, sipc_transaction_record** transaction) {
-    *transaction = nullptr;
-    for (const sipc_list_node* node = sua.transactions.first; node != nullptr; node = node->next) {
-        auto* candidate = static_cast<sipc_transaction_record*>(node->element);
-        if (candidate != nullptr && candidate->transactionid == tid) {
-            *transaction = candidate;
-            return 0;
-        }
-    }
-    return -6;
+    *transaction = sua_layer_find(tid);
+    return *transaction != nullptr ? 0 : -6;
 }
 
 int sua_transaction_queue_message(sipc_transaction_record* transaction,
@@ -97,8 +97,12 @@ int sua_transaction_answer_now(sipc_transaction_record* transaction, sipc_messag
 void sua_update_ids() {
     if (g_next_id == kLastId) g_next_id = 1;
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
-        if (call->id <= 0) call->id = takeId();
-        numberDialogs(call->dialogs);
+        bool changed = false;
+        if (call->id <= 0) {
+            call->id = takeId();
+            changed = true;
+        }
+        if (numberDialogs(call->dialogs) || changed) sua_call_touch(call);
     }
     for (sua_out_subscription* sub = sua.out_subscriptions; sub != nullptr; sub = sub->next) {
         if (sub->id <= 0) sub->id = takeId();

@@ -12,6 +12,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_records.h"
 #include "sua_internal.h"
+#include "sua_layer_list.h"
 
 namespace {
 constexpr const char* kTraceSource = "sua_tr_owner";
@@ -62,7 +63,7 @@ const char* sua_transaction_method(const sipc_transaction_record* transaction) {
 void sua_transaction_to_layer(sipc_transaction_record* transaction) {
     if (transaction == nullptr) return;
     sua_transaction_owner_free(transaction);
-    if (sipc_list_insert_at(&sua.transactions, transaction, 0) < 0)
+    if (sua_layer_keep(transaction) < 0)
         SIPC_TRACE(1, "sua: cannot keep transaction %i for release\n", transaction->transactionid);
 }
 

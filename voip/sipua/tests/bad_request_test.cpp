@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "sipcore/dialog.h"
 #include "sipcore/list.h"
@@ -279,6 +280,41 @@ TEST(SuaCallRelease, CallWhoseByeCannotBeMadeIsClosedAndReleased) {
         Locked lock;
         return sua.calls == nullptr;
     }));
+}
+
+// The release pass between two whole seconds: a call whose INVITE transaction ends on a pass
+// that is not the first of its second is released on that pass, not a second later.
+TEST(SuaCallRelease, CallEndingBetweenWholeSecondsIsReleasedOnThatPass) {
+    Layer layer(true);
+    layer.listen();
+    Peer peer;
+    // A tenth of a second past a whole second.
+    sua_test::g_virtual_us = (sua_test::g_virtual_us.load() / 1000000 + 1) * 1000000 + 100000;
+    Request invite;
+    invite.contact = "<sip:peer@" + peer.hostPort() + ">";
+    const std::string via = "SIP/2.0/UDP " + peer.hostPort() + ";branch=z9hG4bKbetween1";
+    peer.send(invite.text("between-1", via), layer.port());
+    EventGuard invited{waitEvent(SUA_CALL_INVITE)};
+    ASSERT_NE(invited.event, nullptr);
+    ASSERT_EQ(sua_exchange::answerCall(invited.event->did, 486), 0);
+    const auto busy = peer.receiveStarting("SIP/2.0 486");
+    ASSERT_TRUE(busy);
+    peer.send("ACK sip:unit@127.0.0.2 SIP/2.0\nVia: " + via + "\nFrom: " + invite.from +
+                  "\nTo: " + *sua_test::header(*busy, "To") +
+                  "\nCall-ID: between-1\nCSeq: 5 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n",
+              layer.port());
+    ASSERT_TRUE(eventually([] {
+        Locked lock;
+        return sua.calls != nullptr && sua.calls->invite_server != nullptr &&
+               sua.calls->invite_server->state == IST_CONFIRMED;
+    }));
+    // Timer I falls due 5 s after the ACK, at a tenth past; a pass runs first at 0.05 past.
+    sua_test::advanceSeconds(4.95);
+    std::this_thread::sleep_for(100ms);
+    sua_test::advanceSeconds(0.1);
+    EventGuard released{waitEvent(SUA_CALL_RELEASED, 1s)};
+    ASSERT_NE(released.event, nullptr);
+    EXPECT_EQ(released.event->cid, invited.event->cid);
 }
 
 }  // namespace

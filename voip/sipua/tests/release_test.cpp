@@ -1,6 +1,10 @@
-// Release passes on the virtual clock: ended registrations and outgoing subscriptions.
+// Release passes on the virtual clock: ended registrations, outgoing subscriptions and the
+// layer's kept transactions.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
@@ -78,6 +82,53 @@ TEST(SuaRelease, OutgoingSubscriptionsOnePerPass) {
     EXPECT_EQ(sua.out_subscriptions->next, nullptr);
     sua_release_finished_subscriptions();
     EXPECT_EQ(sua.out_subscriptions, nullptr);
+}
+
+// The layer's kept transactions: found by id, and freed on the pass at which they are
+// done (at once when ended unanswered, more than 4 s after an answered end, more than
+// 180 s after the start when still running), also after the list was changed by hand.
+TEST(SuaRelease, KeptTransactionsAreFoundAndFreedWhenDone) {
+    Layer layer(true);
+    sua_test::Locked lock;
+    sipc_transaction_record* unanswered = clientTransaction("OPTIONS", 0, 0);
+    sipc_transaction_record* answered = clientTransaction("OPTIONS", 0, 200);
+    sipc_transaction_record* running = clientTransaction("OPTIONS", 100, 0);
+    running->state = NICT_TRYING;
+    sipc_transaction_record* byHand = clientTransaction("OPTIONS", 0, 0);
+    byHand->state = NICT_TRYING;
+    const int ids[] = {unanswered->transactionid, answered->transactionid, running->transactionid,
+                       byHand->transactionid};
+    for (sipc_transaction_record* t : {unanswered, answered, running, byHand})
+        sua_transaction_to_layer(t);
+    const auto kept = [&] {
+        std::vector<bool> out;
+        for (int id : ids) {
+            sipc_transaction_record* found = nullptr;
+            out.push_back(sua_transaction_find(id, &found) == 0 && found != nullptr &&
+                          found->transactionid == id);
+        }
+        return out;
+    };
+    EXPECT_EQ(kept(), (std::vector<bool>{true, true, true, true}));
+    ASSERT_EQ(sipc_list_element_at(&sua.transactions, 0), byHand);
+    sipc_list_delete_at(&sua.transactions, 0);
+    sipc_transaction_discard(byHand);
+    EXPECT_EQ(kept(), (std::vector<bool>{true, true, true, false}));
+    sua_release_terminated_calls();
+    EXPECT_EQ(kept(), (std::vector<bool>{false, true, true, false}));
+    sua_test::advanceSeconds(4);
+    sua_release_terminated_calls();
+    EXPECT_EQ(kept(), (std::vector<bool>{false, true, true, false}));
+    sua_test::advanceSeconds(1);
+    sua_release_terminated_calls();
+    EXPECT_EQ(kept(), (std::vector<bool>{false, false, true, false}));
+    sua_test::advanceSeconds(75);  // 180 s since the start
+    sua_release_terminated_calls();
+    EXPECT_EQ(kept(), (std::vector<bool>{false, false, true, false}));
+    sua_test::advanceSeconds(1);
+    sua_release_terminated_calls();
+    EXPECT_EQ(kept(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(sua.transactions.count, 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 struct sipc_event_record;
 struct sipc_message_record;
 struct sipc_tx_lookup;
+struct sipc_tx_schedule;
 
 // The message-handler slots, one per step a machine reports. Unless said otherwise the
 // message is the one the event carried; it stays the transaction's (borrowed).
@@ -126,6 +127,9 @@ struct sipc_context {
     // The core's own: the lookup that spares the add, remove and find operations a walk
     // of the lists. Owners never touch it.
     sipc_tx_lookup* lookup;
+    // The core's own: the schedule that spares the scans, runners and the delay to the
+    // next timer a walk of the lists. Owners never touch it.
+    sipc_tx_schedule* schedule;
 };
 
 // A new zeroed context; 0, -2 for no out pointer, -4 when memory is short.
