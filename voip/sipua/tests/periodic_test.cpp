@@ -112,6 +112,12 @@ TEST_F(SuaPeriodic, ShortPeriodRefreshGoesWhenDueOrWhenTheRunningOneEnds) {
     pass(1);
     sent = next("REGISTER");  // due after half the period
     ASSERT_TRUE(sent);
+    int running_id = 0;
+    {
+        Locked lock;
+        ASSERT_NE(sua.registrations, nullptr);
+        running_id = sua.registrations->last_transaction->transactionid;
+    }
     peer_.send(answerTo(*sent, "100 Trying"), layer_.port());
     // A new REGISTER, not a copy of the running one.
     const std::string running = headerOr(*sent, "CSeq");
@@ -123,10 +129,13 @@ TEST_F(SuaPeriodic, ShortPeriodRefreshGoesWhenDueOrWhenTheRunningOneEnds) {
     pass(21);
     EXPECT_FALSE(fresh());  // due, but the last one still runs
     pass(11.5);             // past 32 s: that one times out
-    EXPECT_TRUE(sua_exchange::eventually([] {
+    // The worker may end it between the clock's step and that pass's periodic actions, and
+    // then the fresh REGISTER already went out in that same pass.
+    EXPECT_TRUE(sua_exchange::eventually([running_id] {
         Locked lock;
-        return sua.registrations != nullptr &&
-               sua.registrations->last_transaction->state == NICT_TERMINATED;
+        if (sua.registrations == nullptr) return false;
+        const sipc_transaction_record* last = sua.registrations->last_transaction;
+        return last->transactionid != running_id || last->state == NICT_TERMINATED;
     }));
     pass(0);
     EXPECT_TRUE(fresh());  // at once
