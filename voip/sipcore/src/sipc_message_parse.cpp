@@ -599,6 +599,14 @@ int sipc_message_mark_via_source(sipc_message_record* message, const char* addre
     if (message->status != 0) return 0;
     auto* via = static_cast<sipc_via_record*>(sipc_list_element_at(&message->via_list, 0));
     if (via == nullptr || via->host == nullptr || address == nullptr) return -2;
+    // Only this side may say where a request came from: a "received" the sender wrote
+    // would steer the answers and pass checks of the source address.
+    for (int i = sipc_list_count(&via->params) - 1; i >= 0; --i) {
+        auto* param = static_cast<sipc_param_record*>(sipc_list_element_at(&via->params, i));
+        if (param->name == nullptr || sipc_str_icmp(param->name, "received") != 0) continue;
+        sipc_list_delete_at(&via->params, i);
+        sipc_param_destroy(param);
+    }
     sipc_param_record* rport = nullptr;
     if (sipc_param_list_find(&via->params, "rport", &rport) == 0 && rport->value == nullptr) {
         char text[16];

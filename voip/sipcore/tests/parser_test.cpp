@@ -317,16 +317,20 @@ TEST(SipParser, ViaSourceOfReceivedRequests) {
     };
     const Case cases[] = {{"192.0.2.9", "branch=z9hG4bK1;rport=5062;received=192.0.2.9"},
                           {"192.0.2.1", "branch=z9hG4bK1;rport=5062"}};
-    for (const auto& c : cases) {
-        int status = 0;
-        auto m =
-            parse(crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bK1;rport\n"
-                       "CSeq: 1 OPTIONS\n\n"),
-                  &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_EQ(sipc_message_mark_via_source(m.get(), c.from, 5062), 0);
-        auto* via = static_cast<sipc_via_record*>(m->via_list.first->element);
-        EXPECT_EQ(sipc_test::paramsText(via->params), c.expected);
+    // A "received" the sender wrote itself is never taken for the source.
+    for (const char* forged : {"", ";received=127.0.0.1", ";Received=192.0.2.1;received=x"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.from) + forged);
+            int status = 0;
+            auto m =
+                parse(crlf("OPTIONS sip:h SIP/2.0\nVia: SIP/2.0/UDP 192.0.2.1" +
+                           std::string(forged) + ";branch=z9hG4bK1;rport\nCSeq: 1 OPTIONS\n\n"),
+                      &status);
+            ASSERT_EQ(status, 0);
+            ASSERT_EQ(sipc_message_mark_via_source(m.get(), c.from, 5062), 0);
+            auto* via = static_cast<sipc_via_record*>(m->via_list.first->element);
+            EXPECT_EQ(sipc_test::paramsText(via->params), c.expected);
+        }
     }
     int status = 0;
     auto response =

@@ -194,6 +194,14 @@ TEST_F(OutsideCalls, ServiceNotifyCountsOnlyFromTheLinesServers) {
     EXPECT_TRUE(line_->voiceCalls("vnh_GenFskVmwi").empty());
     EXPECT_EQ(line_->line(0).fxsfeatureFlags & FXS_MESSAGE_WAITING, 0);
     EXPECT_THAT(line_->logText(), HasSubstr("body ignored"));
+    // Nor from a stranger that writes the server's address on its own Via.
+    std::string forged = stranger_.request("NOTIFY", "n1b", 1, "1001", "Event: ua-profile\n", "",
+                                           body, "application/simserv+xml");
+    forged.insert(forged.find(";branch="), ";received=" + registrar_.address());
+    stranger_.send(forged);
+    EXPECT_TRUE(stranger_.receive("SIP/2.0 200").has_value());
+    EXPECT_TRUE(line_->voiceCalls("vnh_GenFskVmwi").empty());
+    EXPECT_EQ(line_->line(0).fxsfeatureFlags & FXS_MESSAGE_WAITING, 0);
 
     registrar_.send(registrar_.request("NOTIFY", "n2", 1, "1001", "Event: ua-profile\n", "", body,
                                        "application/simserv+xml"));

@@ -94,6 +94,15 @@ TEST(IncomingCall, ReachesTheLineItIsAddressedTo) {
         EXPECT_EQ(GetSysState(row.rings), SYS_STATE_RINGING);
         cancel(*line, *row.caller, callId, row.user);
     }
+    // A "received" the caller writes on its own Via does not make it the unit itself.
+    std::string forged =
+        foreign.invite("route-forged", "fxs2", "", "<sip:peer@" + foreign.hostPort() + ">");
+    forged.insert(forged.find(";branch="), ";received=127.0.0.1");
+    const std::size_t ringsBefore = line->voiceCalls("vnh_GenCidAndFxsRing").size();
+    foreign.send(forged);
+    line->pumpFor(300ms);
+    EXPECT_EQ(line->voiceCalls("vnh_GenCidAndFxsRing").size(), ringsBefore);
+    EXPECT_EQ(GetSysState(1), SYS_STATE_IDLE);
 }
 
 TEST(IncomingCall, DirectIpCallGoesToLineZeroUnlessRefused) {

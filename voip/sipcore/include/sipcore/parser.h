@@ -45,7 +45,8 @@ int sipc_message_parse_text_fault(sipc_message_record* message, const char* buff
 int sipc_message_parse_fragment(sipc_message_record* message, const char* buffer,
                                 std::size_t length);
 // Records on the top Via of a received request where it came from: rport gets the
-// port, and "received" the address when it differs from the Via host. 0 (also at once
+// port, and "received" the address when it differs from the Via host (any "received"
+// the sender wrote there is dropped first). 0 (also at once
 // for a response); -2 for no message, no Via or a Via without host; -4.
 int sipc_message_mark_via_source(sipc_message_record* message, const char* address, int port);
 // Stores one header line's value, split at commas outside quotes where the header's
