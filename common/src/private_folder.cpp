@@ -13,7 +13,7 @@
 namespace onu {
 
 int openPrivateFolder(const std::string& root, std::string_view folder, bool create,
-                      const char** why) {
+                      const char** why, bool noGroupWrite) {
     const char* ignored = nullptr;
     const char*& reason = why ? *why : ignored;
     const std::string path = root + std::string(folder);
@@ -49,7 +49,7 @@ int openPrivateFolder(const std::string& root, std::string_view folder, bool cre
         reason = "is not owned by this user";
         return -1;
     }
-    if (info.st_mode & S_IWOTH) {
+    if ((info.st_mode & S_IWOTH) != 0 || (noGroupWrite && (info.st_mode & S_IWGRP) != 0)) {
         reason = "is writable by other users";
         return -1;
     }

@@ -13,8 +13,9 @@ namespace onu {
 // Opens the folder `root` + `folder` (`folder` absolute, `root` without a trailing '/').
 // With `create`, the missing components of `folder` are made first with mode 0700. -1 when
 // it cannot be opened or is a symbolic link, no folder, another user's or writable by
-// everyone; *why (when given) then says which, as a phrase ("is a symbolic link").
+// everyone (with `noGroupWrite`, also when its group may write it); *why (when given) then
+// says which, as a phrase ("is a symbolic link").
 int openPrivateFolder(const std::string& root, std::string_view folder, bool create,
-                      const char** why);
+                      const char** why, bool noGroupWrite = false);
 
 }  // namespace onu

@@ -17,7 +17,8 @@ namespace ipdr::exporter {
 
 int openWorkFolder(bool create) {
     const char* why = nullptr;
-    const int fd = onu::openPrivateFolder(onu::rootPrefix(), kWorkFolder, create, &why);
+    // No other user may write it, not even one of its group: the documents are made here.
+    const int fd = onu::openPrivateFolder(onu::rootPrefix(), kWorkFolder, create, &why, true);
     if (fd < 0) {
         std::fprintf(stderr, "[VN-IPDR-FTP] Working folder %s %s: refused\n", workFolder().c_str(),
                      why);

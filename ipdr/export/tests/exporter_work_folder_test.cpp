@@ -91,6 +91,11 @@ TEST_F(WorkFolder, PlantedFoldersAreRefusedAndNothingIsWritten) {
              fs::create_directory(work);
              chmod(work.c_str(), 0777);
          }},
+        {"a folder its group may write", "is writable by other users",
+         [&] {
+             fs::create_directory(work);
+             chmod(work.c_str(), 0770);
+         }},
         {"a file", "is not a folder", [&] { writeFile(work, "x"); }},
     };
     if (geteuid() == 0) {
