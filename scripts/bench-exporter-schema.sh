@@ -5,7 +5,8 @@
 # (its records carry structures, so every record type takes the schema's definitions along)
 # in XDR and in XML. A run's time must grow in proportion to the schema, not faster: the goal
 # is a 200k-element run in under 5 s. Each run's wall-clock time is printed with its processor
-# time (user + system), which a loaded machine disturbs less.
+# time (user + system), which a loaded machine disturbs less. Exits 1 when a run of 200k or
+# more extra elements takes 5 s or longer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -37,6 +38,7 @@ seconds() {
   awk -v w="$1" -v u="$2" -v s="$3" 'BEGIN { printf "%.2f/%.2f", w, u + s }'
 }
 
+missed=0
 printf "%10s %14s %14s   (wall/processor seconds)\n" elements xdr xml
 for n in $sizes; do
   rm -rf "$ONU_ROOT"
@@ -49,6 +51,11 @@ for n in $sizes; do
     t=$(seconds "$exporter" -a bench -c "$ONU_ROOT/var/tmp/ipdr/" -d "/report/doc-$n.$e" -e "$e" \
       -f /var/tmp/ipdr/Capability.xml -i "$input")
     row="$row $t"
+    if [ "$n" -ge 200000 ] && awk -v w="${t%%/*}" 'BEGIN { exit !(w >= 5) }'; then missed=1; fi
   done
   printf "%10s %14s %14s\n" $row
 done
+if [ "$missed" = 1 ]; then
+  echo "goal missed: a run of 200k extra elements took 5 s or longer" >&2
+  exit 1
+fi
