@@ -1,5 +1,5 @@
 // What the dial plan needs of the phone core above it, reached through hooks that the
-// phone core installs at start (the dial plan cannot link the phone core).
+// daemon installs at start (the dial plan cannot link the phone core).
 #pragma once
 
 #ifdef __cplusplus
