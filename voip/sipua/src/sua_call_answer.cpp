@@ -18,6 +18,7 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 
 namespace {
@@ -77,6 +78,7 @@ void agreeSessionTimer(sua_dialog_rec* dialog, const sipc_message_record* reques
                                    sipc_str_duplicate("uas"));
             dialog->refresher = 0;
         }
+        sua_call_watch_periodic_dialog(dialog);
         dialog->session_start = sua_now_seconds();
         const int interval = sipc_str_to_int(value->element);
         dialog->session_interval =

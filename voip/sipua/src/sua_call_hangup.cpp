@@ -18,6 +18,7 @@
 #include "sipua/sua_request.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 #include "sua_header_texts.h"
 #include "sua_internal.h"
 
@@ -59,7 +60,8 @@ int cancel(const sipc_transaction_record* invite) {
 
 // Ends the protocol dialog on this side; the release pass then removes the dialog and
 // releases its call.
-void endDialog(sua_dialog_rec* dialog) {
+void endDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_call_touch(call);  // its dialog's number changes on the id pass
     sipc_dialog_destroy(dialog->dialog);
     dialog->dialog = nullptr;
     sua_update_ids();
@@ -74,7 +76,7 @@ int bye(sua_call_rec* call, sua_dialog_rec* dialog) {
         // A dialog whose BYE cannot be made (a peer without a usable Contact) is ended
         // all the same: kept, it would hold its call for good.
         SIPC_TRACE(2, "sua: cannot terminate this call!\n");
-        endDialog(dialog);
+        endDialog(call, dialog);
         return status;
     }
     sua_texts::addAllowHeaders(request);
@@ -82,10 +84,10 @@ int bye(sua_call_rec* call, sua_dialog_rec* dialog) {
     status = sua_dialog_send_request(call, dialog, request);
     if (status != 0) {
         SIPC_TRACE(2, "sua: cannot initiate SIP transaction!\n");
-        endDialog(dialog);
+        endDialog(call, dialog);
         return status;
     }
-    endDialog(dialog);
+    endDialog(call, dialog);
     return 0;
 }
 

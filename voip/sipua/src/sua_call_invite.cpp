@@ -148,6 +148,7 @@ int sua_call_start_invite(sipc_message_record* invite) {
         return status;
     }
     call->invite_client = transaction;
+    sua_call_watch_periodic(call);
     sipc_transaction_set_user_data(transaction,
                                    sua_transaction_owner_new(call, nullptr, nullptr, nullptr));
     if (sua_transaction_queue_message(transaction, invite) != 0) sipc_message_destroy(invite);

@@ -181,6 +181,7 @@ int sua_call_retry_request(sua_call_rec* call, sua_dialog_rec* dialog,
                sipc_list_insert_at(&dialog->client_transactions, retry, 0) < 0) {
         sua_transaction_to_layer(retry);
     }
+    sua_call_watch_periodic(call);
     sipc_transaction_set_user_data(retry,
                                    sua_transaction_owner_new(call, dialog, nullptr, nullptr));
     sipc_message_record* request = copy.message;

@@ -1,4 +1,7 @@
-// The calls whose records may have changed since the release pass last looked at them.
+// The calls whose records may have changed since the release pass last looked at them;
+// and, for the id pass, the periodic pass and the 2xx retransmission, which calls can have
+// work for them and in what order a walk of the list would meet them, so that none of
+// them walks every call when the watch can tell.
 //
 // The release rules of calls depend on the calls' records and their transactions' states,
 // and on time in whole seconds only. So the pass looks at every call on its first run in a
@@ -14,6 +17,7 @@
 #include <vector>
 
 struct sua_call_rec;
+struct sua_dialog_rec;
 
 void sua_call_touch(const sua_call_rec* call);
 // The call was just put at the head of the layer's call list.
@@ -29,6 +33,26 @@ bool sua_call_watch_wants(const sua_call_rec* call);
 bool sua_call_watch_wanted(std::vector<sua_call_rec*>* calls);
 // Whether the call is still listed (it was not released meanwhile).
 bool sua_call_watch_listed_now(const sua_call_rec* call);
+// How many calls are listed; -1 when the watch lost track of some (memory short).
+long sua_call_watch_listed_count();
 void sua_call_watch_end();
+// The id pass (sua_update_ids): the calls whose numbering may have changed since it last
+// ran, those listed or touched since, in the order of the call list (newest first), and
+// forgotten; false when the watch cannot tell (a call listed other than through
+// sua_call_watch_listed, memory short), and the pass must walk every call. `head` is the
+// head of the call list.
+bool sua_call_watch_numbering(const sua_call_rec* head, std::vector<sua_call_rec*>* calls);
+// The id pass walked every call: what was noted for it is forgotten.
+void sua_call_watch_numbered();
+// The periodic pass (sua_periodic_actions): a call that may have work there from now on,
+// as it has a client transaction or a session this side refreshes. A dialog not linked by
+// the layer (no call noted) makes the pass walk every call from then on.
+void sua_call_watch_periodic(const sua_call_rec* call);
+void sua_call_watch_periodic_dialog(const sua_dialog_rec* dialog);
+// The calls that may have work for the periodic pass, in the order of the call list;
+// false when the watch cannot tell, and the pass must walk every call.
+bool sua_call_watch_periodic_calls(const sua_call_rec* head, std::vector<sua_call_rec*>* calls);
+// The order of a listed call: greater for a call nearer the head; false when unknown.
+bool sua_call_watch_order(const sua_call_rec* call, std::uint64_t* order);
 // Forgets everything (the layer starts or stops).
 void sua_call_watch_reset();

@@ -108,7 +108,10 @@ int cb_snd123456xx(int kind, sipc_transaction_record* transaction, sipc_message_
             break;
     }
     const char* method = methodOf(response);
-    if (is(method, "INVITE") || is(method, "SUBSCRIBE")) sua_dialog_drop_early(owner->dialog);
+    if (is(method, "INVITE") || is(method, "SUBSCRIBE")) {
+        sua_call_touch(owner->call);  // an early dialog dropped is numbered again
+        sua_dialog_drop_early(owner->dialog);
+    }
     if (is(method, "INVITE") && owner->call != nullptr && owner->call->invite_server == transaction)
         sua_event_post_call(SUA_CALL_CLOSED, owner->call, owner->dialog, transaction);
     return 0;

@@ -21,7 +21,9 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl.h"
+#include "sua_call_watch.h"
 #include "sua_callback_detail.h"
+#include "sua_dialog_index.h"
 #include "sua_internal.h"
 #include "sua_resend.h"
 
@@ -65,14 +67,22 @@ bool newCallerDialog(sua_transaction_owner* owner, const sipc_message_record* re
         SIPC_TRACE(2, "sua: cannot establish a dialog\r\n");
         return false;
     }
-    sua_list_push_front(list, dialog);
+    if (owner->call != nullptr)
+        sua_dialog_link(owner->call, dialog);
+    else if (owner->out_subscription != nullptr)
+        sua_dialog_link(owner->out_subscription, dialog);
+    else
+        sua_dialog_link(owner->in_subscription, dialog);
+    sua_call_touch(owner->call);  // a new dialog to number
     sua_update_ids();
     owner->dialog = dialog;
     return true;
 }
 
 // Replaces the protocol dialog by one built from the response (a fork answered).
-bool replaceDialog(sua_dialog_rec* dialog, const sipc_message_record* response, const char* from) {
+bool replaceDialog(sua_call_rec* call, sua_dialog_rec* dialog, const sipc_message_record* response,
+                   const char* from) {
+    sua_call_touch(call);  // the dialog's number may change on the id pass
     sipc_dialog_destroy(dialog->dialog);
     dialog->dialog = nullptr;
     if (sipc_dialog_new_as_caller(&dialog->dialog, response) != 0) {
@@ -80,6 +90,7 @@ bool replaceDialog(sua_dialog_rec* dialog, const sipc_message_record* response, 
         SIPC_TRACE(2, "Cannot replace the dialog.\r\n");
         return false;
     }
+    sua_dialog_index_add(dialog);  // under the Call-ID of the answer
     SIPC_TRACE(4, "The dialog has been replaced with the new one from %s.\r\n", from);
     return true;
 }
@@ -103,6 +114,7 @@ void applySessionTimer(sua_dialog_rec* dialog, const sipc_message_record* reques
                                     (refresher == nullptr || strcasecmp(refresher, "uac") != 0)
                                 ? 1
                                 : 0;
+        sua_call_watch_periodic_dialog(dialog);
         dialog->session_start = sua_now_seconds();
         const int interval = sipc_str_to_int(value->element);
         dialog->session_interval =
@@ -187,7 +199,7 @@ void inviteAnswered(sua_transaction_owner* owner, sipc_transaction_record* trans
         const char* remote = dialog->dialog->remote_tag;
         if ((remote != nullptr && sameText(remote, tag)) || (remote == nullptr && tag == nullptr)) {
             confirmDialog(dialog, response);
-        } else if (replaceDialog(dialog, response, "200ok")) {
+        } else if (replaceDialog(owner->call, dialog, response, "200ok")) {
             dialog->dialog->local_cseq += dialog->early_pracks;
             dialog->early_pracks = 0;
         }
@@ -267,7 +279,7 @@ int onResponse1xx(int kind, sipc_transaction_record* transaction, sipc_message_r
         } else if (sameText(protocol->remote_tag, tag)) {
             sipc_dialog_refresh_from_response(protocol, response);
         } else {
-            replaceDialog(owner->dialog, response, "1xx");
+            replaceDialog(owner->call, owner->dialog, response, "1xx");
         }
     }
     sua_dialog_set_state(owner->dialog, DLG_PROCEEDING);
@@ -380,6 +392,7 @@ int onFinalFailure(int kind, sipc_transaction_record* transaction, sipc_message_
         return 0;
     }
     if (owner->dialog == nullptr || (!invite && !subscribe)) return 0;
+    sua_call_touch(owner->call);  // an early dialog dropped is numbered again
     sua_dialog_drop_early(owner->dialog);
     switch (row) {
         case 0:

@@ -25,6 +25,7 @@
 #include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
 #include "sua_call_watch.h"
+#include "sua_dialog_index.h"
 #include "sua_internal.h"
 #include "sua_layer_list.h"
 
@@ -94,6 +95,7 @@ int sua_init() {
     sipc_list_reset(&sua.transactions);
     sua_layer_forget();
     sua_call_watch_reset();
+    sua_dialog_index_reset();
     sua.cond = port_cond_new();
     if (sua.cond == nullptr) {
         sipc_mem_release(sua.user_agent);
@@ -185,6 +187,7 @@ void sua_quit() {
     }
     sua_layer_forget();
     sua_call_watch_reset();
+    sua_dialog_index_reset();
     if (sua.sipc != nullptr) {
         _sipc_kill_transaction(&sua.sipc->ict_list);
         _sipc_kill_transaction(&sua.sipc->nict_list);

@@ -10,6 +10,7 @@
 #include "sipcore/transaction.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_services.h"
+#include "sua_dialog_index.h"
 #include "sua_internal.h"
 
 namespace {
@@ -30,6 +31,7 @@ int finishDialog(sua_dialog_rec** out, sipc_dialog_record* protocol) {
     sipc_timeval_add_ms(&dialog->ack_deadline, SUA_ACK_DEADLINE_MS);
     sipc_list_reset(&dialog->client_transactions);
     sipc_list_reset(&dialog->server_transactions);
+    sua_dialog_index_add(dialog);
     *out = dialog;
     return 0;
 }
@@ -89,6 +91,7 @@ int sua_dialog_new_as_callee(sua_dialog_rec** dialog, const sipc_message_record*
 
 void sua_dialog_free(sua_dialog_rec* dialog) {
     if (dialog == nullptr) return;
+    sua_dialog_index_remove(dialog);
     releaseTransactions(&dialog->server_transactions);
     releaseTransactions(&dialog->client_transactions);
     sua_held_2xx_drop(dialog);
@@ -104,6 +107,21 @@ void sua_dialog_list_free(sua_dialog_rec** dialogs) {
         sua_list_unlink(dialogs, dialog);
         sua_dialog_free(dialog);
     }
+}
+
+void sua_dialog_link(sua_call_rec* call, sua_dialog_rec* dialog) {
+    sua_list_push_front(&call->dialogs, dialog);
+    dialog->call = call;
+}
+
+void sua_dialog_link(sua_out_subscription* subscription, sua_dialog_rec* dialog) {
+    sua_list_push_front(&subscription->dialogs, dialog);
+    dialog->out_subscription = subscription;
+}
+
+void sua_dialog_link(sua_in_subscription* subscription, sua_dialog_rec* dialog) {
+    sua_list_push_front(&subscription->dialogs, dialog);
+    dialog->in_subscription = subscription;
 }
 
 void sua_dialog_set_state(sua_dialog_rec* dialog, int state) {

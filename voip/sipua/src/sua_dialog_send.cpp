@@ -9,6 +9,7 @@
 #include "sipua/sua_request.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
+#include "sua_call_watch.h"
 
 int sua_dialog_send_request(sua_call_rec* call, sua_dialog_rec* dialog,
                             sipc_message_record* request) {
@@ -27,6 +28,7 @@ int sua_dialog_send_request(sua_call_rec* call, sua_dialog_rec* dialog,
                                    sua_transaction_owner_new(call, dialog, nullptr, nullptr));
     if (sipc_list_insert_at(&dialog->client_transactions, transaction, 0) < 0)
         sua_transaction_to_layer(transaction);
+    sua_call_watch_periodic(call);
     status = sua_transaction_queue_message(transaction, request);
     if (status != 0) sipc_message_destroy(request);
     sua_wakeup();

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
+#include "sipcore/alloc.h"
 #include "sipcore/context.h"
 #include "sipcore/dialog.h"
 #include "sipcore/event.h"
@@ -22,6 +24,7 @@
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sua_call_watch.h"
+#include "sua_dialog_index.h"
 #include "sua_dispatch_detail.h"
 #include "sua_internal.h"
 
@@ -326,7 +329,7 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
         sua_transaction_to_layer(transaction);
         return;
     }
-    sua_list_push_front(&call->dialogs, dialog);
+    sua_dialog_link(call, dialog);
     setOwner(transaction, call, dialog, nullptr, nullptr);
     if (sua_transaction_queue_message(transaction, provisional) != 0)
         sipc_message_destroy(provisional);
@@ -338,9 +341,10 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
     sua_wakeup();
 }
 
-// A dialog of a list of records whose protocol dialog the request belongs to.
+// The first dialog, in the order of the records and of their dialogs, whose protocol
+// dialog the request belongs to.
 template <typename T>
-sua_dialog_rec* requestDialog(T* records, const sipc_message_record* request, T** owner) {
+sua_dialog_rec* walkForDialog(T* records, const sipc_message_record* request, T** owner) {
     for (T* record = records; record != nullptr; record = record->next) {
         for (sua_dialog_rec* d = record->dialogs; d != nullptr; d = d->next) {
             if (d->dialog != nullptr && sipc_dialog_matches_request(d->dialog, request) == 0) {
@@ -350,6 +354,48 @@ sua_dialog_rec* requestDialog(T* records, const sipc_message_record* request, T*
         }
     }
     return nullptr;
+}
+
+sua_call_rec* linkedTo(const sua_dialog_rec* dialog, sua_call_rec*) {
+    return dialog->call;
+}
+sua_out_subscription* linkedTo(const sua_dialog_rec* dialog, sua_out_subscription*) {
+    return dialog->out_subscription;
+}
+sua_in_subscription* linkedTo(const sua_dialog_rec* dialog, sua_in_subscription*) {
+    return dialog->in_subscription;
+}
+
+// What the walk would find, from the dialogs noted under the request's Call-ID (no other
+// can match it): with one of them in a listed record of the kind, that one is tried as
+// the walk would try it; with none, there is no match. With several, or one whose record
+// is unknown (linked by other means), the walk's order decides, and it is walked.
+template <typename T>
+sua_dialog_rec* requestDialog(T* records, const sipc_message_record* request, T** owner) {
+    if (request->call_id == nullptr || request->from == nullptr || request->to == nullptr)
+        return nullptr;  // no protocol dialog matches it
+    char* callId = nullptr;
+    if (sipc_call_id_format(request->call_id, &callId) != 0) return nullptr;
+    const std::vector<sua_dialog_rec*>* noted = nullptr;
+    const bool known = sua_dialog_index_find(callId, &noted);
+    sipc_mem_release(callId);
+    if (!known) return walkForDialog(records, request, owner);
+    if (noted == nullptr) return nullptr;
+    sua_dialog_rec* only = nullptr;
+    T* itsRecord = nullptr;
+    for (sua_dialog_rec* d : *noted) {
+        if (d->dialog == nullptr) continue;
+        if (d->call == nullptr && d->out_subscription == nullptr && d->in_subscription == nullptr)
+            return walkForDialog(records, request, owner);
+        T* record = linkedTo(d, static_cast<T*>(nullptr));
+        if (record == nullptr || (record != records && record->prev == nullptr)) continue;
+        if (only != nullptr) return walkForDialog(records, request, owner);
+        only = d;
+        itsRecord = record;
+    }
+    if (only == nullptr || sipc_dialog_matches_request(only->dialog, request) != 0) return nullptr;
+    *owner = itsRecord;
+    return only;
 }
 
 bool firstNotify(sipc_transaction_record* transaction, const sipc_message_record* notify) {
@@ -379,7 +425,7 @@ bool firstNotify(sipc_transaction_record* transaction, const sipc_message_record
         if (sent->cseq != nullptr && sent->cseq->number != nullptr)
             dialog->dialog->local_cseq = sipc_str_to_int(sent->cseq->number);
         SIPC_TRACE(4, "sua: local cseq has been updated\n");
-        sua_list_push_front(&sub->dialogs, dialog);
+        sua_dialog_link(sub, dialog);
         sua_update_ids();
         sua_process_notify_state(sub, dialog, transaction, notify);
         return true;
@@ -417,7 +463,7 @@ void newSubscribe(sipc_transaction_record* transaction, const sipc_message_recor
         sua_in_subscription_free(subscription);
         return;
     }
-    sua_list_push_front(&subscription->dialogs, dialog);
+    sua_dialog_link(subscription, dialog);
     setOwner(transaction, nullptr, dialog, nullptr, subscription);
     if (sua_transaction_queue_message(transaction, provisional) != 0)
         sipc_message_destroy(provisional);

@@ -15,6 +15,7 @@
 #include "sipua/sua_callback.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 
 namespace {
@@ -85,8 +86,12 @@ void sendRefusal(const sipc_message_record* invite, int socket) {
 
 bool sua_invite_refused_over_bound(const sipc_message_record* invite, int socket) {
     if (invite == nullptr || !opensCall(invite)) return false;
-    const int calls = liveCalls();
     const int transactions = serverTransactions();
+    // The listed calls bound the live ones from above: below the bound, the walk that
+    // counts the live calls is not needed.
+    const long listed = sua_call_watch_listed_count();
+    if (transactions < transactionBound && listed >= 0 && listed < callBound) return false;
+    const int calls = liveCalls();
     if (calls < callBound && transactions < transactionBound) return false;
     traceRefusal(calls, transactions);
     sendRefusal(invite, socket);

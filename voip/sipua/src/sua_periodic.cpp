@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -16,6 +17,7 @@
 #include "sipua/sua_register_api.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_subscription_api.h"
+#include "sua_call_watch.h"
 #include "sua_header_texts.h"
 #include "sua_internal.h"
 #include "sua_layer_list.h"
@@ -128,21 +130,29 @@ void refreshSession(sua_dialog_rec* dialog, std::int32_t now) {
     if (due && sendRefresh(dialog)) dialog->session_start = now;
 }
 
-void calls(std::int32_t now) {
-    for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
-        sua_dialog_rec* first = call->dialogs;
-        if (call->id > 0 && (first == nullptr || first->dialog == nullptr) &&
-            retryable(call->invite_client, now))
-            retryCallAnswer(call, first, call->invite_client, &call->retries);
-        for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
-            if (dialog->dialog == nullptr) continue;
-            sipc_transaction_record* last = newestSent(dialog);
-            if (last == nullptr) last = call->invite_client;
-            if (retryable(last, now) && retryCallAnswer(call, dialog, last, &dialog->retries))
-                continue;
-            refreshSession(dialog, now);
-        }
+void callActions(sua_call_rec* call, std::int32_t now) {
+    sua_dialog_rec* first = call->dialogs;
+    if (call->id > 0 && (first == nullptr || first->dialog == nullptr) &&
+        retryable(call->invite_client, now))
+        retryCallAnswer(call, first, call->invite_client, &call->retries);
+    for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
+        if (dialog->dialog == nullptr) continue;
+        sipc_transaction_record* last = newestSent(dialog);
+        if (last == nullptr) last = call->invite_client;
+        if (retryable(last, now) && retryCallAnswer(call, dialog, last, &dialog->retries)) continue;
+        refreshSession(dialog, now);
     }
+}
+
+// Only a call with a client transaction or a session this side refreshes can have work
+// here: those the watch knows of are taken in list order, as a walk would.
+void calls(std::int32_t now) {
+    static std::vector<sua_call_rec*> some;
+    if (sua_call_watch_periodic_calls(sua.calls, &some)) {
+        for (sua_call_rec* call : some) callActions(call, now);
+        return;
+    }
+    for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) callActions(call, now);
 }
 
 void outgoingSubscriptions(std::int32_t now) {

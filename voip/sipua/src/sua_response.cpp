@@ -210,7 +210,7 @@ int answerSubscribe(sua_in_subscription* subscription, sua_dialog_rec* dialog, i
         if (result != 0) {
             SIPC_TRACE(2, "sua: cannot create dialog!\n");
         } else {
-            sua_list_push_front(&subscription->dialogs, made);
+            sua_dialog_link(subscription, made);
             sua_update_ids();
         }
     }

@@ -1,8 +1,11 @@
 // The 200 OK retransmission: a 2xx sent for an incoming INVITE goes again until its ACK
 // comes; four seconds after the ninth copy the call is ended. Each copy (and the end) is
 // due at a time of its own, which the worker's wait includes.
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <unordered_set>
+#include <vector>
 
 #include "sipcore/dialog.h"
 #include "sipcore/message.h"
@@ -13,6 +16,7 @@
 #include "sipua/sua_events.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_worker.h"
+#include "sua_call_watch.h"
 #include "sua_internal.h"
 
 namespace {
@@ -33,9 +37,54 @@ std::unordered_set<const sua_dialog_rec*> g_held;
 // When a note could not be kept (memory short), every step walks from then on.
 bool g_unsure = false;
 
+struct Held {
+    std::uint64_t callOrder;  // greater nearer the head of the call list
+    int position;             // in the call's dialog list
+    sua_call_rec* call;
+    sua_dialog_rec* dialog;
+};
+
+// The dialogs noted as holding a 2xx, in the order a walk of the calls and their dialogs
+// meets them; false when that cannot be told without the walk (a note lost, a dialog
+// linked by other means than the layer's, a call the watch does not know).
+bool heldInWalkOrder(std::vector<Held>* out) {
+    std::uint64_t order = 0;
+    if (g_unsure || (sua.calls != nullptr && !sua_call_watch_order(sua.calls, &order)))
+        return false;
+    try {
+        out->clear();
+        for (const sua_dialog_rec* held : g_held) {
+            sua_call_rec* call = held->call;
+            if (call == nullptr || !sua_call_watch_order(call, &order)) return false;
+            int position = 0;
+            sua_dialog_rec* dialog = call->dialogs;
+            for (; dialog != nullptr && dialog != held; dialog = dialog->next) ++position;
+            if (dialog == nullptr) return false;
+            out->push_back({order, position, call, dialog});
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::sort(out->begin(), out->end(), [](const Held& a, const Held& b) {
+        return a.callOrder != b.callOrder ? a.callOrder > b.callOrder : a.position < b.position;
+    });
+    return true;
+}
+
 template <typename Visit>
 void forEachHeld2xx(Visit visit) {
     if (sua_held_2xx_none()) return;
+    static std::vector<Held> held;
+    if (heldInWalkOrder(&held)) {
+        // Copied first: a visit may drop a note.
+        for (const Held& entry : held) {
+            if (entry.call->id <= 0 || entry.dialog->id <= 0 || entry.dialog->dialog == nullptr ||
+                entry.dialog->stored_2xx == nullptr)
+                continue;
+            visit(entry.call, entry.dialog);
+        }
+        return;
+    }
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
         if (call->id <= 0) continue;
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {

@@ -3,6 +3,7 @@
 #include "sipua/sua_services.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "sipcore/alloc.h"
 #include "sipcore/event.h"
@@ -96,13 +97,23 @@ int sua_transaction_answer_now(sipc_transaction_record* transaction, sipc_messag
 
 void sua_update_ids() {
     if (g_next_id == kLastId) g_next_id = 1;
-    for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
+    const auto numberCall = [](sua_call_rec* call) {
         bool changed = false;
         if (call->id <= 0) {
             call->id = takeId();
             changed = true;
         }
         if (numberDialogs(call->dialogs) || changed) sua_call_touch(call);
+    };
+    // Only a call listed or touched since the last pass can have a record to number (a new
+    // call or dialog, a protocol dialog ended): those are taken in list order, as a walk
+    // would, when the watch can tell which they are.
+    static std::vector<sua_call_rec*> changed;
+    if (sua_call_watch_numbering(sua.calls, &changed)) {
+        for (sua_call_rec* call : changed) numberCall(call);
+    } else {
+        sua_call_watch_numbered();
+        for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) numberCall(call);
     }
     for (sua_out_subscription* sub = sua.out_subscriptions; sub != nullptr; sub = sub->next) {
         if (sub->id <= 0) sub->id = takeId();

@@ -34,22 +34,34 @@ class SuaDialogRules : public ::testing::Test {
     SuaDialogRules() : layer_(true) { layer_.listen(); }
 
     // The peer calls the layer, which answers 200; the peer acknowledges. The layer's
-    // tag.
-    std::string establishedCall(const std::string& callId) {
-        peer_.send(requestText("INVITE", callId, 1, peer_.hostPort()), layer_.port());
+    // tag; the call's id in *cid when asked.
+    std::string establishedCall(const std::string& callId, const std::string& peerTag = "peer",
+                                int* cid = nullptr) {
+        peer_.send(fromTag(requestText("INVITE", callId, 1, peer_.hostPort()), peerTag),
+                   layer_.port());
         EventGuard invited{waitEvent(SUA_CALL_INVITE)};
         EXPECT_NE(invited.event, nullptr);
         if (invited.event == nullptr) return {};
+        if (cid != nullptr) *cid = invited.event->cid;
         EXPECT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
         const auto ok = peer_.receiveStarting("SIP/2.0 200");
         EXPECT_TRUE(ok);
         if (!ok) return {};
         const std::string to = headerOr(*ok, "To");
         const std::string tag = to.substr(to.find("tag=") + 4);
-        peer_.send(requestText("ACK", callId, 1, peer_.hostPort(), "", tag), layer_.port());
+        peer_.send(fromTag(requestText("ACK", callId, 1, peer_.hostPort(), "", tag), peerTag),
+                   layer_.port());
         EventGuard acked{waitEvent(SUA_CALL_ACK)};
         EXPECT_NE(acked.event, nullptr);
         return tag;
+    }
+
+    // A request of requestText() with another From tag (and a branch of its own).
+    static std::string fromTag(std::string request, const std::string& tag) {
+        if (tag == "peer") return request;
+        request.replace(request.find(">;tag=peer"), 10, ">;tag=" + tag);
+        request.replace(request.find("branch=z9hG4bK"), 14, "branch=z9hG4bK" + tag);
+        return request;
     }
 
     // Sends a request and gives the first line of the answer to it (matched by CSeq), or
@@ -129,6 +141,48 @@ TEST_F(SuaDialogRules, CSeqAndByeRulesOfAnEstablishedCall) {
             EXPECT_EQ(closed.event->type, SUA_CALL_CLOSED);
         }
     }
+}
+
+// Two calls whose dialogs share a Call-ID (the second INVITE has the first one's and
+// another From tag): each request reaches the dialog of its peer's tag, one with the tag
+// of neither gets 481; once both calls are released, a request of either finds no dialog.
+TEST_F(SuaDialogRules, DialogsSharingACallIdAndDialogsReleased) {
+    int firstCid = 0;
+    int secondCid = 0;
+    const std::string first = establishedCall("shared-1", "peer", &firstCid);
+    const std::string second = establishedCall("shared-1", "other", &secondCid);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(firstCid, secondCid);
+    const std::string from = peer_.hostPort();
+    const std::string gone = "SIP/2.0 481 Call Leg/Transaction Does Not Exist";
+    EXPECT_EQ(exchange(fromTag(requestText("INFO", "shared-1", 2, from, "", first), "third")),
+              gone);
+    auto byeEnds = [&](const std::string& peerTag, const std::string& tag, int cseq, int cid) {
+        SCOPED_TRACE(peerTag);
+        EXPECT_EQ(exchange(fromTag(requestText("BYE", "shared-1", cseq, from, "", tag), peerTag)),
+                  "SIP/2.0 200 OK");
+        EventGuard bye{waitEvent(SUA_CALL_MESSAGE_NEW)};
+        EventGuard closed{waitEvent(SUA_CALL_CLOSED)};
+        ASSERT_NE(closed.event, nullptr);
+        EXPECT_EQ(closed.event->cid, cid);
+    };
+    byeEnds("other", second, 3, secondCid);
+    byeEnds("peer", first, 4, firstCid);
+    int released = 0;
+    for (int step = 0; step < 80 && released < 2; ++step) {
+        sua_test::advanceSeconds(1);
+        EventGuard event{waitEvent(SUA_CALL_RELEASED, 20ms)};
+        if (event.event != nullptr) ++released;
+    }
+    ASSERT_EQ(released, 2);
+    {
+        Locked lock;
+        EXPECT_EQ(sua.calls, nullptr);
+    }
+    EXPECT_EQ(exchange(requestText("BYE", "shared-1", 5, from, "", first)), gone);
+    EXPECT_EQ(exchange(fromTag(requestText("BYE", "shared-1", 6, from, "", second), "other")),
+              gone);
 }
 
 // A BYE in an early dialog (the layer's call, answered 182 with a tag) is answered 200

@@ -63,6 +63,12 @@ struct sua_dialog_rec {
     sipc_list_head client_transactions;  // sent in the dialog, newest first
     int retries;
     int early_pracks;
+    // The record whose dialog list the layer linked the dialog into (one of the three at
+    // most; all null for a dialog linked by other means): lets a request or a held 2xx
+    // reach its call or subscription without a walk of them all.
+    sua_call_rec* call;
+    sua_out_subscription* out_subscription;
+    sua_in_subscription* in_subscription;
     sua_dialog_rec* next;
     sua_dialog_rec* prev;
 };
@@ -204,6 +210,10 @@ int sua_dialog_store_2xx(sua_dialog_rec* dialog, const sipc_message_record* answ
 void sua_dialog_drop_early(sua_dialog_rec* dialog);
 // Frees every dialog of a list and empties it.
 void sua_dialog_list_free(sua_dialog_rec** dialogs);
+// Links a dialog first in the dialog list of a call or subscription, and notes which.
+void sua_dialog_link(sua_call_rec* call, sua_dialog_rec* dialog);
+void sua_dialog_link(sua_out_subscription* subscription, sua_dialog_rec* dialog);
+void sua_dialog_link(sua_in_subscription* subscription, sua_dialog_rec* dialog);
 // Sends a request in a new client transaction of a call's dialog (INVITE client for an
 // INVITE, else non-INVITE client): first in the dialog's sent list, with an owner record
 // naming call and dialog, queued, the worker woken. 0, or a negative status (the request
