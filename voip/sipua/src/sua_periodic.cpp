@@ -135,7 +135,11 @@ void callActions(sua_call_rec* call, std::int32_t now) {
     if (call->id > 0 && (first == nullptr || first->dialog == nullptr) &&
         retryable(call->invite_client, now))
         retryCallAnswer(call, first, call->invite_client, &call->retries);
-    for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
+    for (sua_dialog_rec *dialog = call->dialogs, *next = nullptr; dialog != nullptr;
+         dialog = next) {
+        // A retry of the call's INVITE frees the dialog it was made for: the next one is
+        // taken first.
+        next = dialog->next;
         if (dialog->dialog == nullptr) continue;
         sipc_transaction_record* last = newestSent(dialog);
         if (last == nullptr) last = call->invite_client;
