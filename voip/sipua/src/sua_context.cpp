@@ -43,12 +43,6 @@ int servedLines() {
     return g_MaxVoIPPorts < 0 ? 0 : (g_MaxVoIPPorts > SUA_MAX_ITF ? SUA_MAX_ITF : g_MaxVoIPPorts);
 }
 
-void releaseLayerTransaction(sipc_transaction_record* transaction) {
-    sua_transaction_owner_free(transaction);
-    sua_naptr_free(transaction->naptr_record);
-    sipc_transaction_discard(transaction);
-}
-
 template <typename T, typename Free>
 void freeAll(T** head, Free release) {
     while (T* item = *head) {
@@ -183,7 +177,7 @@ void sua_quit() {
         if (sua_transaction_terminated(transaction))
             SIPC_TRACE(4, "Release a terminated transaction\n");
         sipc_list_delete_at(&sua.transactions, 0);
-        releaseLayerTransaction(transaction);
+        sua_layer_transaction_free(transaction);
     }
     sua_layer_forget();
     sua_call_watch_reset();

@@ -35,3 +35,6 @@ void sua_layer_forget();
 // The first second at which the release rules may call the transaction done (defined with
 // the rules themselves).
 std::int32_t sua_layer_release_second(const sipc_transaction_record* transaction);
+// Frees a transaction the layer no longer keeps: its owner record, its NAPTR record and
+// the transaction itself (defined with the release rules).
+void sua_layer_transaction_free(sipc_transaction_record* transaction);

@@ -268,14 +268,8 @@ bool layerTransactionDone(const sipc_transaction_record* transaction, std::int32
     return ageOf(transaction, now) > kUnansweredSeconds;
 }
 
-void releaseLayerTransaction(sipc_transaction_record* transaction) {
-    sua_transaction_owner_free(transaction);
-    sua_naptr_free(transaction->naptr_record);
-    sipc_transaction_discard(transaction);
-}
-
 void freeLayerTransactions() {
-    sua_layer_release_done(sua_now_seconds(), layerTransactionDone, releaseLayerTransaction);
+    sua_layer_release_done(sua_now_seconds(), layerTransactionDone, sua_layer_transaction_free);
 }
 
 bool releaseWhenEnded(int period, const sipc_transaction_record* last, std::int32_t now,
@@ -317,6 +311,12 @@ void releaseCallDialogs(sua_call_rec* call) {
 }
 
 }  // namespace
+
+void sua_layer_transaction_free(sipc_transaction_record* transaction) {
+    sua_transaction_owner_free(transaction);
+    sua_naptr_free(transaction->naptr_record);
+    sipc_transaction_discard(transaction);
+}
 
 std::int32_t sua_layer_release_second(const sipc_transaction_record* transaction) {
     return releaseSecond(transaction);
