@@ -33,7 +33,7 @@ class LayerIndex {
   public:
     int keep(Transaction* transaction) {
         sipc_list_head* list = &sua.transactions;
-        const bool follows = usable_ && seen_count_ == list->count && seen_first_ == list->first;
+        const bool follows = followsList();
         if (sipc_list_insert_at(list, transaction, 0) < 0) return -4;
         if (!follows || slots_.count(transaction) != 0 ||
             by_tid_.count(transaction->transactionid) != 0) {
@@ -126,6 +126,12 @@ class LayerIndex {
         seen_first_ = sua.transactions.first;
     }
 
+    // Whether the index is built and the list was not changed around it since.
+    bool followsList() const {
+        return usable_ && seen_count_ == sua.transactions.count &&
+               seen_first_ == sua.transactions.first;
+    }
+
     void unlink(Transaction* transaction) {
         sipc_list_head* list = &sua.transactions;
         const auto found = slots_.find(transaction);
@@ -149,8 +155,8 @@ class LayerIndex {
     // Whether the index follows the list, building it again when the list was changed
     // around it; false when it cannot be built.
     bool ready() {
+        if (followsList()) return true;
         const sipc_list_head* list = &sua.transactions;
-        if (usable_ && seen_count_ == list->count && seen_first_ == list->first) return true;
         forget();
         try {
             std::uint64_t seq = next_seq_ + static_cast<std::uint64_t>(list->count);
