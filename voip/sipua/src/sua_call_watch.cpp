@@ -98,18 +98,19 @@ void sua_call_watch_periodic_dialog(const sua_dialog_rec* dialog) {
 
 namespace {
 
-// The calls of a set in list order, newest first; false when one is not listed, or a
-// call at the head of the list is not (put there by other means than the layer's own).
-bool inListOrder(const Watch& w, const sua_call_rec* head,
-                 const std::unordered_set<const sua_call_rec*>& calls,
-                 std::vector<sua_call_rec*>* out) {
-    if (!w.orderKnown || (head != nullptr && w.listed.count(head) == 0)) return false;
+// The calls of a set in list order, newest first, into *out. A call that is not listed
+// makes it false, or with `skipUnlisted` is left out.
+bool sortByListing(const Watch& w, const std::unordered_set<const sua_call_rec*>& calls,
+                   bool skipUnlisted, std::vector<sua_call_rec*>* out) {
     try {
         std::vector<std::pair<std::uint64_t, sua_call_rec*>> ordered;
         ordered.reserve(calls.size());
         for (const sua_call_rec* call : calls) {
             const auto found = w.listed.find(call);
-            if (found == w.listed.end()) return false;
+            if (found == w.listed.end()) {
+                if (skipUnlisted) continue;
+                return false;
+            }
             ordered.emplace_back(found->second, const_cast<sua_call_rec*>(call));
         }
         std::sort(ordered.begin(), ordered.end(),
@@ -120,6 +121,15 @@ bool inListOrder(const Watch& w, const sua_call_rec* head,
         return false;
     }
     return true;
+}
+
+// The calls of a set in list order, newest first; false when one is not listed, or a
+// call at the head of the list is not (put there by other means than the layer's own).
+bool inListOrder(const Watch& w, const sua_call_rec* head,
+                 const std::unordered_set<const sua_call_rec*>& calls,
+                 std::vector<sua_call_rec*>* out) {
+    if (!w.orderKnown || (head != nullptr && w.listed.count(head) == 0)) return false;
+    return sortByListing(w, calls, false, out);
 }
 
 }  // namespace
@@ -139,23 +149,9 @@ bool sua_call_watch_order(const sua_call_rec* call, std::uint64_t* order) {
 }
 
 bool sua_call_watch_wanted(std::vector<sua_call_rec*>* calls) {
-    Watch& w = watch();
-    if (!w.orderKnown) return false;
-    try {
-        std::vector<std::pair<std::uint64_t, sua_call_rec*>> ordered;
-        for (const sua_call_rec* call : w.looking) {
-            const auto found = w.listed.find(call);
-            if (found != w.listed.end())
-                ordered.emplace_back(found->second, const_cast<sua_call_rec*>(call));
-        }
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        calls->clear();
-        for (const auto& [order, call] : ordered) calls->push_back(call);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    const Watch& w = watch();
+    // The pass's calls that were released meanwhile are left out.
+    return w.orderKnown && sortByListing(w, w.looking, true, calls);
 }
 
 bool sua_call_watch_listed_now(const sua_call_rec* call) {
