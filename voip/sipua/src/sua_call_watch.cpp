@@ -159,13 +159,11 @@ bool sua_call_watch_listed_now(const sua_call_rec* call) {
 }
 
 bool sua_call_watch_numbering(const sua_call_rec* head, std::vector<sua_call_rec*>* calls) {
-    Watch& w = watch();
+    const Watch& w = watch();
     // A call put at the head of the list by other means than the layer's own is not
     // listed here, nor are the calls it may have brought; a touched call not listed is
     // no longer in the list or was never put there by the layer: the pass walks them all.
-    if (w.renumberUnsure || !inListOrder(w, head, w.renumber, calls)) return false;
-    w.renumber.clear();
-    return true;
+    return !w.renumberUnsure && inListOrder(w, head, w.renumber, calls);
 }
 
 void sua_call_watch_numbered() {

@@ -37,12 +37,12 @@ bool sua_call_watch_listed_now(const sua_call_rec* call);
 long sua_call_watch_listed_count();
 void sua_call_watch_end();
 // The id pass (sua_update_ids): the calls whose numbering may have changed since it last
-// ran, those listed or touched since, in the order of the call list (newest first), and
-// forgotten; false when the watch cannot tell (a call listed other than through
-// sua_call_watch_listed, memory short), and the pass must walk every call. `head` is the
-// head of the call list.
+// ran, those listed or touched since, in the order of the call list (newest first); false
+// when the watch cannot tell (a call listed other than through sua_call_watch_listed,
+// memory short), and the pass must walk every call. `head` is the head of the call list.
 bool sua_call_watch_numbering(const sua_call_rec* head, std::vector<sua_call_rec*>* calls);
-// The id pass walked every call: what was noted for it is forgotten.
+// The id pass numbered those calls, or walked every call: what was noted for it, the
+// touches of its own numbering included, is forgotten.
 void sua_call_watch_numbered();
 // The periodic pass (sua_periodic_actions): a call that may have work there from now on,
 // as it has a client transaction or a session this side refreshes. A dialog not linked by

@@ -112,9 +112,9 @@ void sua_update_ids() {
     if (sua_call_watch_numbering(sua.calls, &changed)) {
         for (sua_call_rec* call : changed) numberCall(call);
     } else {
-        sua_call_watch_numbered();
         for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) numberCall(call);
     }
+    sua_call_watch_numbered();
     for (sua_out_subscription* sub = sua.out_subscriptions; sub != nullptr; sub = sub->next) {
         if (sub->id <= 0) sub->id = takeId();
         numberDialogs(sub->dialogs);
