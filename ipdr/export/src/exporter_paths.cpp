@@ -22,9 +22,6 @@ std::string workFolder() {
 std::string capabilityWorkingCopyPath() {
     return onu::rootedPath("/tmp/ipdr/xCapabilityFileX.xml");
 }
-std::string privateWorkingCopyTemplate() {
-    return workFolder() + "/." + kWorkingCopyBase + ".XXXXXX";
-}
 std::string lockFilePath() {
     return capabilityFolder() + "/" + kLockFileName;
 }

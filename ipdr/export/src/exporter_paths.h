@@ -30,7 +30,6 @@ std::string workFolder();
 std::string capabilityWorkingCopyPath();
 // The base of the private working copies of one run each: "/tmp/ipdr/.xCapabilityFileX.XXXXXX".
 inline constexpr const char* kWorkingCopyBase = "xCapabilityFileX";
-std::string privateWorkingCopyTemplate();
 // "/var/tmp/ipdr/Capability.xml.lock" on this unit.
 std::string lockFilePath();
 // The group directory "/var/tmp/ipdr/<alias>" on this unit.
