@@ -2,6 +2,7 @@
 // the run moves its wall clock): such a run writes and lists no document, since nothing
 // could read it back; a clock just after the start of 1970 files a readable one.
 #include <gtest/gtest.h>
+#include <onu/testing/scoped_env.h>
 #include <onu/testing/temp_root.h>
 
 #include <chrono>
@@ -39,15 +40,12 @@ class ExporterClock : public ::testing::Test {
                                              ? std::string("LD_PRELOAD=") + IPDR_CLOCK_SHIFT_PATH +
                                                    ",IPDR_TEST_CLOCK_SHIFT_S=" + shift
                                              : std::string(IPDR_CLOCK_SHIFT_PATH);
-        ::setenv(preload, preloadValue.c_str(), 1);
-        ::setenv("IPDR_TEST_CLOCK_SHIFT_S", shift.c_str(), 1);
-        auto result =
-            exporter_test::runExporter({"-a", "g1", "-c", control, "-d", "/report/" + doc, "-e",
-                                        std::to_string(encoding), "-f", "x", "-i", input.string()},
-                                       scratch);
-        ::unsetenv(preload);
-        ::unsetenv("IPDR_TEST_CLOCK_SHIFT_S");
-        return result;
+        const onu::testing::ScopedEnv preloaded(preload, preloadValue);
+        const onu::testing::ScopedEnv shifted("IPDR_TEST_CLOCK_SHIFT_S", shift);
+        return exporter_test::runExporter(
+            {"-a", "g1", "-c", control, "-d", "/report/" + doc, "-e", std::to_string(encoding),
+             "-f", "x", "-i", input.string()},
+            scratch);
     }
 
     onu::testing::TempRoot root;

@@ -2,6 +2,7 @@
 // they take turns, so no document, group or removal is lost and every file stays consistent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <onu/testing/scoped_env.h>
 #include <onu/testing/temp_root.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -125,7 +126,8 @@ TEST_F(ExporterConcurrency, ARunGivesUpWhenTheLockIsHeldLongerThanItsBound) {
     const int holder = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    ASSERT_EQ(::setenv("IPDR_LOCK_WAIT_MS", "300", 1), 0);
+    const onu::testing::ScopedEnv shortWait("IPDR_LOCK_WAIT_MS", "300");
+    ASSERT_STREQ(::getenv("IPDR_LOCK_WAIT_MS"), "300");
     const auto start = std::chrono::steady_clock::now();
     const auto refused =
         exporter_test::finishWithin(exporter_test::startExporter(fileArgs("g1", "d1.csv"), scratch),
@@ -140,7 +142,6 @@ TEST_F(ExporterConcurrency, ARunGivesUpWhenTheLockIsHeldLongerThanItsBound) {
 
     ::close(holder);
     ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d2.csv"), scratch).status, 0);
-    ::unsetenv("IPDR_LOCK_WAIT_MS");
     EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
 }
 
