@@ -30,8 +30,7 @@ class ExporterConcurrency : public ::testing::Test {
     }
 
     std::vector<std::string> fileArgs(const std::string& alias, const std::string& doc) const {
-        return {"-a", alias, "-c", control, "-d", "/report/CSV/" + doc,
-                "-e", "2",   "-f", "x",     "-i", input.string()};
+        return exporter_test::csvFilingArgs(alias, control, doc, input);
     }
 
     // Starts every command line at once and waits for all; their results in order.

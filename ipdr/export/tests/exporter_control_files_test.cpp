@@ -283,8 +283,8 @@ TEST(ControlFile, TheNextRunAppendsOnALineOfItsOwnAndKeepsTheMode) {
         const fs::path group = root / "var/tmp/ipdr/g1";
         auto file = [&](const std::string& doc) {
             return exporter_test::runExporter(
-                {"-a", "g1", "-c", (root / "var/tmp/ipdr").string() + "/", "-d",
-                 "/report/CSV/" + doc, "-e", "2", "-f", "x", "-i", (scratch / "in.csv").string()},
+                exporter_test::csvFilingArgs("g1", (root / "var/tmp/ipdr").string() + "/", doc,
+                                             scratch / "in.csv"),
                 scratch);
         };
         ASSERT_EQ(file("d1.csv").status, 0);

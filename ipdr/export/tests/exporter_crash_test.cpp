@@ -85,9 +85,7 @@ TEST(ExporterCrash, RunsKilledAtRandomInstantsLeaveConsistentFiles) {
     exporter_test::writeFile(input, "a,b,c\n1,2,3\n");
     const std::string control = (root / "var/tmp/ipdr").string() + "/";
     auto args = [&](int n) {
-        return std::vector<std::string>{
-            "-a", "g1", "-c", control, "-d", "/report/CSV/d" + std::to_string(n) + ".csv",
-            "-e", "2",  "-f", "x",     "-i", input.string()};
+        return exporter_test::csvFilingArgs("g1", control, "d" + std::to_string(n) + ".csv", input);
     };
 
     // How long one whole run takes here sets the range of the kill delays.
@@ -142,8 +140,7 @@ TEST(ExporterCrash, RangeLeftNamingADeletedControlFileIsMendedByTheNextRun) {
     exporter_test::writeFile(input, "a,b,c\n1,2,3\n");
     const std::string control = (root / "var/tmp/ipdr").string() + "/";
     auto args = [&](const std::string& name) {
-        return std::vector<std::string>{"-a", "g1", "-c", control, "-d", "/report/CSV/" + name,
-                                        "-e", "2",  "-f", "x",     "-i", input.string()};
+        return exporter_test::csvFilingArgs("g1", control, name, input);
     };
     ASSERT_EQ(exporter_test::runExporter(args("first.csv"), scratch).status, 0);
     const fs::path group = root / "var/tmp/ipdr/g1";

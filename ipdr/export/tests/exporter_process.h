@@ -81,6 +81,15 @@ inline RunResult runExporter(const std::vector<std::string>& args,
     return finish(startExporter(args, scratch), scratch);
 }
 
+// The command line that files `input` as the CSV document "/report/CSV/<doc>" of group
+// `alias`, whose folder is in `control` (the "-c" text).
+inline std::vector<std::string> csvFilingArgs(const std::string& alias, const std::string& control,
+                                              const std::string& doc,
+                                              const std::filesystem::path& input) {
+    return {"-a", alias, "-c", control, "-d", "/report/CSV/" + doc,
+            "-e", "2",   "-f", "x",     "-i", input.string()};
+}
+
 // Every regular file below `root`, as paths relative to it, sorted.
 inline std::vector<std::string> filesBelow(const std::filesystem::path& root) {
     std::vector<std::string> files;

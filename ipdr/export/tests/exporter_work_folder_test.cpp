@@ -62,8 +62,8 @@ class WorkFolder : public ::testing::Test {
 
     exporter_test::RunResult file(const std::string& alias, const std::string& doc) {
         return exporter_test::runExporter(
-            {"-a", alias, "-c", (root / "var/tmp/ipdr").string(), "-d", "/report/CSV/" + doc, "-e",
-             "2", "-f", "x", "-i", (scratch / "in.csv").string()},
+            exporter_test::csvFilingArgs(alias, (root / "var/tmp/ipdr").string(), doc,
+                                         scratch / "in.csv"),
             scratch);
     }
 

@@ -78,8 +78,7 @@ class RemovalKill : public ::testing::Test {
 
     exporter_test::RunResult file(const std::string& alias, const std::string& doc) {
         return exporter_test::runExporter(
-            {"-a", alias, "-c", folder.string() + "/", "-d", "/report/CSV/" + doc, "-e", "2", "-f",
-             "x", "-i", (scratch / "in.csv").string()},
+            exporter_test::csvFilingArgs(alias, folder.string() + "/", doc, scratch / "in.csv"),
             scratch);
     }
 
