@@ -62,10 +62,8 @@ int32_t urlFault(const char* url) {
     return validateURL(url);
 }
 
-// Checks `url` and copies it into the target; 0, or 1 with the error code in `result`.
+// Copies `url` (checked by urlFault) into the target; 0, or 1 with the error code in `result`.
 int transfer(const char* url, DownloadTarget* target, int32_t& result) {
-    result = urlFault(url);
-    if (result != 0) return 1;
     std::optional<std::string> local = localFilePath(url);
     int status = local ? copyLocalFile(*local, target) : curlTransfer(url, target);
     if (status == kNoTransfer) {
@@ -118,6 +116,8 @@ int get_File(const char* url, const char* localFile, int32_t* code) {
 int getFileInto(const char* url, int fd, int32_t* code) {
     int32_t ignored = 0;
     int32_t& result = code ? *code : ignored;
+    result = urlFault(url);
+    if (result != 0) return 1;
     DownloadTarget target{nullptr, nullptr, fd};
     return transfer(url, &target, result);
 }
