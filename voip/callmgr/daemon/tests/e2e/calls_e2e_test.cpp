@@ -8,7 +8,6 @@
 
 #include "onu/testbed/capture.h"
 #include "onu/testing/file_text.h"
-#include "onu/testing/host_tools.h"
 #include "solar_bed.h"
 
 namespace {
@@ -52,7 +51,6 @@ class Calls : public solar_e2e::SolarTest {
 };
 
 TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
-    ONU_NEED(SolarBed::missing());
     ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "outgoing");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
@@ -103,7 +101,6 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
 }
 
 TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
-    ONU_NEED(SolarBed::missing());
     ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "incoming");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
@@ -148,7 +145,6 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
 }
 
 TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
-    ONU_NEED(SolarBed::missing());
     ASSERT_NO_FATAL_FAILURE(start());
     onu::testbed::Capture wire(unit->bed(), "missed");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
@@ -172,7 +168,6 @@ TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
 }
 
 TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
-    ONU_NEED(SolarBed::missing());
     // Do-not-disturb makes each line busy; line 1 forwards when busy.
     solar_e2e::SolarBedOptions options;
     options.settings = {"line0.dnd_mode=2", "line1.dnd_mode=2", "line1.cfb_enable=1",
@@ -205,7 +200,6 @@ namespace {
 // connects (a challenge answered by the user-agent layer's own retry before the phone
 // core's once failed the call while the layer's INVITE went on, unanswered).
 TEST_F(Calls, BackToBackCallsOnBothLinesAllConnect) {
-    ONU_NEED(SolarBed::missing());
     ASSERT_NO_FATAL_FAILURE(start());
     for (int call = 0; call < 16; ++call) {
         const int line = call % 2;

@@ -32,6 +32,7 @@
 #include "onu/testbed/handset.h"
 #include "onu/testbed/journal_watch.h"
 #include "onu/testing/child_process.h"
+#include "onu/testing/host_tools.h"
 #include "onu/testing/temp_root.h"
 
 namespace solar_e2e {
@@ -143,11 +144,13 @@ struct SipMessage {
 std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
 
 // A test case with a unit of its own: startUnit() brings up the bed, starts solar and waits
-// until the status file reads `registered` (by default both lines registered). On a machine
-// that cannot hold the bed it skips (fails under CI); wrap it in ASSERT_NO_FATAL_FAILURE
-// when called from a test body.
+// until the status file reads `registered` (by default both lines registered); wrap it in
+// ASSERT_NO_FATAL_FAILURE when called from a test body. On a machine that cannot hold the
+// bed the case skips (fails under CI) before its body runs: a skip inside startUnit() would
+// end only startUnit(), and the body would go on without a unit.
 class SolarTest : public ::testing::Test {
   protected:
+    void SetUp() override { ONU_NEED(SolarBed::missing()); }
     void startUnit(SolarBedOptions options = {}, const onu::testbed::Environment& env = {},
                    const std::string& registered = "1010");
     // Waits for a line of the voice journal after the last one found.
