@@ -188,9 +188,11 @@ void secondCallHash(TessivoCore* lc, int a, int* session, char* command) {
     QLX_SIP_LOG(QLX_LOG_INFO, "\r\n DialPlanTryCallInvite 003");
     const int feature = MatchFeatureCodeAction(lc, kKeySharp, s, command);
     if (feature == FEATURE_CODE_DIALLED) return;
-    // A code acted on locally (MCID among them) is not dialled: back to the held call.
+    // A code acted on locally (MCID among them) is not dialled: back to the held call, its
+    // keys dropped (left over, they would stand before the in-call keys that follow).
     if (feature == FEATURE_CODE_LOCAL || (lc->fxsfeatureFlags & FXS_MCID_REQUESTED)) {
         cancelOffHookTimers(lc);
+        ResetDialData(lc);
         resumeHeld(lc, a, session);
         return;
     }

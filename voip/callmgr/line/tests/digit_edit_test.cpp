@@ -291,6 +291,11 @@ TEST_F(DigitEditTest, ALocalFeatureCodeDuringASecondCallGoesBackToTheHeldCall) {
     EXPECT_EQ(ports[0].call_waiting, 1);
     EXPECT_THAT(callControl().calls, ElementsAre("resume 0"));
     EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
+    // Back in the call with nothing left over: the flash code typed now holds it again.
+    flash::writeText(flash::flash_code, "#");
+    keys("#");
+    EXPECT_EQ(GetSysState(0), SYS_STATE_FLASH_DIAL);
+    flash::writeText(flash::flash_code, "");
 }
 
 TEST_F(DigitEditTest, TheConferenceCodeAfterTheFlashCodeGivesDialToneForTheSecondCall) {
