@@ -141,9 +141,7 @@ bool earliestOfList(sipc_context* context, int kind, sipc_timeval* earliest) {
     for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {
         auto& tr = *static_cast<sipc_transaction_record*>(node->element);
         if (pendingInvite(kind, tr)) return false;
-        for (const TimerSlot& slot : timersOf(kind)) {
-            if (inState(slot, tr)) sipc_timeval_min(earliest, slot.due(tr));
-        }
+        sipc_detail::foldDueTimes(tr, earliest);
     }
     return true;
 }
