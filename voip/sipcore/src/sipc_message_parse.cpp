@@ -601,11 +601,18 @@ int sipc_message_mark_via_source(sipc_message_record* message, const char* addre
     if (via == nullptr || via->host == nullptr || address == nullptr) return -2;
     // Only this side may say where a request came from: a "received" the sender wrote
     // would steer the answers and pass checks of the source address.
-    for (int i = sipc_list_count(&via->params) - 1; i >= 0; --i) {
-        auto* param = static_cast<sipc_param_record*>(sipc_list_element_at(&via->params, i));
-        if (param->name == nullptr || sipc_str_icmp(param->name, "received") != 0) continue;
-        sipc_list_delete_at(&via->params, i);
+    // One walk of the nodes: a lookup by position restarts from the head every time, and
+    // the sender chooses how many parameters there are.
+    sipc_list_cursor cursor{};
+    void* element = sipc_list_cursor_first(&via->params, &cursor);
+    while (element != nullptr) {
+        auto* param = static_cast<sipc_param_record*>(element);
+        if (param->name == nullptr || sipc_str_icmp(param->name, "received") != 0) {
+            element = sipc_list_cursor_next(&cursor);
+            continue;
+        }
         sipc_param_destroy(param);
+        element = sipc_list_cursor_remove(&cursor);
     }
     sipc_param_record* rport = nullptr;
     if (sipc_param_list_find(&via->params, "rport", &rport) == 0 && rport->value == nullptr) {
