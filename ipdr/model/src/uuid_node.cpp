@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ipdr/uuid.h"
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 #include "uuid_files.h"
 #include "uuid_paths.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ipdr/uuid.h"
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 
 namespace {
 

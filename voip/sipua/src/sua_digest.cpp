@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 
 namespace {
 

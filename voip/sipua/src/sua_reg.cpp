@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "sipcore/alloc.h"
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 
 namespace digest_check {
 

@@ -1,6 +1,6 @@
 // MD5 digest: RFC 1321 test vectors, chunked feeding, state clearing, and agreement with
 // the system's md5sum on random inputs fed in random pieces.
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 
 #include <gtest/gtest.h>
 

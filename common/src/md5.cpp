@@ -1,6 +1,6 @@
 // MD5 digest (RFC 1321): blocks read and lengths written as little-endian words byte by
 // byte, so the digest is the same on big- and little-endian processors.
-#include "sipcore/md5.h"
+#include "onu/md5.h"
 
 #include <cstring>
 
