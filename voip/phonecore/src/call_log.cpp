@@ -21,8 +21,23 @@ constexpr int kCsvSuccess = 0;
 constexpr int kCsvMissed = 1;
 constexpr int kCsvAborted = 2;
 
-// Keys of the csv call-log store, one per call of the process.
+// Keys of the csv call-log store, one per call. The store's lines outlive the process, so
+// the next key follows the newest stored line; the process's own count serves only while
+// the store cannot be read.
 unsigned g_next_csv_key = 0;
+
+unsigned nextCsvKey() {
+    static bool seeded = false;
+    unsigned stored = 0;
+    // After the first call, the store's key is taken only when it is ahead of the count
+    // (modulo the wrap): a call whose line could not be written leaves it behind.
+    if (csv_api_call_log_next_key(&stored) == 0 &&
+        (!seeded || static_cast<int>(stored - g_next_csv_key) > 0)) {
+        g_next_csv_key = stored;
+        seeded = true;
+    }
+    return g_next_csv_key++;
+}
 
 std::string keyText(unsigned key) {
     char text[16];
@@ -98,7 +113,7 @@ tessivo_call_log* tessivo_call_log_new(tessivo_call* call, const char* from, con
     if (entry->from == nullptr || entry->to == nullptr || entry->start_date == nullptr ||
         call->from == nullptr || call->to == nullptr)
         outOfMemory();
-    call->csv_key = g_next_csv_key++;
+    call->csv_key = nextCsvKey();
     const std::string key = keyText(call->csv_key);
     const char* direction = directionText(call->dir);
     QLX_SIP_LOG(QLX_LOG_INFO, "%s %s %s %s %u\n", key.c_str(), from, to, direction,

@@ -137,6 +137,31 @@ TEST_F(CallLogTest, StatusFollowsTheStateTheCallEndedIn) {
     EXPECT_EQ(logFile(), expectedFile());
 }
 
+// The store outlives the process: calls after a restart take keys of their own and each
+// end finishes its own line, leaving the stored calls as they were.
+TEST_F(CallLogTest, CallsAfterARestartKeepTheStoredCallsLines) {
+    const std::string stored =
+        "1,success,1001,1002,Outgoing,1767225600,1767225725\r\n"
+        "2,missed,1002,1001,Incoming,1767229200,1767229200\r\n";
+    std::ofstream(line.path("/data/calllog.csv"), std::ios::binary) << stored;
+    endCall(CALL_OUTGOING, LCStateConnected, "2001");
+    endCall(CALL_OUTGOING, LCStateInit, "2002");
+    const std::string text = line.fileText("/data/calllog.csv");
+    ASSERT_EQ(text.substr(0, stored.size()), stored);
+    std::istringstream added(text.substr(stored.size()));
+    std::string first, second, more;
+    std::getline(added, first);
+    std::getline(added, second);
+    EXPECT_FALSE(std::getline(added, more)) << text;
+    const std::vector<std::string> a = splitFields(first.substr(0, first.find('\r')));
+    const std::vector<std::string> b = splitFields(second.substr(0, second.find('\r')));
+    ASSERT_EQ(a.size(), 7u) << text;
+    ASSERT_EQ(b.size(), 7u) << text;
+    EXPECT_EQ(a[0] + "," + a[1] + "," + a[2], "3,success,2001");
+    EXPECT_EQ(b[0] + "," + b[1] + "," + b[2], "4,aborted,2002");
+    EXPECT_FALSE(a[6].empty());
+}
+
 TEST_F(CallLogTest, FileKeepsTheFifteenNewestRowsOldestFirst) {
     for (int i = 0; i < 16; ++i) endCall(CALL_OUTGOING, LCStateConnected, "u" + std::to_string(i));
     const auto list = entries();

@@ -1,4 +1,6 @@
 // The call-log store: one line per call, written at its start and finished at its end.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,26 @@ extern "C" int csv_api_call_end(const char* key, unsigned int end, int result) {
             csv_replace_items(&cf, index, kStatus, kResultStatus[result], kEnd, endText, -1);
         }
         return Outcome::Changed;
+    });
+}
+
+extern "C" int csv_api_call_log_next_key(unsigned int* key) {
+    if (!key) return -1;
+    return store::run(kKey, [&](csv_cf& cf) {
+        *key = 0;
+        // Lines go oldest first: the newest line that holds a key gives the next one, which
+        // wraps after the largest key and so stays clear of the few lines the store keeps.
+        for (int i = cf.content.count - 1; i >= 0; --i) {
+            const char* text = store::fieldAt(cf.content.lines[i], kKeyColumn);
+            if (!text || *text < '0' || *text > '9') continue;  // not a key of ours
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(text, &end, 10);
+            if (*end != '\0' || errno == ERANGE || value > UINT_MAX) continue;
+            *key = static_cast<unsigned int>(value) + 1u;
+            break;
+        }
+        return Outcome::Unchanged;
     });
 }
 

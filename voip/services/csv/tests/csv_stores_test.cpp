@@ -51,6 +51,31 @@ TEST_F(CsvStoresTest, CallLogLinesGoFromActiveToTheirFinalStatus) {
     EXPECT_EQ(read("/data/calllog.csv"), before);
 }
 
+TEST_F(CsvStoresTest, TheNextCallKeyFollowsTheNewestLine) {
+    struct Row {
+        const char* lines;
+        unsigned next;
+    } const rows[] = {
+        {"", 0},
+        {"1,success,a,b,Outgoing,1,2\r\n2,missed,b,a,Incoming,3,3\r\n", 3},
+        // The newest line counts, not the largest key: the count wraps.
+        {"4294967294,success,a,b,Outgoing,1,2\r\n4294967295,success,a,b,Outgoing,1,2\r\n", 0},
+        {"4294967295,success,a,b,Outgoing,1,2\r\n0,success,a,b,Outgoing,1,2\r\n", 1},
+        // Lines whose key is no number of ours are passed over.
+        {"7,success,a,b,Outgoing,1,2\r\nx,success,a,b,Outgoing,1,2\r\n"
+         "-1,success,a,b,Outgoing,1,2\r\n",
+         8},
+        {"5,success,a,b,Outgoing,1,2\r\n99999999999,success,a,b,Outgoing,1,2\r\n", 6},
+    };
+    for (const Row& row : rows) {
+        write("/data/calllog.csv", row.lines);
+        unsigned key = 12345;
+        ASSERT_EQ(csv_api_call_log_next_key(&key), 0) << row.lines;
+        EXPECT_EQ(key, row.next) << row.lines;
+    }
+    EXPECT_EQ(csv_api_call_log_next_key(nullptr), -1);
+}
+
 TEST_F(CsvStoresTest, StartUpClosesLinesLeftActive) {
     write("/data/calllog.csv",
           "7,active,a,b,Outgoing,100,\r\n"

@@ -47,6 +47,10 @@ int csv_api_call_end(const char* key, unsigned int end, int result);
 // At start-up: points the library's allocation hooks at the C library and turns every
 // "active" line into "success" (its end stays as it was).
 int csv_api_call_log_reset(void);
+// The key after the newest line's into *key (0 for an empty store; after the largest key,
+// 0 again), so that a call logged after a restart takes no stored call's key; lines whose
+// key is no number are passed over. -1 when the store cannot be read.
+int csv_api_call_log_next_key(unsigned int* key);
 // The value as unsigned decimal text in a static buffer that the next call overwrites.
 const char* csv_api_uint_to_str(unsigned int value);
 
