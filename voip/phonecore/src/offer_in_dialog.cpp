@@ -3,6 +3,9 @@
 // UPDATE, the answer itself) completes.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "answer_parts.h"
 #include "callmgr/line_state.h"
@@ -15,9 +18,11 @@
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
 #include "sipcore/message.h"
+#include "sipcore/sdp_accessors.h"
 #include "sipcore/sdp_message.h"
 #include "sipcore/sdp_negotiation.h"
 #include "sipcore/single_headers.h"
+#include "sipcore/text.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_sdp.h"
@@ -111,6 +116,27 @@ void answerWithoutSdp(TessivoCore* lc, int chid, int ssid, tessivo_call* call,
     sua_call_post_answer(event->tid, 200, answer);
 }
 
+// Sets the answer's direction at every level but keeps its connection addresses: a side
+// that holds the call (sendonly) goes on sending, music on hold for one, and needs the
+// line's real address for it (an answer keeps "0.0.0.0" for the unit's own hold offers).
+void answerDirection(sdp_message_record* answer, int direction) {
+    if (answer == nullptr) return;
+    std::vector<std::pair<sdp_connection_record*, std::string>> kept;
+    for (int level = -1; sdp_message_beyond_media(answer, level) == 0; ++level) {
+        sdp_connection_record* connection = sdp_message_connection_at(answer, level, 0);
+        if (connection != nullptr && connection->address != nullptr)
+            kept.emplace_back(connection, connection->address);
+    }
+    (void)sipc_negotiation_sdp_message_put_on_hold(answer, direction);
+    for (const auto& [connection, address] : kept) {
+        if (std::strcmp(connection->address, address.c_str()) == 0) continue;
+        char* copy = sipc_str_duplicate(address.c_str());
+        if (copy == nullptr) continue;
+        sipc_mem_release(connection->address);
+        connection->address = copy;
+    }
+}
+
 bool sameStream(const tessivo_stream_params& a, const tessivo_stream_params& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -138,7 +164,7 @@ void applyDirection(int chid, int ssid, tessivo_call* call, sdp_context* ctx, bo
     const int answer = direction == SDP_SENDONLY   ? SDP_RECVONLY
                        : direction == SDP_RECVONLY ? SDP_SENDONLY
                                                    : SDP_INACTIVE;
-    (void)sipc_negotiation_sdp_message_put_on_hold(ctx->local_answer, answer);
+    answerDirection(ctx->local_answer, answer);
     if (call->state != LCStateHeldByRemote && call->state != LCStateHeldByRemoteAcked)
         SetCallState(chid, ssid, &call->state, LCStateHeldByRemote);
 }

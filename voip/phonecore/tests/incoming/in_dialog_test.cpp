@@ -77,6 +77,29 @@ TEST_F(InDialog, RecvonlyOfferIsAnsweredSendonly) {
     EXPECT_EQ(call()->state, LCStateHeldByRemote);
 }
 
+// The answer to a hold names the line's own address: the holding side sends its music on
+// hold there (a "0.0.0.0" answer gives it nowhere to send).
+TEST_F(InDialog, HoldOffersAreAnsweredFromTheLinesAddress) {
+    struct Row {
+        const char* offered;
+        const char* answered;
+    } const rows[] = {
+        {"sendonly", "a=recvonly"}, {"recvonly", "a=sendonly"}, {"inactive", "a=inactive"}};
+    const std::string address = "c=IN IP4 " + line_->address();
+    for (const Row& row : rows) {
+        send("INVITE", "", peerSdp(caller_->address(), 40000, row.offered));
+        const std::optional<std::string> answer = caller_->receive("SIP/2.0 200");
+        ASSERT_TRUE(answer.has_value()) << row.offered;
+        const std::string sdp = bodyOf(*answer);
+        EXPECT_THAT(sdp, HasSubstr(row.answered)) << row.offered;
+        EXPECT_THAT(sdp, HasSubstr(address)) << row.offered;
+        EXPECT_THAT(sdp, Not(HasSubstr("0.0.0.0"))) << row.offered;
+        send("ACK");
+        ASSERT_TRUE(line_->pumpUntil([&] { return call()->state == LCStateHeldByRemoteAcked; }))
+            << row.offered;
+    }
+}
+
 TEST_F(InDialog, ReinviteWithoutOfferGetsOneAndTheAckRestartsTheMedia) {
     send("INVITE");
     const std::optional<std::string> offer = caller_->receive("SIP/2.0 200");
