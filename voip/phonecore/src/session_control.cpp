@@ -41,6 +41,9 @@ constexpr int kKeyFlash = 19;
 constexpr uint32_t kInfoTelephoneEvent = 0x4000;
 // Duration of an RFC 2833 digit in ms.
 constexpr int kRfc2833DurationMs = 100;
+// Duration an INFO key carries when the line sets none: a key of 0 ms is dropped or
+// shortened to nothing by many gateways.
+constexpr int kDefaultInfoDurationMs = 100;
 
 tessivo_call* callOf(TessivoCore* lc, int ssid) {
     return lc != nullptr && tessivo_valid_slot(ssid) ? lc->call[ssid] : nullptr;
@@ -163,7 +166,8 @@ void tessivo_core_send_dtmf(TessivoCore* lc, int ssid, int key) {
     }
     tessivo_call* call = lc->call[ssid];
     if (lc->dtmf_mode != 1 || call == nullptr) return;
-    const int duration = static_cast<int>(flash::read(flash::dtmf_info_duration, lc->chid));
+    int duration = static_cast<int>(flash::read(flash::dtmf_info_duration, lc->chid));
+    if (duration == 0) duration = kDefaultInfoDurationMs;
     char body[128];
     if (key == kKeyFlash)
         std::snprintf(body, sizeof body, "Signal=16\r\nDuration=%d\r\n", duration);

@@ -108,17 +108,22 @@ TEST_F(Session, KeysGoAsInfoBodiesOrThroughTheDsp) {
     struct Row {
         int key;
         uint32_t rfcFlags;
+        int duration;  // the line's INFO duration setting
         const char* type;
         const char* body;
     } const rows[] = {
-        {11, 0, "application/dtmf-relay", "Signal=*\r\nDuration=100\r\n"},
-        {10, 0, "application/dtmf-relay", "Signal=0\r\nDuration=100\r\n"},
-        {12, 0, "application/dtmf-relay", "Signal=#\r\nDuration=100\r\n"},
-        {5, 0x4000, "audio/telephone-event", "Signal=5\r\nDuration=100\r\n"},
-        {19, 0, "application/dtmf-relay", "Signal=16\r\nDuration=100\r\n"},
+        {11, 0, 100, "application/dtmf-relay", "Signal=*\r\nDuration=100\r\n"},
+        {10, 0, 100, "application/dtmf-relay", "Signal=0\r\nDuration=100\r\n"},
+        {12, 0, 100, "application/dtmf-relay", "Signal=#\r\nDuration=100\r\n"},
+        {5, 0x4000, 100, "audio/telephone-event", "Signal=5\r\nDuration=100\r\n"},
+        {19, 0, 100, "application/dtmf-relay", "Signal=16\r\nDuration=100\r\n"},
+        {7, 0, 250, "application/dtmf-relay", "Signal=7\r\nDuration=250\r\n"},
+        // A line that sets no duration sends the usual 100 ms, not a key of no length.
+        {8, 0, 0, "application/dtmf-relay", "Signal=8\r\nDuration=100\r\n"},
     };
     for (const Row& row : rows) {
         line_->setting("rfc_flags=" + std::to_string(row.rfcFlags));
+        line_->setting("line0.dtmf_info_duration=" + std::to_string(row.duration));
         tessivo_core_send_dtmf(lc(), 0, row.key);
         const auto info = peer_->receive("INFO ");
         ASSERT_TRUE(info) << row.key;
