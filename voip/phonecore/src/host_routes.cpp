@@ -16,7 +16,7 @@
 namespace {
 
 // The route program's run for the slot's media peer: "add" or "del". 1 when it was run, 0
-// when the slot's media records could not be built.
+// when the slot's media records could not be built or the peer has no IPv4 address.
 int runRoute(TessivoCore* lc, int ssid, const char* action, const char* caller) {
     phonecore::SlotMediaRecords records;
     if (phonecore::buildSlotMediaRecords(records, lc, ssid) != 0) {
@@ -24,6 +24,13 @@ int runRoute(TessivoCore* lc, int ssid, const char* action, const char* caller) 
         return 0;
     }
     const vnh_rtp_config_t& rtp = records.rtp;
+    // Host routes are IPv4 routes: a peer over IPv6 leaves the IPv4 address at 0, which
+    // would make a route for 0.0.0.0 through the VoIP interface. IPv6 media follows the
+    // interface's own IPv6 routes.
+    if (rtp.ipv6 != 0 || rtp.remIp == 0) {
+        QLX_SIP_LOG(QLX_LOG_INFO, "%s: no IPv4 media peer, no host route\n", caller);
+        return 0;
+    }
     char address[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &rtp.remIp, address, sizeof address);
     const char* device = lc->current_voip_interface;

@@ -1,14 +1,16 @@
 // Running a system program as a child process with a fixed environment, waiting for it at
 // most a bounded time.
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -72,33 +74,47 @@ void setTimeoutMs(int milliseconds) {
 int qlx_run_command(const char* path, char** argv, int wait) {
     reapUnwaited();
     argv[0] = const_cast<char*>(path);
-    // The child starts with default SIGINT handling whatever the daemon does with it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    // In a process group of its own, so that a program killed at the bound takes its
-    // children with it.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, path, nullptr, &attributes, argv, kEnvironment);
-    posix_spawnattr_destroy(&attributes);
-    if (failed == ENOENT || failed == EACCES || failed == ENOEXEC) {
-        printf("exec %s failed\n", path);
-        return 0;
+    // Made before the fork: the child of a threaded process may only make async-signal-safe
+    // calls.
+    char execFailed[256];
+    const int formatted = snprintf(execFailed, sizeof execFailed, "exec %s failed\n", path);
+    const size_t execFailedLength =
+        formatted < 0 ? 0 : std::min(static_cast<size_t>(formatted), sizeof execFailed - 1);
+    // Every signal stays blocked from the fork until the child has set its dispositions, so
+    // none reaches the daemon's handlers inside the child.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A Ctrl-C meant for the daemon leaves the route program alone (ignored dispositions
+        // survive the exec; handled ones become default there). SIGPIPE, which the daemon
+        // ignores, is the program's to take as usual.
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &action, nullptr);
+        action.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &action, nullptr);
+        // In a process group of its own, so that a program killed at the bound takes its
+        // children with it.
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(path, argv, kEnvironment);
+        (void)!write(STDOUT_FILENO, execFailed, execFailedLength);
+        _exit(2);
     }
-    if (failed != 0) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
         printf("fork of %s failed\n", path);
         return 255;
     }
+    // Also set from this side: a kill at the bound must not miss a child that has not yet
+    // run its own setpgid.
+    setpgid(pid, pid);
     if (wait)
         waitBounded(pid, path);
     else

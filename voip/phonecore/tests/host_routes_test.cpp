@@ -2,7 +2,11 @@
 // and stop, and the bound on a route program that hangs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,38 @@ TEST_F(HostRoutes, StartAddsStopDeletesAndARestartDoesBothInOrder) {
     ASSERT_EQ(tessivo_core_start_media(&line.lc, 0, nullptr), 0);
     media_stream_stop_with_dsp(&line.lc, 0);
     EXPECT_EQ(fake.calls(), (Calls{route("add"), route("del"), route("add"), route("del")}));
+}
+
+TEST_F(HostRoutes, EachPeerAndInterfaceGetsItsRouteOrNone) {
+    struct Row {
+        const char* name;
+        bool ipv6;
+        const char* device;
+        Calls calls;
+    } const rows[] = {
+        {"IPv4 peer", false, "eth1", {route("add"), route("del")}},
+        // A line without an interface of its own routes through the bridge.
+        {"through br0",
+         false,
+         "br0",
+         {{"route", "add", "-net", "198.51.100.7", "netmask", "255.255.255.255", "dev", "br0"},
+          {"route", "del", "-net", "198.51.100.7", "netmask", "255.255.255.255", "dev", "br0"}}},
+        // No IPv4 route (it would be one for 0.0.0.0) for a peer over IPv6.
+        {"IPv6 peer", true, "eth1", {}},
+    };
+    for (const Row& row : rows) {
+        const std::size_t before = fake.calls().size();
+        TestLine line({0});
+        strcpy(line.lc.current_voip_interface, row.device);
+        line.lc.ipv6 = row.ipv6 ? 1 : 0;
+        readyAudio(line);
+        ASSERT_EQ(tessivo_core_start_media(&line.lc, 0, nullptr), 0) << row.name;
+        EXPECT_EQ(line.lc.stream_running[0], 1) << row.name;
+        media_stream_stop_with_dsp(&line.lc, 0);
+        const Calls all = fake.calls();
+        EXPECT_EQ(Calls(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), row.calls)
+            << row.name;
+    }
 }
 
 TEST_F(HostRoutes, AFailingRouteProgramDoesNotStopTheMedia) {
@@ -114,6 +150,32 @@ TEST(RunCommand, ResultsForAProgramThatRunsAndOneThatDoesNot) {
     onu::testing::TempDir dir;
     EXPECT_EQ(qlx_run_commandl("/bin/true", 0, 1), 0);
     EXPECT_EQ(qlx_run_commandl((dir.path() / "missing").c_str(), 1, 1, "x"), 0);
+}
+
+// The program runs with SIGINT ignored (a Ctrl-C at the daemon's console leaves a route
+// change whole) and SIGPIPE at its default, whatever the daemon does with them.
+TEST(RunCommand, TheProgramIgnoresSigintAndTakesSigpipeAsUsual) {
+    onu::testing::TempDir dir;
+    const std::string script = (dir.path() / "signals").string();
+    const std::string out = (dir.path() / "status").string();
+    {
+        std::ofstream file(script);
+        file << "#!/bin/sh\ngrep -E '^Sig(Ign|Cgt):' /proc/$$/status >" << out << "\n";
+    }
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    struct sigaction previous = {};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);  // as the daemon has it
+    EXPECT_EQ(qlx_run_commandl(script.c_str(), 0, 1), 0);
+    sigaction(SIGPIPE, &previous, nullptr);
+    std::ifstream status(out);
+    std::string name;
+    unsigned long long ignored = 0;
+    ASSERT_TRUE(status >> name >> std::hex >> ignored) << "the program did not run";
+    EXPECT_EQ(name, "SigIgn:");
+    EXPECT_NE(ignored & (1ULL << (SIGINT - 1)), 0u) << std::hex << ignored;
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << std::hex << ignored;
 }
 
 }  // namespace

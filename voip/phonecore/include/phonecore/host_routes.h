@@ -22,8 +22,9 @@ int qlx_run_command(const char* path, char** argv, int wait);
 int qlx_run_commandl(const char* path, int count, int wait, ...);
 
 // Adds the host route of the slot's media peer: 1 when the route program was run, 0 when
-// the slot's media records could not be built.
+// the slot's media records could not be built or the peer is not an IPv4 address (a peer
+// over IPv6 gets no route).
 int qlx_add_voip_interface_route(TessivoCore* lc, int ssid);
 // Removes it: 1 when the route program was run, 0 when another line still has media
-// running or the records could not be built.
+// running, the records could not be built or the peer is not an IPv4 address.
 int qlx_del_voip_interface_route(TessivoCore* lc, int ssid);
