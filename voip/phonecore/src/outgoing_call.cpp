@@ -174,15 +174,13 @@ int abandonCall(TessivoCore* lc, int ssid, sipc_message_record* invite, int code
     return code;
 }
 
-// Adds the Service-Routes the registrar gave the configuration as Route headers.
+// Adds the Service-Routes the registrar gave the configuration as Route headers. The
+// configuration keeps them as the texts of the registrar's answer.
 void addServiceRoutes(sipc_message_record* invite, tessivo_proxy_config* proxy) {
     for (int pos = 0; sipc_list_past_end(&proxy->service_routes, pos) == 0; ++pos) {
         const auto* route =
-            static_cast<const sipc_text_value*>(sipc_list_element_at(&proxy->service_routes, pos));
-        char* text = nullptr;
-        if (route == nullptr || sipc_service_route_format(route, &text) != 0) continue;
-        sipc_message_add_route(invite, text);
-        sipc_mem_release(text);
+            static_cast<const char*>(sipc_list_element_at(&proxy->service_routes, pos));
+        if (route != nullptr) sipc_message_add_route(invite, route);
     }
 }
 

@@ -47,6 +47,8 @@ std::int32_t ageOf(const sipc_transaction_record* transaction, std::int32_t now)
 
 // A client transaction whose answer may be retried now: done, young enough, request
 // and answer kept.
+constexpr int kAlternativeService = 380;
+
 bool retryable(const sipc_transaction_record* transaction, std::int32_t now) {
     return transaction != nullptr && done(transaction) &&
            ageOf(transaction, now) < SUA_RETRY_WINDOW && transaction->request != nullptr &&
@@ -75,7 +77,10 @@ bool retryCallAnswer(sua_call_rec* call, sua_dialog_rec* dialog,
                      sipc_transaction_record* transaction, int* retries) {
     const int status = statusOf(transaction);
     if (status >= 300 && status <= 399) {
-        retryCall(call, dialog, transaction, failureText(status));
+        // A 380 names a service to use instead, not a place to call: the phone core fails
+        // the call, and following the Contact would place a call nobody dialled.
+        if (status != kAlternativeService)
+            retryCall(call, dialog, transaction, failureText(status));
         return true;
     }
     if (!challenged(status) && status != 422) return false;
