@@ -12,13 +12,16 @@
 
 #include "callmgr/line_state.h"
 #include "phonecore/call_control.h"
+#include "phonecore/calls.h"
 #include "phonecore/proxies.h"
 #include "phonecore_testing/whole_line.h"
+#include "sipcore/name_addr.h"
 
 namespace {
 
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
+using testing::AllOf;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
 
@@ -139,6 +142,62 @@ TEST(CommandInterpreter, ProxyHelpAndIpv6Commands) {
     EXPECT_EQ(printed(line, "ipv6 enable"), "ipv6 use enabled.\n");
     EXPECT_EQ(printed(line, "ipv6 status"), "ipv6 use enabled: true\n");
     EXPECT_EQ(printed(line, "ipv6 disable"), "ipv6 use disabled.\n");
+}
+
+// The console's commands that act on the line: a proxy added from the line's blocks and
+// dropped again, the call-log listing, "answer2" (always session 1) and single keys.
+TEST(CommandInterpreter, ConsoleCommandsActOnTheLine) {
+    WholeLine line(unit(1));
+    TessivoCore& lc = line.line(0);
+    const auto proxies = [&] {
+        const std::string list = printed(line, "proxy list");
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = list.find("****** Proxy ", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const std::size_t before = proxies();
+    ASSERT_GE(before, 1u);
+    run(line, 0, 0, "proxy add");
+    EXPECT_EQ(proxies(), before + 1);
+    run(line, 0, 0, "proxy remove " + std::to_string(before));
+    EXPECT_EQ(proxies(), before);
+
+    // One ended call: the listing shows its row as the call-log file does.
+    EXPECT_EQ(printed(line, "call-logs"), "");
+    sipc_name_addr* from = nullptr;
+    sipc_name_addr* to = nullptr;
+    sipc_name_addr_create(&from);
+    sipc_name_addr_create(&to);
+    sipc_name_addr_parse_text(from, "<sip:1001@192.0.2.1>");
+    sipc_name_addr_parse_text(to, "<sip:2001@192.0.2.1>");
+    lc.call[0] = tessivo_call_new_outgoing(&lc, from, to);
+    sipc_name_addr_destroy(from);
+    sipc_name_addr_destroy(to);
+    tessivo_core_end_call(&lc, 0);
+    lc.call[0] = nullptr;
+    EXPECT_THAT(printed(line, "call-logs"),
+                HasSubstr("</td><td>1001</td><td>2001</td><td>Outgoing call</td><td>aborted"));
+
+    // "answer2" answers session 1 whatever session the text comes from.
+    run(line, 0, 0, "answer2");
+    EXPECT_THAT(line.logText(), HasSubstr("Call null[0][1]"));
+
+    // One key, sent in the session's call through the DSP (RFC 2833).
+    struct Key {
+        const char* text;
+        const char* digit;
+    } const keys[] = {{"5", "\"digit\":5,"},
+                      {"0", "\"digit\":0,"},
+                      {"*", "\"digit\":10,"},
+                      {"#", "\"digit\":11,"}};
+    for (const Key& key : keys) {
+        const std::size_t sent = line.voiceCalls("vnh_SetRtpRfc2833").size();
+        run(line, 0, 1, key.text);
+        const auto calls = line.voiceCalls("vnh_SetRtpRfc2833");
+        ASSERT_EQ(calls.size(), sent + 1) << key.text;
+        EXPECT_THAT(calls.back(), AllOf(HasSubstr(key.digit), HasSubstr("\"sid\":1"))) << key.text;
+    }
 }
 
 }  // namespace
