@@ -87,8 +87,19 @@ int rerty_register(int chid) {
     QLX_SIP_LOG(QLX_LOG_INFO, "rerty_register %d\n", chid);
     TessivoCore* lc = lineCore(chid);
     if (lc == nullptr) return 0;
-    registerIfDown(lc, lc->main_proxy);
-    if ((flash::rfcFlags() & kFailover) == 0) registerIfDown(lc, lc->backup_proxy);
+    tessivo_proxy_config* main = lc->main_proxy;
+    const bool failover = (flash::rfcFlags() & kFailover) != 0;
+    // A line that moved to the backup because the main's keep-alive went unanswered still
+    // counts the main as registered; the retry registers it all the same, or the line would
+    // never come back to it (nor leave a backup that is silent too).
+    if (failover && main != nullptr && main->registered != 0 && lc->backup_proxy != nullptr &&
+        lc->default_proxy == lc->backup_proxy) {
+        tessivo_proxy_config_set_sendregister(main, 1);
+        tessivo_proxy_config_register(main, lc->sip_socket);
+        return 0;
+    }
+    registerIfDown(lc, main);
+    if (!failover) registerIfDown(lc, lc->backup_proxy);
     return 0;
 }
 

@@ -161,7 +161,7 @@ TEST(RegistrarServiceRoute, TheNextCallCarriesTheRoutes) {
 }
 
 // A registrar that answers REGISTER but never OPTIONS. Normal mode registers again; failover
-// mode moves to the backup, whose silence in turn has the main tried again after 5 s.
+// mode moves to the backup, whose silence in turn brings the main back after 5 s.
 TEST(SilentKeepAlive, NormalModeRegistersAgain) {
     RawPeer registrar;
     auto line =
@@ -186,7 +186,7 @@ TEST(SilentKeepAlive, NormalModeRegistersAgain) {
     EXPECT_THAT(line->omciJournal(), IsEmpty());
 }
 
-TEST(SilentKeepAlive, FailoverModeMovesToTheBackupAndTriesTheMainAgain) {
+TEST(SilentKeepAlive, FailoverModeMovesToTheBackupAndBackToTheMain) {
     RawPeer registrar;
     RawPeer backup;
     auto line = registeringLine(
@@ -214,16 +214,22 @@ TEST(SilentKeepAlive, FailoverModeMovesToTheBackupAndTriesTheMainAgain) {
     ASSERT_TRUE(line->pumpUntil([&] { return line->statusFile() == "1100"; }));
     ASSERT_TRUE(backup.receive("OPTIONS ")) << "the backup gets no keep-alive";
 
-    // The backup is silent too: the main is tried again 5 s after the backup's ping timer.
-    // Its registration still stands (the registrar answers REGISTER), so the retry finds
-    // nothing to send and the line stays on the backup until the main's registration fails.
+    // The backup is silent too: the main is tried again 5 s after the backup's ping timer,
+    // although its registration still stands.
     line->advance(5s);
     EXPECT_THAT(line->logText(), HasSubstr("retry main proxy after 5s"));
     line->advance(6s);
-    EXPECT_THAT(line->logText(), HasSubstr("rerty_register 0"));
-    EXPECT_FALSE(registrar.receive("REGISTER ", 300ms));
-    EXPECT_EQ(lc.default_proxy, lc.backup_proxy);
-    EXPECT_EQ(line->statusFile(), "1100");
+    reg = registrar.receive("REGISTER ");
+    ASSERT_TRUE(reg) << "the main was not tried again";
+    registrar.answer(*reg, "200 OK", okExtras(*reg));
+    // Registered with the main again, the line lets the backup's registration go.
+    const auto unregister = backup.receive("REGISTER ");
+    ASSERT_TRUE(unregister);
+    EXPECT_EQ(call_test::headerOr(*unregister, "Expires"), "0");
+    backup.answer(*unregister, "200 OK",
+                  "Contact: " + call_test::headerOr(*unregister, "Contact") + "\nExpires: 0\n");
+    ASSERT_TRUE(line->pumpUntil([&] { return line->statusFile() == "1000"; }));
+    EXPECT_EQ(lc.default_proxy, lc.main_proxy);
     EXPECT_THAT(line->omciJournal(), IsEmpty());
 }
 
