@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "sipcore/alloc.h"
 #include "onu/md5.h"
+#include "sipcore/alloc.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
