@@ -14,8 +14,8 @@
 #include "phonecore/call_control.h"
 #include "phonecore/calls.h"
 #include "phonecore/proxies.h"
+#include "phonecore_testing/call_record.h"
 #include "phonecore_testing/whole_line.h"
-#include "sipcore/name_addr.h"
 
 namespace {
 
@@ -165,15 +165,8 @@ TEST(CommandInterpreter, ConsoleCommandsActOnTheLine) {
 
     // One ended call: the listing shows its row as the call-log file does.
     EXPECT_EQ(printed(line, "call-logs"), "");
-    sipc_name_addr* from = nullptr;
-    sipc_name_addr* to = nullptr;
-    sipc_name_addr_create(&from);
-    sipc_name_addr_create(&to);
-    sipc_name_addr_parse_text(from, "<sip:1001@192.0.2.1>");
-    sipc_name_addr_parse_text(to, "<sip:2001@192.0.2.1>");
-    lc.call[0] = tessivo_call_new_outgoing(&lc, from, to);
-    sipc_name_addr_destroy(from);
-    sipc_name_addr_destroy(to);
+    lc.call[0] =
+        phonecore::testing::outgoingCallRecord(&lc, "<sip:1001@192.0.2.1>", "<sip:2001@192.0.2.1>");
     tessivo_core_end_call(&lc, 0);
     lc.call[0] = nullptr;
     EXPECT_THAT(printed(line, "call-logs"),

@@ -14,6 +14,7 @@
 #include "callmgr/line_state.h"
 #include "phonecore/call_control.h"
 #include "phonecore/calls.h"
+#include "phonecore_testing/call_record.h"
 #include "sipcore/name_addr.h"
 #include "sua_exchange.h"
 #include "sua_test_support.h"
@@ -122,15 +123,8 @@ class LineWithPeer : public ::testing::Test {
     }
     // A call record in the slot that sent nothing yet.
     void callRecord(int ssid) {
-        sipc_name_addr* from = nullptr;
-        sipc_name_addr* to = nullptr;
-        sipc_name_addr_create(&from);
-        sipc_name_addr_create(&to);
-        sipc_name_addr_parse_text(from, "<sip:1001@127.0.0.1>");
-        sipc_name_addr_parse_text(to, "<sip:2001@127.0.0.1>");
-        lc()->call[ssid] = tessivo_call_new_outgoing(lc(), from, to);
-        sipc_name_addr_destroy(from);
-        sipc_name_addr_destroy(to);
+        lc()->call[ssid] = phonecore::testing::outgoingCallRecord(lc(), "<sip:1001@127.0.0.1>",
+                                                                  "<sip:2001@127.0.0.1>");
     }
 
     std::unique_ptr<WholeLine> line_;
