@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "callmgr/line_state.h"
@@ -132,6 +133,28 @@ TEST_F(CallOutcomes, UnansweredRedirectedAndUnusableCallsEndWithTheBusyTone) {
         EXPECT_EQ(lc()->stream_running[0], 0);
         EXPECT_THAT(line_->logText(), HasSubstr(row.logged));
     }
+}
+
+// The transfer target never answers: once the layer releases that call, the transferor
+// hears of it (NOTIFY with 400) and the line goes back to the transferor's call.
+TEST_F(CallOutcomes, ATransferTargetThatNeverAnswersIsReportedToTheTransferor) {
+    ASSERT_FALSE(answered(1).empty());
+    SetSysState(0, SYS_STATE_TRANSFERRING);
+    ASSERT_GT(tessivo_core_invite(lc(), 0, peer_->uri("target").c_str()), 0);
+    ASSERT_TRUE(peer_->receive("INVITE "));
+    advanceUntilEnded(1s, 90);
+    ASSERT_EQ(lc()->call[0], nullptr);
+    std::optional<std::string> notify;
+    for (int i = 0; i < 20 && !notify; ++i) {
+        const auto got = peer_->receive("NOTIFY ", 500ms);
+        if (!got) break;
+        if (got->find("\r\n\r\nSIP/2.0 400 Bad Request") != std::string::npos) notify = got;
+    }
+    ASSERT_TRUE(notify) << "the transferor was not told";
+    EXPECT_EQ(headerOr(*notify, "Event"), "refer");
+    EXPECT_EQ(GetSysState(0), SYS_STATE_CONNECT);
+    EXPECT_EQ(GetActiveSession(0), 1);
+    EXPECT_THAT(line_->logText(), HasSubstr("SUA_CALL_RELEASED"));
 }
 
 // A call that ends while the line rings its FXO port goes over to the FXO line; one that
