@@ -25,16 +25,18 @@ using sua_exchange::headerOr;
 using testing::HasSubstr;
 
 // The first line of the line's first final or ringing answer to an INVITE.
-std::string outcome(Caller& caller) {
-    const std::optional<std::string> answer = caller.receive("SIP/2.0 ", 3s);
-    if (!answer) return "none";
-    std::string line = sua_test::firstLine(*answer);
-    // 100 Trying comes first for an admitted INVITE.
-    if (line.rfind("SIP/2.0 100", 0) == 0) {
-        const std::optional<std::string> next = caller.receive("SIP/2.0 ", 3s);
-        line = next ? sua_test::firstLine(*next) : "none";
+// The first answer to the caller's INVITE that is not 100 Trying; with `callId`, answers of
+// other calls (a late 487 of a call cancelled before) are passed over.
+std::string outcome(Caller& caller, const std::string& callId = "") {
+    for (int answers = 0; answers < 10; ++answers) {
+        const std::optional<std::string> answer = caller.receive("SIP/2.0 ", 3s);
+        if (!answer) return "none";
+        const std::string line = sua_test::firstLine(*answer);
+        if (line.rfind("SIP/2.0 100", 0) == 0) continue;
+        if (!callId.empty() && headerOr(*answer, "Call-ID") != callId) continue;
+        return line;
     }
-    return line;
+    return "none";
 }
 
 // The line of the caller ID the last ring was started with, or -1.
@@ -85,7 +87,7 @@ TEST(IncomingCall, ReachesTheLineItIsAddressedTo) {
         row.caller->send(row.caller->invite(
             callId, row.user, "",
             "<sip:" + std::string(row.fromUser) + "@" + row.caller->hostPort() + ">"));
-        EXPECT_EQ(outcome(*row.caller), row.status);
+        EXPECT_EQ(outcome(*row.caller, callId), row.status);
         if (row.rings < 0) {
             EXPECT_EQ(line->voiceCalls("vnh_GenCidAndFxsRing").size(), ringsBefore);
             continue;
@@ -209,6 +211,10 @@ TEST(IncomingCall, BusyLineRefusesWith486AndKeepsTheMissedCalls) {
         caller.send(caller.invite("busy-" + std::to_string(i), "1001"));
         ASSERT_EQ(outcome(caller), "SIP/2.0 486 Busy Here") << i;
     }
+    // A refused call's log entry may follow its 486.
+    ASSERT_TRUE(line->pumpUntil([&] {
+        return sipc_list_count(&lc.call_logs) == lc.max_call_logs && lc.call[0] == nullptr;
+    }));
     ASSERT_EQ(sipc_list_count(&lc.call_logs), lc.max_call_logs);
     auto* last = static_cast<tessivo_call_log*>(sipc_list_element_at(&lc.call_logs, 14));
     EXPECT_EQ(last->direction, CALL_INCOMING);
