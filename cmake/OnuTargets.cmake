@@ -191,20 +191,22 @@ function(_onu_test_flags target)
   endif()
 endfunction()
 
-# onu_test(<name> LABEL <labels>... [HOST_ONLY] [TEST_PREFIX <prefix>] GLOB <patterns>...
-#          [DEPS <targets>...])
+# onu_test(<name> LABEL <labels>... [HOST_ONLY] [NO_CTEST] [TEST_PREFIX <prefix>]
+#          GLOB <patterns>... [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
 # case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given.
 # HOST_ONLY adds the label host_only: the tests need something of the build machine (sipp,
 # tshark, network namespaces), so a cross-built tree neither builds nor runs them. In a
 # cross-built tree the tests run under the emulator, and ONU_TEST_EMULATOR tells them how
-# to start the project's own programs (onu/testing/child_process.h).
+# to start the project's own programs (onu/testing/child_process.h). NO_CTEST builds the
+# executable without making its cases tests of this tree: another tree runs them (the
+# cross-built tree runs the host's end-to-end cases against its own programs).
 function(onu_test name)
   if(NOT ONU_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "HOST_ONLY" "TEST_PREFIX" "LABEL;GLOB;DEPS" ${ARGN})
+  cmake_parse_arguments(A "HOST_ONLY;NO_CTEST" "TEST_PREFIX" "LABEL;GLOB;DEPS" ${ARGN})
   # A cross-built tree never runs them: building them there is time for nothing.
   if(A_HOST_ONLY AND NOT ONU_HOST_TESTS)
     onu_mark_absent(${name})
@@ -223,6 +225,9 @@ function(onu_test name)
                                         GTest::gmock GTest::gtest_main)
   _onu_test_flags(${name})
   _onu_test_pch(${name})
+  if(A_NO_CTEST)
+    return()
+  endif()
   set(properties)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)

@@ -2,7 +2,8 @@
 # test.sh — installs what is missing, checks formatting, then builds and runs every test in
 # three trees: release (g++), sanitize (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 # and mips (the unit's 32-bit big-endian processor; its tests run under qemu-user, all but
-# those labelled host_only), and the threaded stress tests under ThreadSanitizer; runs
+# those labelled host_only; then its solar in the call test bed, label callmgr_e2e_target,
+# with the release tree's bed tools), and the threaded stress tests under ThreadSanitizer; runs
 # every fuzz target briefly; prints the stripped sizes of the target's libraries and
 # programs, and the time each phase took.
 #
@@ -95,7 +96,8 @@ phase tsan-build "$root/scripts/build.sh" tsan
 phase tsan-test tsan_ctest
 phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-10}"
 phase mips-build "$root/scripts/build.sh" mips
-phase mips-test run_ctest mips -LE host_only
+phase mips-test run_ctest mips -LE 'host_only|callmgr_e2e_target'
+phase mips-e2e run_ctest mips -L callmgr_e2e_target
 phase sizes "$root/scripts/sizes.sh" build/mips
 
 print_summary

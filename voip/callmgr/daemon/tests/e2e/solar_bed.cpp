@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "onu/testing/emulator.h"
 #include "onu/testing/file_text.h"
 #include "onu/testing/host_tools.h"
 
@@ -27,12 +29,38 @@ void copySample(const fs::path& root, const std::string& name,
     for (const std::string& line : more) out << line << "\n";
 }
 
+// The build tree whose unit programs run here, "" for this one's.
+std::string unitTree() {
+    const char* tree = std::getenv("SOLAR_E2E_TREE");
+    return tree ? tree : "";
+}
+
 }  // namespace
+
+bool SolarBed::otherTree() {
+    return !unitTree().empty();
+}
+
+std::string SolarBed::solarProgram() {
+    return otherTree() ? unitTree() + "/voip/callmgr/daemon/solar" : SOLAR_PATH;
+}
+
+std::string SolarBed::cfgserverProgram() {
+    return otherTree() ? unitTree() + "/platform/cfgserver/voip_cfgserver" : VOIP_CFGSERVER_PATH;
+}
 
 std::string SolarBed::missing() {
     std::string why = onu::testbed::Bed::missing();
     if (why.empty()) why = onu::testing::missingTools({"tshark"});
-    return why;
+    if (!why.empty() || !otherTree()) return why;
+    for (const std::string& program : {solarProgram(), cfgserverProgram()}) {
+        if (access(program.c_str(), R_OK) != 0) return program + " is missing (build that tree)";
+    }
+    // Another tree's programs are the target's: they run under its emulator.
+    const std::vector<std::string> emulator = onu::testing::withEmulator({});
+    if (emulator.empty()) return "SOLAR_E2E_TREE without ONU_TEST_EMULATOR";
+    if (onu::testing::findTool(emulator.front()).empty()) return emulator.front() + " is missing";
+    return "";
 }
 
 SolarBed::SolarBed(SolarBedOptions options)
@@ -55,7 +83,7 @@ SolarBed::SolarBed(SolarBedOptions options)
         for (const std::string& line : options_.settings) out << line << "\n";
     }
     server_ = std::make_unique<onu::testing::ChildProcess>(
-        std::vector<std::string>{VOIP_CFGSERVER_PATH, "-l", "2", "-f", settings.string()});
+        std::vector<std::string>{cfgserverProgram(), "-l", "2", "-f", settings.string()});
     const std::optional<std::string> ready = server_->readLine(10s);
     if (!ready || *ready != "ready") throw std::runtime_error("voip_cfgserver did not start");
 
@@ -102,8 +130,9 @@ fs::path SolarBed::path(const std::string& fixed) const {
 onu::testbed::BedProcess& SolarBed::start(const std::vector<std::string>& args,
                                           const onu::testbed::Environment& env,
                                           const std::string& name) {
-    std::vector<std::string> argv = {SOLAR_PATH};
+    std::vector<std::string> argv = {solarProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
+    argv = onu::testing::withEmulator(argv);
     onu::testbed::Environment environment = this->environment();
     environment.insert(environment.end(), env.begin(), env.end());
     solars_.push_back(std::make_unique<onu::testbed::BedProcess>(bed_->ns(0), argv, environment,

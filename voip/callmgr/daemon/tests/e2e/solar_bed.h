@@ -9,6 +9,12 @@
 // voice stand-in, the control FIFO, signals; and reads what it leaves: the status file,
 // the voice journal, Kamailio's location table, the wire.
 //
+// The unit's programs are this tree's solar and configuration server, or, when
+// SOLAR_E2E_TREE names another build tree (the cross-built MIPS tree), that tree's, started
+// under the emulator that ONU_TEST_EMULATOR names ("qemu-mips -L /usr/mips-linux-gnu"); the
+// bed, the peers and the tools that play the unit's other side (voicectl, cwmp_client,
+// lineshare_dump, wdt_listen) are always this tree's.
+//
 //   SolarBed unit;                     // bed, peers, configuration; solar not yet running
 //   unit.start();                      // solar without watchdog
 //   ASSERT_TRUE(unit.waitStatus("1010"));
@@ -57,6 +63,11 @@ class SolarBed {
 
     // Why this machine cannot run the suite ("" when it can), for ONU_NEED.
     static std::string missing();
+    // The solar and configuration server that the bed runs (see above), and whether they
+    // are another tree's.
+    static std::string solarProgram();
+    static std::string cfgserverProgram();
+    static bool otherTree();
 
     onu::testbed::Bed& bed() { return *bed_; }
     const std::filesystem::path& root() const { return root_.path(); }
