@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# build.sh <release|sanitize|tsan|mips> — configures and builds one of the build trees.
+# build.sh <release|sanitize|tsan|mips|sipcore> — configures and builds one of the build trees.
 #   release:  g++, optimised (-O2), warnings as errors, benchmarks.
 #   sanitize: clang with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzz targets;
 #             line tables, enough for file:line in the reports.
@@ -12,6 +12,11 @@
 #             time, only for a URL that is not a local file), no fuzz targets and no
 #             benchmarks; the tests of the host's own tools (host_only) are not built, as
 #             they are not run there.
+#   sipcore:  common/ and voip/sipcore alone (ONU_ONLY=sipcore): the SIP protocol core with its
+#             tests, fuzz targets and benchmarks, which must build on nothing above it. It
+#             only proves that: the sanitize tree's clang, sanitizers and fuzz instrumentation
+#             (its executables need the sanitizer runtime), without debug information, for a
+#             short build.
 # DEBUG_INFO=1 adds full debug information (-g) to the release, sanitize and tsan trees, for
 # a debugger; it costs about a third more compile time. Without it every script (run.sh,
 # test.sh, the benchmarks) builds and shares one and the same tree of each kind.
@@ -54,12 +59,16 @@ case "$kind" in
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON -DONU_TSAN=ON \
       -DONU_BENCH=OFF
     targets=(--target sipcore_stress_tests) ;;
+  sipcore)
+    CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sipcore" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" \
+      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=ON -DONU_ONLY=sipcore ;;
   mips)
     "$root/scripts/deps.sh" mips
     configure -S "$root" -B "$root/build/mips" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mips-linux-gnu.cmake" \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DONU_WERROR=ON -DONU_BENCH=OFF -DONU_FUZZ=OFF \
       -DONU_WITH_EXPAT=ON -DONU_EXPAT_SOURCE_DIR="$root/build/sources/expat" ;;
-  *) echo "usage: $0 release|sanitize|tsan|mips" >&2; exit 2 ;;
+  *) echo "usage: $0 release|sanitize|tsan|mips|sipcore" >&2; exit 2 ;;
 esac
 cmake --build "$root/build/$kind" -j "$jobs" ${targets[@]+"${targets[@]}"}

@@ -3,9 +3,10 @@
 # three trees: release (g++), sanitize (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
 # and mips (the unit's 32-bit big-endian processor; its tests run under qemu-user, all but
 # those labelled host_only; then its solar in the call test bed, label callmgr_e2e_target,
-# with the release tree's bed tools), and the threaded stress tests under ThreadSanitizer; runs
-# every fuzz target briefly; prints the stripped sizes of the target's libraries and
-# programs, and the time each phase took.
+# with the release tree's bed tools), and the threaded stress tests under ThreadSanitizer;
+# builds the SIP protocol core alone (common/ and voip/sipcore, with its tests, fuzz targets
+# and benchmarks) and runs its tests there; runs every fuzz target briefly; prints the
+# stripped sizes of the target's libraries and programs, and the time each phase took.
 #
 # JOBS: parallel jobs (default: the number of processors). FUZZ_SECONDS: time per fuzz
 # target (default 10; two targets run at a time).
@@ -84,6 +85,14 @@ tsan_ctest() {
   TSAN_OPTIONS=halt_on_error=1 run_ctest tsan -L tsan
 }
 
+# The protocol core in a tree of its own, where nothing above it exists: a library of a
+# higher floor that it linked again would fail this build. The host tools' tests ran in
+# the full trees.
+sipcore_alone() {
+  "$root/scripts/build.sh" sipcore || return
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest sipcore -LE host_only
+}
+
 phase setup "$root/scripts/deps.sh"
 phase format "$root/scripts/format.sh" --check
 # The trees are built as build.sh builds them for everyone (debug information only as far
@@ -94,6 +103,7 @@ phase sanitize-build "$root/scripts/build.sh" sanitize
 phase sanitize-test sanitize_ctest
 phase tsan-build "$root/scripts/build.sh" tsan
 phase tsan-test tsan_ctest
+phase sipcore-alone sipcore_alone
 phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-10}"
 phase mips-build "$root/scripts/build.sh" mips
 phase mips-test run_ctest mips -LE 'host_only|callmgr_e2e_target'

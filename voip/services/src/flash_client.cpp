@@ -14,6 +14,7 @@
 #include "callmgr/flash_config.h"
 #include "onu/big_endian.h"
 #include "onu/rooted_path.h"
+#include "sipcore/url.h"
 
 namespace callmgr::flash {
 namespace {
@@ -24,6 +25,14 @@ uint8_t* g_copy = nullptr;
 std::size_t g_size = 0;
 int g_semaphores = -1;
 void (*g_sleep)(unsigned) = nullptr;
+
+// The feature flag that asks for "#" in the user parts of SIP URIs to be escaped.
+constexpr uint32_t kEscapeHashFlag = 0x400000;
+
+// Hands the settings the protocol core keeps of its own to it, each time the copy changes.
+void copyChanged() {
+    sipc_url_set_escape_hash((rfcFlags() & kEscapeHashFlag) != 0);
+}
 
 void pollSleep(unsigned seconds) {
     if (g_sleep)
@@ -105,6 +114,7 @@ void write(const Field& field, uint32_t value, int line, int proxy, int index) {
     std::size_t at = 0;
     if (field.type == Type::Text || !placeOf(field, line, proxy, index, at)) return;
     onu::storeBigEndian(g_copy + at, value, field.size);
+    copyChanged();
 }
 
 void writeText(const Field& field, std::string_view text, int line, int proxy, int index) {
@@ -179,6 +189,7 @@ extern "C" int voip_flash_client_update(void) {
     if (!g_segment || !g_copy || !semaphoreStep(kAccessLock, -1)) return -1;
     std::memcpy(g_copy, g_segment, g_size);
     semaphoreStep(kAccessLock, 1);
+    copyChanged();
     return 0;
 }
 
@@ -191,4 +202,5 @@ extern "C" void voip_flash_client_close(void) {
     g_segment = nullptr;
     g_size = 0;
     g_semaphores = -1;
+    copyChanged();
 }

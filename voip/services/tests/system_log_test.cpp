@@ -1,6 +1,6 @@
 // The system-log client against a real datagram socket standing in for the log daemon:
 // line format, one connection for many lines, rate-limited reconnects while no daemon
-// listens, and a daemon that restarts.
+// listens, a daemon that restarts, and the protocol core's use of the process's client.
 #include "callmgr/system_log.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +18,7 @@
 #include "callmgr/log_writer.h"
 #include "onu/testing/scoped_env.h"
 #include "onu/testing/temp_root.h"
+#include "sipcore/trace.h"
 
 namespace {
 
@@ -132,6 +133,18 @@ TEST_F(SystemLogTest, LogWriterCopiesEachLineToTheDaemon) {
     ASSERT_TRUE(line);
     EXPECT_THAT(*line, testing::StartsWith("<142>"));
     EXPECT_THAT(*line, testing::EndsWith(" [SIPC] trace line\n"));
+}
+
+// The protocol core's system log is the process's client: it opens it under its ident,
+// with the process id, facility daemon.
+TEST_F(SystemLogTest, ProtocolCoreOpensTheProcessClient) {
+    FakeDaemon daemon(root.path());
+    sipc_trace_start_syslog(7, "sipcore");
+    ASSERT_TRUE(callmgr::processSystemLog().send(LOG_INFO, "opened\n", start));
+    const auto line = daemon.receive();
+    ASSERT_TRUE(line);
+    EXPECT_THAT(*line, testing::StartsWith("<30>"));
+    EXPECT_THAT(*line, testing::EndsWith(" sipcore[" + std::to_string(getpid()) + "]: opened\n"));
 }
 
 }  // namespace

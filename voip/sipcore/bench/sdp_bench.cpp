@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "callmgr/debug_mask.h"
-#include "callmgr/log_writer.h"
 #include "sipcore/alloc.h"
 #include "sipcore/sdp_message.h"
+#include "sipcore/trace.h"
 
 namespace {
 
@@ -136,10 +135,9 @@ int main(int argc, char** argv) {
         else
             rest.push_back(argv[i]);
     }
-    // The reader's diagnostics (most offers carry no e= or p= line) go to a log that is off.
-    setenv("QLX_LOG_ONOFF", "0", 1);
-    callmgr::processLog().applyEnvironment();
-    qlx_debug_mask &= ~QLX_DEBUG_CONSOLE;
+    // The reader's diagnostics (most offers carry no e= or p= line) are dropped.
+    static constexpr sipc_trace_handler kDropped{nullptr, nullptr};
+    sipc_trace_set_handler(&kDropped);
 
     static std::vector<std::string> builtIn(std::begin(kBuiltIn), std::end(kBuiltIn));
     static std::vector<std::string> offers = corpusOffers(corpus);

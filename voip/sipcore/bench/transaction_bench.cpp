@@ -4,19 +4,20 @@
 //
 //   build/release/voip/sipcore/sipcore_transaction_bench [--benchmark_...]
 //
-// Traces are switched off (the call manager's log writer off, console bit clear) except
-// in the NIST run with argument 1, which writes them to a log file in a temporary folder.
+// Traces are dropped except in the NIST run with argument 1, which appends each one to a
+// file in a temporary folder with one write, as a log writer does (the call manager's own
+// writer is measured in its services' benchmark).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tests/discard_all.h"
-#include "callmgr/debug_mask.h"
-#include "callmgr/log_writer.h"
 #include "sipcore/alloc.h"
 #include "sipcore/clock.h"
 #include "sipcore/context.h"
@@ -24,6 +25,7 @@
 #include "sipcore/message.h"
 #include "sipcore/parser.h"
 #include "sipcore/serializer.h"
+#include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 
 namespace {
@@ -91,12 +93,23 @@ sipc_message_record* parsed(const std::string& text) {
     return message;
 }
 
-// Log writer off and console bit clear, or the log written to a file.
+int g_traceFile = -1;
+
+void appendTrace(const char*, int, const char* text) {
+    benchmark::DoNotOptimize(::write(g_traceFile, text, std::strlen(text)));
+}
+
+constexpr sipc_trace_handler kDropped{nullptr, nullptr};
+constexpr sipc_trace_handler kToFile{appendTrace, nullptr};
+
+// Traces dropped, or appended to a log file under root.
 void traces(bool on, const std::string& root) {
-    setenv("QLX_LOG_ONOFF", on ? "1" : "0", 1);
-    setenv("ONU_ROOT", root.c_str(), 1);
-    callmgr::processLog().applyEnvironment();
-    qlx_debug_mask = 7;
+    if (g_traceFile >= 0) ::close(g_traceFile);
+    g_traceFile = -1;
+    if (on)
+        g_traceFile = ::open((root + "/var/log/traces.log").c_str(),
+                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    sipc_trace_set_handler(on && g_traceFile >= 0 ? &kToFile : &kDropped);
 }
 
 void BM_NistTransaction(benchmark::State& state) {

@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "callmgr/debug_mask.h"
-#include "callmgr/log_writer.h"
 #include "sipcore/alloc.h"
 #include "sipcore/sdp_message.h"
 #include "sipcore/sdp_negotiation.h"
+#include "sipcore/trace.h"
 
 namespace {
 
@@ -25,11 +24,10 @@ char* write(const sdp_message_record* sdp) {
 
 }  // namespace
 
-// The reader's two diagnostics go to the call manager's log, switched off here.
+// The reader's two diagnostics are traces, dropped here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QLX_LOG_ONOFF", "0", 1);
-    callmgr::processLog().applyEnvironment();
-    qlx_debug_mask &= ~QLX_DEBUG_CONSOLE;
+    static constexpr sipc_trace_handler kDropped{nullptr, nullptr};
+    sipc_trace_set_handler(&kDropped);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "callmgr/line_state_share.h"
 #include "fsm.h"
 #include "machine_steps.h"
 #include "sipcore/alloc.h"
@@ -55,24 +54,24 @@ void ict_on_timer_a(sipc_transaction_record* tr, sipc_event_record*) {
     sipc_ict_context& ict = ictOf(tr);
     ict.timer_a_ms *= 2;
     armTimer(&ict.timer_a_due, ict.timer_a_ms);
-    countLineState(VOIP_LS_CALLS_FAILED_TIMEOUT);
+    count(tr, SIPC_COUNT_CALLS_FAILED_TIMEOUT);
     const int sent = sendToDestination(tr, tr->request, tr->send_socket);
     if (sent < 0) return failTransport(tr, sent, ICT_TERMINATED);
     if (sent > 0 || !settleTimerA(tr)) return;
-    countLineState(VOIP_LS_INVITE_RETRANSMISSION_SENT);
+    count(tr, SIPC_COUNT_INVITE_RETRANSMISSION_SENT);
     sipc_raise_message_callback(SIPCB_ICT_INVITE_OUT_AGAIN, tr, tr->request);
 }
 
 void ict_on_timer_b(sipc_transaction_record* tr, sipc_event_record*) {
     disarmTimer(&ictOf(tr).timer_b_ms, &ictOf(tr).timer_b_due);
-    countLineState(VOIP_LS_CALLS_FAILED_TIMEOUT);
+    count(tr, SIPC_COUNT_CALLS_FAILED_TIMEOUT);
     sipc_raise_message_callback(SIPCB_ICT_TIMEOUT, tr, nullptr);
     terminate(tr, ICT_TERMINATED);
 }
 
 void ict_on_timer_d(sipc_transaction_record* tr, sipc_event_record*) {
     disarmTimer(&ictOf(tr).timer_d_ms, &ictOf(tr).timer_d_due);
-    countLineState(VOIP_LS_CALLS_FAILED_TIMEOUT);
+    count(tr, SIPC_COUNT_CALLS_FAILED_TIMEOUT);
     terminate(tr, ICT_TERMINATED);
 }
 
@@ -160,7 +159,7 @@ void ict_on_final(sipc_transaction_record* tr, sipc_event_record* event) {
     const int sent = sendToDestination(tr, ack, tr->send_socket);
     if (sent != 0) return failTransport(tr, sent, ICT_TERMINATED);
     const int offset = sipc_detail::finalClassOffset(response->status);
-    if (offset != 0) countLineState(VOIP_LS_CALLS_FAILED_OTHER);
+    if (offset != 0) count(tr, SIPC_COUNT_CALLS_FAILED_OTHER);
     sipc_raise_message_callback(SIPCB_ICT_3XX_IN + offset, tr, response);
     sipc_raise_message_callback(SIPCB_ICT_ACK_OUT, tr, response);
     armTimer(&ictOf(tr).timer_d_due, ictOf(tr).timer_d_ms);
@@ -169,13 +168,13 @@ void ict_on_final(sipc_transaction_record* tr, sipc_event_record* event) {
 
 void ict_retransmit_ack(sipc_transaction_record* tr, sipc_event_record* event) {
     SIPC_TRACE(4, "ict_retransmit_ack\n");
-    countLineState(VOIP_LS_RESPONSE_RETRANSMISSION_RECEIVED);
+    count(tr, SIPC_COUNT_RESPONSE_RETRANSMISSION_RECEIVED);
     sipc_raise_message_callback(SIPCB_ICT_FINAL_IN_AGAIN, tr, event->sip);
     sipc_message_destroy(event->sip);
     event->sip = nullptr;
     const int sent = sendToDestination(tr, tr->ack, tr->send_socket);
     if (sent != 0) return failTransport(tr, sent, ICT_TERMINATED);
-    countLineState(VOIP_LS_REQUEST_RETRANSMISSION_SENT);
+    count(tr, SIPC_COUNT_REQUEST_RETRANSMISSION_SENT);
     sipc_raise_message_callback(SIPCB_ICT_ACK_OUT_AGAIN, tr, tr->ack);
     tr->state = ICT_COMPLETED;
 }

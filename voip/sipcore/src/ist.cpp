@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "callmgr/line_state_share.h"
 #include "fsm.h"
 #include "machine_steps.h"
 #include "sipcore/alloc.h"
@@ -21,9 +20,12 @@ sipc_ist_context& istOf(sipc_transaction_record* tr) {
     return *tr->ist_context;
 }
 
-constexpr RepeatReport kRepeatedInvite{
-    VOIP_LS_INVITE_RETRANSMISSION_RECEIVED, SIPCB_IST_INVITE_IN_AGAIN, SIPCB_IST_1XX_OUT,
-    VOIP_LS_INVITE_RESPONSE_RESENT,         SIPCB_IST_2XX_OUT_AGAIN,   SIPCB_IST_FINAL_OUT_AGAIN};
+constexpr RepeatReport kRepeatedInvite{SIPC_COUNT_INVITE_RETRANSMISSION_RECEIVED,
+                                       SIPCB_IST_INVITE_IN_AGAIN,
+                                       SIPCB_IST_1XX_OUT,
+                                       SIPC_COUNT_INVITE_RESPONSE_RESENT,
+                                       SIPCB_IST_2XX_OUT_AGAIN,
+                                       SIPCB_IST_FINAL_OUT_AGAIN};
 
 void ist_on_invite(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state != IST_PRE_PROCEEDING)
@@ -80,7 +82,7 @@ void ist_on_ack(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state == IST_COMPLETED) {
         sipc_raise_message_callback(SIPCB_IST_ACK_IN, tr, tr->ack);
     } else {
-        countLineState(VOIP_LS_REQUEST_RETRANSMISSION_RECEIVED);
+        count(tr, SIPC_COUNT_REQUEST_RETRANSMISSION_RECEIVED);
         sipc_raise_message_callback(SIPCB_IST_ACK_IN_AGAIN, tr, tr->ack);
     }
     armTimer(&istOf(tr).timer_i_due, istOf(tr).timer_i_ms);

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "callmgr/line_state_share.h"
 #include "sipcore/context.h"
 #include "sipcore/event.h"
 #include "sipcore/message.h"
@@ -49,8 +48,10 @@ void keepResponse(sipc_transaction_record* transaction, sipc_message_record* res
     transaction->last_response = response;
 }
 
-void countLineState(unsigned code) {
-    voip_line_state_share_id_set(0, code, nullptr);
+void count(const sipc_transaction_record* transaction, sipc_counter counter) {
+    const sipc_context* context = transaction->context;
+    if (context != nullptr && context->counter_handler != nullptr)
+        context->counter_handler(counter);
 }
 
 void armTimer(sipc_timeval* due, int ms) {
@@ -130,7 +131,7 @@ void answerRepeatedRequest(sipc_transaction_record* transaction, sipc_event_reco
                            const RepeatReport& report, sipc_tx_state terminated) {
     sipc_message_destroy(event->sip);
     event->sip = nullptr;
-    countLineState(report.counter_in);
+    count(transaction, report.counter_in);
     sipc_raise_message_callback(report.kind_again, transaction, transaction->request);
     sipc_message_record* last = transaction->last_response;
     if (last == nullptr || !sendServerResponse(transaction, last, terminated)) return;
@@ -138,7 +139,7 @@ void answerRepeatedRequest(sipc_transaction_record* transaction, sipc_event_reco
         sipc_raise_message_callback(report.kind_1xx, transaction, last);
         return;
     }
-    countLineState(report.counter_resent);
+    count(transaction, report.counter_resent);
     const bool success = last->status >= 200 && last->status <= 299;
     sipc_raise_message_callback(success ? report.kind_2xx_again : report.kind_final_again,
                                 transaction, last);

@@ -1,9 +1,10 @@
 // The steps the four state machines share: sending, ending, keeping the last response,
-// arming timers, line-state counters and the transport of a message.
+// arming timers, counting and the transport of a message.
 #pragma once
 
 #include "sipcore/alloc.h"
 #include "sipcore/clock.h"
+#include "sipcore/context.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 
@@ -20,8 +21,8 @@ void terminate(sipc_transaction_record* transaction, sipc_tx_state terminated);
 void failTransport(sipc_transaction_record* transaction, int error, sipc_tx_state terminated);
 // Frees the last response and keeps `response` (owned from now on) in its place.
 void keepResponse(sipc_transaction_record* transaction, sipc_message_record* response);
-// Adds one to the line-state counter `code` of line 0.
-void countLineState(unsigned code);
+// Raises the counter through the handler of the transaction's context, when it has one.
+void count(const sipc_transaction_record* transaction, sipc_counter counter);
 
 // Due time := now + ms.
 void armTimer(sipc_timeval* due, int ms);
@@ -69,12 +70,12 @@ namespace sipc_detail {
 
 // What a server machine raises when its request arrives again.
 struct RepeatReport {
-    unsigned counter_in;      // line-state counter of the repetition received
-    int kind_again;           // callback for the repetition (message: the first request)
-    int kind_1xx;             // callback when the last response, a 1xx, went again
-    unsigned counter_resent;  // line-state counter of a final response sent again
-    int kind_2xx_again;       // callback when the last response, a 2xx, went again
-    int kind_final_again;     // callback when the last response, a 3xx-6xx, went again
+    sipc_counter counter_in;      // counter of the repetition received
+    int kind_again;               // callback for the repetition (message: the first request)
+    int kind_1xx;                 // callback when the last response, a 1xx, went again
+    sipc_counter counter_resent;  // counter of a final response sent again
+    int kind_2xx_again;           // callback when the last response, a 2xx, went again
+    int kind_final_again;         // callback when the last response, a 3xx-6xx, went again
 };
 
 // Sends a response of a server transaction: false (the machine ended with a transport

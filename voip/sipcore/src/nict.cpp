@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "callmgr/line_state_share.h"
 #include "fsm.h"
 #include "machine_steps.h"
 #include "sipcore/alloc.h"
@@ -56,7 +55,7 @@ void nict_on_timer_e(sipc_transaction_record* tr, sipc_event_record*) {
     if (viaTransport(tr->request, &protocol) < 0 || protocol == nullptr)
         return failTransport(tr, -1, NICT_TERMINATED);
     if (isReliableTransport(protocol)) disarmTimer(&nict.timer_e_ms, &nict.timer_e_due);
-    countLineState(VOIP_LS_REQUEST_RETRANSMISSION_SENT);
+    count(tr, SIPC_COUNT_REQUEST_RETRANSMISSION_SENT);
     sipc_raise_message_callback(SIPCB_NICT_REQUEST_OUT_AGAIN, tr, tr->request);
 }
 
@@ -84,7 +83,7 @@ void nict_on_final(sipc_transaction_record* tr, sipc_event_record* event) {
         sipc_raise_message_callback(SIPCB_NICT_2XX_IN, tr, response);
     } else {
         const int offset = finalClassOffset(response->status);
-        if (offset != 0) countLineState(VOIP_LS_CALLS_FAILED_OTHER);
+        if (offset != 0) count(tr, SIPC_COUNT_CALLS_FAILED_OTHER);
         sipc_raise_message_callback(SIPCB_NICT_3XX_IN + offset, tr, response);
     }
     armTimer(&nictOf(tr).timer_k_due, nictOf(tr).timer_k_ms);

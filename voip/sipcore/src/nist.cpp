@@ -1,7 +1,6 @@
 // The non-INVITE server transaction: its context, its actions and its transition table.
 #include <iterator>
 
-#include "callmgr/line_state_share.h"
 #include "fsm.h"
 #include "machine_steps.h"
 #include "sipcore/alloc.h"
@@ -20,10 +19,10 @@ sipc_nist_context& nistOf(sipc_transaction_record* tr) {
     return *tr->nist_context;
 }
 
-constexpr RepeatReport kRepeatedRequest{VOIP_LS_REQUEST_RETRANSMISSION_RECEIVED,
+constexpr RepeatReport kRepeatedRequest{SIPC_COUNT_REQUEST_RETRANSMISSION_RECEIVED,
                                         SIPCB_NIST_REQUEST_IN_AGAIN,
                                         SIPCB_NIST_1XX_OUT,
-                                        VOIP_LS_RESPONSE_RETRANSMISSION_RECEIVED,
+                                        SIPC_COUNT_RESPONSE_RETRANSMISSION_RECEIVED,
                                         SIPCB_NIST_2XX_OUT_AGAIN,
                                         SIPCB_NIST_FINAL_OUT_AGAIN};
 

@@ -1,9 +1,9 @@
 // The fax rewrite: the first media becomes a T.38 fax media, or turns back into G.711 audio.
 #include <utility>
 
-#include "phonecore/sdp_handler.h"
 #include "sdp_detail.h"
 #include "sipcore/sdp_negotiation.h"
+#include "sipcore/text.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int replaceFirstMedia(sdp_message_record* sdp, Owned<sdp_media_record> media) {
 }
 
 int toFax(sdp_message_record* sdp, int port) {
-    OwnedText portText(sdp_handler_int_to_str(port));
+    OwnedText portText(sipc_str_from_int(port));
     if (portText == nullptr) return -4;
     Owned<sdp_media_record> media = newMedia("image", std::move(portText), "udptl");
     if (media == nullptr || !addText(&media->payloads, "t38") ||

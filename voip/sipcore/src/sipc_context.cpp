@@ -59,6 +59,10 @@ void sipc_context_set_send_handler(sipc_context* context, sipc_send_handler hand
     if (context != nullptr) context->send_handler = handler;
 }
 
+void sipc_context_set_counter_handler(sipc_context* context, sipc_counter_handler handler) {
+    if (context != nullptr) context->counter_handler = handler;
+}
+
 int sipc_context_set_message_handler(sipc_context* context, int kind,
                                      sipc_message_handler handler) {
     if (!validKind(kind, SIPC_CALLBACK_KINDS) || context == nullptr) return -2;

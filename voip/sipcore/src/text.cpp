@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,13 @@ int sipc_str_to_int(const char* text) {
     long long value = std::strtoll(text, nullptr, 10);
     if (value >= INT_MAX || value <= INT_MIN) return -1;
     return static_cast<int>(value);
+}
+
+char* sipc_str_from_int(int value) {
+    constexpr std::size_t kSize = 16;
+    char* text = static_cast<char*>(sipc_mem_alloc(kSize));
+    if (text != nullptr) std::snprintf(text, kSize, "%i", value);
+    return text;
 }
 
 std::ptrdiff_t sipc_buffer_append(char** buffer, std::size_t* capacity, std::size_t position,

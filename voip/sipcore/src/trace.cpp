@@ -3,10 +3,8 @@
 
 #include <syslog.h>
 
+#include <atomic>
 #include <cstdarg>
-
-#include "callmgr/system_log.h"
-#include "callmgr_services.h"
 
 namespace {
 
@@ -15,9 +13,26 @@ std::FILE* g_stream = nullptr;
 bool g_syslog = false;
 void* g_pointer = nullptr;
 
-constexpr int kConsoleBit = 8;  // debug word: traces to standard output alone
+void printTrace(const char* file, int line, const char* text) {
+    std::printf("%s,%d, %s\n", file, line, text);
+}
+
+constexpr sipc_trace_handler kDefaultHandler{printTrace, openlog};
+
+// Constant-initialised, so that a handler installed by another file's static
+// initialisation is never overwritten by this one's.
+constinit std::atomic<const sipc_trace_handler*> g_handler{nullptr};
+
+const sipc_trace_handler& current() {
+    const sipc_trace_handler* installed = g_handler.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : kDefaultHandler;
+}
 
 }  // namespace
+
+const sipc_trace_handler* sipc_trace_set_handler(const sipc_trace_handler* handler) {
+    return g_handler.exchange(handler, std::memory_order_acq_rel);
+}
 
 void sipc_trace_set_levels(int count) {
     for (int level = 0; level < SIPC_TRACE_LEVELS; ++level) g_levels[level] = level < count;
@@ -29,7 +44,8 @@ void sipc_trace_start(int count, std::FILE* stream) {
 }
 
 void sipc_trace_start_syslog(int count, const char* ident) {
-    callmgr::processSystemLog().open(ident, LOG_PID | LOG_CONS, LOG_DAEMON);
+    if (const auto openLog = current().open_system_log)
+        openLog(ident, LOG_PID | LOG_CONS, LOG_DAEMON);
     g_syslog = true;
     sipc_trace_set_levels(count);
 }
@@ -53,14 +69,13 @@ int sipc_trace_level_get(int level) {
 
 int sipc_trace_emit(const char* file, int line, int /*level*/, void* /*reserved*/,
                     const char* format, ...) {
+    const auto writeTrace = current().write;
+    if (writeTrace == nullptr) return 0;  // dropped: not even formatted
     char text[SIPC_TRACE_TEXT_MAX];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);  // cuts an over-long text
     va_end(args);
-    if (qlx_debug_mask & kConsoleBit)
-        std::printf("%s,%d, %s\n", file, line, text);
-    else
-        qlx_log_write(QLX_LOG_SIPC, text);
+    writeTrace(file, line, text);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Percent-escaping of URI components and its decoding.
+#include <atomic>
 #include <cstring>
 
-#include "callmgr_services.h"
 #include "onu/integer_text.h"
 #include "sipcore/url.h"
 #include "text_builder.h"
@@ -12,8 +12,7 @@ namespace {
 constexpr char kUserAllowedWithHash[] = "#-_.!~*'()&=+$,;?/";
 constexpr char kUserAllowed[] = "-_.!~*'()&=+$,;?/";
 
-// The configuration bit that asks for "#" in user parts to be escaped.
-constexpr std::uint32_t kEscapeHashFlag = 0x400000;
+std::atomic<bool> g_escapeHash{false};
 
 }  // namespace
 
@@ -75,7 +74,7 @@ void appendEscaped(TextBuilder& out, const char* text, const EscapeSet& set) {
 const EscapeSet& userEscapeSet() {
     static constexpr EscapeSet kUser{kUserAllowed};
     static constexpr EscapeSet kUserWithHash{kUserAllowedWithHash};
-    return (callmgr::flash::rfcFlags() & kEscapeHashFlag) ? kUser : kUserWithHash;
+    return g_escapeHash.load(std::memory_order_relaxed) ? kUser : kUserWithHash;
 }
 
 }  // namespace sipc_detail
@@ -105,6 +104,10 @@ char* sipc_url_escape_param(const char* text) {
 }
 char* sipc_url_escape_header(const char* text) {
     return escapeWith(text, sipc_detail::kHeaderSet);
+}
+
+void sipc_url_set_escape_hash(bool on) {
+    g_escapeHash.store(on, std::memory_order_relaxed);
 }
 
 void sipc_url_unescape(char* text) {

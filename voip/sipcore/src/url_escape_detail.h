@@ -37,7 +37,7 @@ inline constexpr EscapeSet kHeaderSet{kHeaderAllowed};
 class TextBuilder;
 // Appends text with every byte outside the set written as "%XX".
 void appendEscaped(TextBuilder& out, const char* text, const EscapeSet& set);
-// The set a user part is escaped with under the current configuration.
+// The set a user part is escaped with under the current setting.
 const EscapeSet& userEscapeSet();
 
 }  // namespace sipc_detail

@@ -106,7 +106,7 @@ TEST_F(Dialogs, EachSideBuildsItsViewOfOneAnsweredInvite) {
 }
 
 TEST_F(Dialogs, OwnTagIsRequiredPeerContactAndTagAreNot) {
-    qlx_debug_mask = 15;
+    tracesToStdout();
     AllocProbe probe;
     {
         MessageText ringing = requestText("INVITE").response(180);

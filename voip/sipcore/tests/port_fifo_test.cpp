@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "alloc_probe.h"
-#include "callmgr/debug_mask.h"
 #include "sipcore/port.h"
 
 namespace {
@@ -31,7 +30,6 @@ class PortFifo : public ::testing::Test {
 TEST_F(PortFifo, ThousandthPushAcceptedNextRefusedUntilOnePop) {
     for (long n = 1; n <= PORT_FIFO_LIMIT; ++n) ASSERT_EQ(port_fifo_push(&fifo, item(n)), 0) << n;
     EXPECT_EQ(fifo.state, PORT_FIFO_FULL);
-    qlx_debug_mask = 15;
     testing::internal::CaptureStdout();
     EXPECT_EQ(port_fifo_push(&fifo, item(1001)), -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("too much traffic in fifo."),
@@ -53,7 +51,6 @@ TEST_F(PortFifo, PushOrderWithFrontPushFirst) {
 }
 
 TEST_F(PortFifo, EmptyNowaitPopReturnsAtOnceWithoutTrace) {
-    qlx_debug_mask = 15;
     testing::internal::CaptureStdout();
     EXPECT_EQ(port_fifo_pop_nowait(&fifo), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -148,7 +145,6 @@ TEST(PortThread, RunsItsFunctionAndJoinReleasesTheHandle) {
 }
 
 TEST(PortThread, ThreadThatCannotStartGivesNullAndTrace) {
-    qlx_debug_mask = 15;
     testing::internal::CaptureStdout();
     EXPECT_EQ(port_thread_start(20000, nullptr, nullptr), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Error while creating a new thread"),

@@ -1,43 +1,59 @@
-// Trace emitter: standard output while the debug word's console bit is set, the call
-// manager's log under "[SIPC]" otherwise; level switches.
+// Trace emitter: the core's default (standard output), an installed handler with what it
+// is given and what it drops, and the level switches.
 #include "sipcore/trace.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-
-#include "callmgr/debug_mask.h"
-#include "onu/testing/temp_root.h"
+#include <vector>
 
 namespace {
 
-TEST(SipTrace, ConsoleBitSendsTracesToStandardOutput) {
-    qlx_debug_mask = 15;
+struct Seen {
+    std::string file;
+    int line;
+    std::string text;
+};
+std::vector<Seen> g_seen;
+std::vector<std::string> g_opened;
+
+void record(const char* file, int line, const char* text) {
+    g_seen.push_back({file, line, text});
+}
+void recordOpen(const char* ident, int options, int facility) {
+    g_opened.push_back(std::string(ident) + " " + std::to_string(options) + " " +
+                       std::to_string(facility));
+}
+
+TEST(SipTrace, WithoutHandlerTracesGoToStandardOutput) {
     testing::internal::CaptureStdout();
     sipc_trace_emit("sipc_message_parse", 605, 2, nullptr, "End of header Not found\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "sipc_message_parse,605, End of header Not found\n\n");
 }
 
-TEST(SipTrace, WithoutConsoleBitTracesGoToTheLogTaggedSipc) {
-    onu::testing::TempRoot root;
-    std::filesystem::create_directories(root / "var/log");
-    qlx_debug_mask = 7;
+TEST(SipTrace, InstalledHandlerGetsEachTraceCutToTheBuffer) {
+    static constexpr sipc_trace_handler kRecorder{record, recordOpen};
+    static constexpr sipc_trace_handler kDrop{nullptr, nullptr};
+    EXPECT_EQ(sipc_trace_set_handler(&kRecorder), nullptr);
     testing::internal::CaptureStdout();
-    sipc_trace_emit("sipc_message_parse", 1, 2, nullptr, "trace %d of %s\n", 42, "x");
-    // An over-long text is cut at the trace buffer, never written past it.
-    std::string longText(SIPC_TRACE_TEXT_MAX * 2, 'z');
-    sipc_trace_emit("f", 2, 1, nullptr, "%s\n", longText.c_str());
+    sipc_trace_emit("ict", 12, 1, nullptr, "trace %d of %s\n", 42, "x");
+    const std::string longText(SIPC_TRACE_TEXT_MAX * 2, 'z');
+    sipc_trace_emit("f", 2, 1, nullptr, "%s", longText.c_str());
+    sipc_trace_start_syslog(7, "sipident");
+    EXPECT_EQ(sipc_trace_set_handler(&kDrop), &kRecorder);
+    sipc_trace_emit("f", 3, 1, nullptr, "dropped\n");
+    EXPECT_EQ(sipc_trace_set_handler(nullptr), &kDrop);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    qlx_debug_mask = 15;
-    std::ifstream in(root / "var/log/pelagon.log");
-    std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_NE(log.find("[SIPC] trace 42 of x\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(std::string(1000, 'z')), std::string::npos);
-    EXPECT_EQ(log.find(std::string(SIPC_TRACE_TEXT_MAX, 'z')), std::string::npos);
+
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].file, "ict");
+    EXPECT_EQ(g_seen[0].line, 12);
+    EXPECT_EQ(g_seen[0].text, "trace 42 of x\n");
+    EXPECT_EQ(g_seen[1].text, std::string(SIPC_TRACE_TEXT_MAX - 1, 'z'));
+    EXPECT_EQ(g_opened, std::vector<std::string>{"sipident " + std::to_string(LOG_PID | LOG_CONS) +
+                                                 " " + std::to_string(LOG_DAEMON)});
 }
 
 TEST(SipTrace, LevelSwitches) {

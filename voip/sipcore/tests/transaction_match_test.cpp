@@ -122,7 +122,6 @@ class ResponseMatching : public ::testing::TestWithParam<ResponseCase> {};
 
 TEST_P(ResponseMatching, AgainstAnInviteClientTransaction) {
     const ResponseCase& c = GetParam();
-    qlx_debug_mask = 15;
     TxHarness h;
     const MessageText request = invite(kCookieVia);
     sipc_transaction_record* tr = made(h, SIPC_KIND_ICT, request);
@@ -140,7 +139,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, ResponseMatching, ::testing::ValuesIn(kResponseC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Matching, MessagesWithoutViaAreRefusedWithTheDefectNamed) {
-    qlx_debug_mask = 15;
     TxHarness h;
     sipc_transaction_record* server = made(h, SIPC_KIND_IST, invite(kCookieVia));
     sipc_transaction_record* client = made(h, SIPC_KIND_ICT, invite(kCookieVia));
@@ -213,7 +211,6 @@ TEST(Routing, EachMessageFindsItsList) {
 }
 
 TEST(Routing, OnlyTheRightRequestsGetATransaction) {
-    qlx_debug_mask = 15;
     TxHarness h;
     struct Case {
         const char* method;

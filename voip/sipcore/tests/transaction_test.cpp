@@ -140,13 +140,13 @@ TEST_F(Transactions, FullEventFifoReleasesTheRefusedEvent) {
             ASSERT_EQ(sipc_transaction_queue_event(tr, sipc_event_new_timer(TXE_TIMER_J, 0)), 0);
         EXPECT_EQ(port_fifo_count(tr->event_fifo), PORT_FIFO_LIMIT);
         const long before = probe.outstanding();
-        qlx_debug_mask = 15;
+        tracesToStdout();
         testing::internal::CaptureStdout();
         sipc_message_record* extra = parsed(requestText("OPTIONS").text());
         sipc_event_record* refused = sipc_event_new_outgoing(extra);
         EXPECT_EQ(sipc_transaction_queue_event(tr, refused), 0);
         const std::string traces = testing::internal::GetCapturedStdout();
-        qlx_debug_mask = 7;
+        tracesDropped();
         EXPECT_NE(traces.find("too much traffic in fifo."), std::string::npos);
         EXPECT_NE(traces.find("refused by the fifo of transaction"), std::string::npos);
         EXPECT_EQ(probe.outstanding(), before) << "the refused event and its message are freed";
@@ -171,11 +171,11 @@ TEST_F(Transactions, KillEventsAndEventsWithoutRowAreDroppedWithWhatTheyCarry) {
         sipc_message_record* late = parsed(invite.response(180, "t1").text());
         sipc_event_record* useless = sipc_event_new_outgoing(late);
         useless->type = TXE_IN_1XX;
-        qlx_debug_mask = 15;
+        tracesToStdout();
         testing::internal::CaptureStdout();
         EXPECT_EQ(sipc_transaction_run_event(tr, useless), 1);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("USELESS event!"), std::string::npos);
-        qlx_debug_mask = 7;
+        tracesDropped();
         EXPECT_EQ(tr->state, ICT_COMPLETED);
         EXPECT_EQ(probe.outstanding(), before);
     }
@@ -184,14 +184,14 @@ TEST_F(Transactions, KillEventsAndEventsWithoutRowAreDroppedWithWhatTheyCarry) {
 
 TEST_F(Transactions, HandlerSlotsAndTheirLimits) {
     TxHarness h;
-    qlx_debug_mask = 15;
+    tracesToStdout();
     testing::internal::CaptureStdout();
     EXPECT_EQ(sipc_context_set_message_handler(h.context, SIPC_CALLBACK_KINDS, nullptr), -2);
     EXPECT_EQ(sipc_context_set_kill_handler(h.context, SIPC_TX_KINDS, nullptr), -2);
     EXPECT_EQ(sipc_context_set_transport_error_handler(h.context, -1, nullptr), -2);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("invalid callback type 60"),
               std::string::npos);
-    qlx_debug_mask = 7;
+    tracesDropped();
     EXPECT_EQ(sipc_context_set_message_handler(h.context, SIPCB_NICT_TIMEOUT, nullptr), 0);
     sipc_transaction_record* tr = h.receive(requestText("OPTIONS"));
     EXPECT_EQ(sipc_raise_message_callback(SIPCB_NICT_TIMEOUT, tr, nullptr), 1);

@@ -1,24 +1,17 @@
-// Test support for the transaction layer: a virtual clock, the line-state share in a
-// private root, SIP messages built from a few fields, and a context whose handlers
+// Test support for the transaction layer: a virtual clock, traces dropped, the counters
+// the machines raise, SIP messages built from a few fields, and a context whose handlers
 // record every send, callback, kill and transport error with its virtual time.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "callmgr/debug_mask.h"
-#include "callmgr/line_state_layout.h"
-#include "callmgr/line_state_share.h"
-#include "callmgr/log_writer.h"
 #include "discard_all.h"
-#include "onu/testing/scoped_env.h"
-#include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
 #include "sipcore/clock.h"
 #include "sipcore/context.h"
@@ -27,6 +20,7 @@
 #include "sipcore/parser.h"
 #include "sipcore/serializer.h"
 #include "sipcore/single_headers.h"
+#include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 
 namespace sipc_test {
@@ -59,46 +53,43 @@ class VirtualClock {
     static inline sipc_timeval now_{1000, 0};
 };
 
-// Traces off: the log writer is switched off and the console bit cleared, both restored
-// afterwards.
+// A trace handler that drops every trace.
+inline constexpr sipc_trace_handler kDroppedTraces{nullptr, nullptr};
+
+// Traces dropped for the scope; the handler installed before is put back afterwards.
 class QuietTraces {
   public:
-    QuietTraces() : onoff_("QLX_LOG_ONOFF", "0") {
-        saved_mask_ = qlx_debug_mask;
-        saved_onoff_ = callmgr::processLog().settings().onoff;
-        qlx_debug_mask = 7;
-        callmgr::processLog().applyEnvironment();
-    }
-    ~QuietTraces() {
-        setenv("QLX_LOG_ONOFF", std::to_string(saved_onoff_).c_str(), 1);
-        callmgr::processLog().applyEnvironment();
-        qlx_debug_mask = saved_mask_;
-    }
+    QuietTraces() : saved_(sipc_trace_set_handler(&kDroppedTraces)) {}
+    ~QuietTraces() { sipc_trace_set_handler(saved_); }
+    QuietTraces(const QuietTraces&) = delete;
+    QuietTraces& operator=(const QuietTraces&) = delete;
 
   private:
-    onu::testing::ScopedEnv onoff_;
-    int saved_mask_;
-    int saved_onoff_;
+    const sipc_trace_handler* saved_;
 };
 
-// The line-state share attached in a private root, read back counter by counter.
+// For a test that reads traces inside QuietTraces: the core's own default, standard
+// output, and back to dropping them.
+inline void tracesToStdout() {
+    sipc_trace_set_handler(nullptr);
+}
+inline void tracesDropped() {
+    sipc_trace_set_handler(&kDroppedTraces);
+}
+
+// The counters the machines raise (numbered as the items of the line-state share), from
+// zero while it lives: every TxHarness installs the counter handler that feeds them.
 class LineState {
   public:
     LineState() {
-        std::filesystem::create_directories(root_.path() / "bin");
-        std::ofstream(root_.path() / "bin/VoIP_pelagon") << "";
-        testing::internal::CaptureStdout();
-        attached_ = voip_line_state_share_init() == 0;
-        testing::internal::GetCapturedStdout();
+        for (std::atomic<uint32_t>& count : counts_) count = 0;
     }
-    ~LineState() { voip_line_state_share_stop(); }
+    LineState(const LineState&) = delete;
+    LineState& operator=(const LineState&) = delete;
 
-    // Counter `code` of line 0.
+    // Counter `code`.
     uint32_t counter(unsigned code) const {
-        unsigned char* share = nullptr;
-        if (!attached_ || voip_line_state_share_get(&share) != 0) return 0xffffffff;
-        const unsigned char* at = share + callmgr::line_state::kItems[code].offset;
-        return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+        return code < kCodes ? counts_[code].load() : 0xffffffff;
     }
     // The transaction counters (20 to 37) that are not 0.
     std::map<unsigned, uint32_t> counters() const {
@@ -108,9 +99,14 @@ class LineState {
         return out;
     }
 
+    // The counter handler.
+    static void count(sipc_counter counter) {
+        if (counter < kCodes) ++counts_[counter];
+    }
+
   private:
-    onu::testing::TempRoot root_;
-    bool attached_ = false;
+    static constexpr unsigned kCodes = 64;
+    static inline std::atomic<uint32_t> counts_[kCodes]{};
 };
 
 // A SIP message from a few fields. `start` is the request or status line.
@@ -203,6 +199,7 @@ class TxHarness {
             sipc_context_set_kill_handler(context, kind, onKill);
             sipc_context_set_transport_error_handler(context, kind, onTransportError);
         }
+        sipc_context_set_counter_handler(context, LineState::count);
     }
     ~TxHarness() {
         releaseEnded();

@@ -4,17 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 
 #include "alloc_probe.h"
-#include "callmgr/flash_config.h"
-#include "onu/testing/child_process.h"
-#include "onu/testing/temp_root.h"
 #include "sip_test_support.h"
 
 namespace {
@@ -140,33 +134,17 @@ TEST(SipUrl, UnescapeDecodesAndCutsBadEscapes) {
     }
 }
 
-// Formats "sip:12#3@h" under a configuration segment whose rfc_flags the
-// configuration server stand-in sets, read through the call manager's copy.
-std::string formatWithFlags(const char* flags) {
-    using namespace std::chrono_literals;
-    onu::testing::TempRoot root;
-    std::filesystem::create_directories(root.path() / "bin");
-    std::ofstream(root.path() / "bin/VoIP_pelagon") << "";
-    std::ofstream(root.path() / "settings.txt") << "rfc_flags=" << flags << "\n";
-    onu::testing::ChildProcess server(
-        {VOIP_CFGSERVER_PATH, "-l", "1", "-f", (root.path() / "settings.txt").string()});
-    EXPECT_EQ(server.readLine(5s), "ready");
-    uint8_t* copy = nullptr;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(voip_flash_client_init(&copy, 1), 0);
-    testing::internal::GetCapturedStdout();
+TEST(SipUrl, HashInUserPartFollowsTheSetting) {
     Url u;
-    EXPECT_EQ(sipc_url_parse_text(&u.url, "sip:12#3@h"), 0);
-    OwnedText text;
-    EXPECT_EQ(sipc_url_format(&u.url, text.out()), 0);
-    voip_flash_client_close();
-    server.finish();
-    return text.str();
-}
-
-TEST(SipUrl, HashInUserPartFollowsTheConfigurationFlag) {
-    EXPECT_EQ(formatWithFlags("0"), "sip:12#3@h");
-    EXPECT_EQ(formatWithFlags("0x400000"), "sip:12%233@h");
+    ASSERT_EQ(sipc_url_parse_text(&u.url, "sip:12#3@h"), 0);
+    for (const bool escape : {false, true, false}) {
+        sipc_url_set_escape_hash(escape);
+        OwnedText text;
+        ASSERT_EQ(sipc_url_format(&u.url, text.out()), 0);
+        EXPECT_EQ(text.str(), escape ? "sip:12%233@h" : "sip:12#3@h");
+        OwnedText user(sipc_url_escape_user("1#"));
+        EXPECT_EQ(user.str(), escape ? "1%23" : "1#");
+    }
     OwnedText escaped(sipc_url_escape("a b\xff", ""));
     EXPECT_EQ(escaped.str(), "a%20b%FF");
 }

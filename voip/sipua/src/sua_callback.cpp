@@ -1,11 +1,13 @@
 // The handlers the layer installs in the transaction layer: traces, answers sent,
-// requests received, transactions ended or failed, and the send handler.
+// requests received, transactions ended or failed, the send handler and the counter
+// handler.
 #include "sipua/sua_callback.h"
 
 #include <strings.h>
 
 #include <cstring>
 
+#include "callmgr/line_state_share.h"
 #include "sipcore/context.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -306,6 +308,29 @@ int touchingHandler(int kind, sipc_transaction_record* transaction, sipc_message
     return g_handlers[kind](kind, transaction, message);
 }
 
+// The machines' counters are items of line 0 of the line-state share, under the same
+// numbers.
+constexpr bool sameNumber(sipc_counter counter, voip_line_state_code code) {
+    return static_cast<unsigned>(counter) == static_cast<unsigned>(code);
+}
+static_assert(sameNumber(SIPC_COUNT_INVITE_RETRANSMISSION_RECEIVED,
+                         VOIP_LS_INVITE_RETRANSMISSION_RECEIVED));
+static_assert(sameNumber(SIPC_COUNT_REQUEST_RETRANSMISSION_RECEIVED,
+                         VOIP_LS_REQUEST_RETRANSMISSION_RECEIVED));
+static_assert(sameNumber(SIPC_COUNT_RESPONSE_RETRANSMISSION_RECEIVED,
+                         VOIP_LS_RESPONSE_RETRANSMISSION_RECEIVED));
+static_assert(sameNumber(SIPC_COUNT_INVITE_RETRANSMISSION_SENT,
+                         VOIP_LS_INVITE_RETRANSMISSION_SENT));
+static_assert(sameNumber(SIPC_COUNT_REQUEST_RETRANSMISSION_SENT,
+                         VOIP_LS_REQUEST_RETRANSMISSION_SENT));
+static_assert(sameNumber(SIPC_COUNT_INVITE_RESPONSE_RESENT, VOIP_LS_INVITE_RESPONSE_RESENT));
+static_assert(sameNumber(SIPC_COUNT_CALLS_FAILED_TIMEOUT, VOIP_LS_CALLS_FAILED_TIMEOUT));
+static_assert(sameNumber(SIPC_COUNT_CALLS_FAILED_OTHER, VOIP_LS_CALLS_FAILED_OTHER));
+
+void countInLineState(sipc_counter counter) {
+    voip_line_state_share_id_set(0, counter, nullptr);
+}
+
 }  // namespace
 
 int sua_install_callbacks(sipc_context* context) {
@@ -375,5 +400,6 @@ int sua_install_callbacks(sipc_context* context) {
         sipc_context_set_transport_error_handler(context, kind, cb_transport_error);
     }
     sipc_context_set_send_handler(context, cb_send_to_transport);
+    sipc_context_set_counter_handler(context, countInLineState);
     return 0;
 }

@@ -7,7 +7,9 @@
 // SIP and configuration restarts, on the main thread). Every reader of the program reads
 // the copy, never the segment, field by field through the readers below, which decode the
 // big-endian, unaligned fields byte by byte. A few writers change the copy (bit 29 of
-// rfc_flags, the hot-line fields); the next update overwrites their changes.
+// rfc_flags, the hot-line fields); the next update overwrites their changes. Every change
+// of the copy (made, updated, written, freed) hands the SIP protocol core the setting it
+// keeps of its own: whether user parts escape "#" (rfc_flags bit 0x400000).
 #pragma once
 
 #include <stdint.h>

@@ -8,6 +8,7 @@
 //   sipc_context_set_message_handler(ctx, kind, on);    // per sipc_callback_kind
 //   sipc_context_set_kill_handler(ctx, tx_kind, kill);  // unlinks the ended transaction
 //   sipc_context_set_transport_error_handler(ctx, tx_kind, failed);
+//   sipc_context_set_counter_handler(ctx, count);       // optional: repeats and failures
 // On a received message: type it into an event (sipcore/event.h) and
 // sipc_context_route_event; when no transaction takes it (-1), make a server transaction
 // for a request (sipc_transaction_new) and queue the event into it. On each pass of the
@@ -106,6 +107,23 @@ using sipc_kill_handler = void (*)(int kind, sipc_transaction_record* transactio
 // handler(transaction kind, transaction, error): a send failed with `error`.
 using sipc_transport_error_handler = void (*)(int kind, sipc_transaction_record* transaction,
                                               int error);
+// What the machines count: repetitions received and sent, and failed calls. The numbers
+// are the unit's line-state item codes (the call manager's line-state share), so an owner
+// that keeps those items passes a counter through as it is.
+enum sipc_counter : unsigned {
+    SIPC_COUNT_INVITE_RETRANSMISSION_RECEIVED = 22,    // the INVITE of a server transaction again
+    SIPC_COUNT_REQUEST_RETRANSMISSION_RECEIVED = 24,   // another request again, an ACK again
+    SIPC_COUNT_RESPONSE_RETRANSMISSION_RECEIVED = 26,  // a final response again; NIST resent one
+    SIPC_COUNT_INVITE_RETRANSMISSION_SENT = 28,        // timer A resent the INVITE
+    SIPC_COUNT_REQUEST_RETRANSMISSION_SENT = 30,       // timer E resent, or the ACK went again
+    SIPC_COUNT_INVITE_RESPONSE_RESENT = 32,            // IST resent its final response
+    SIPC_COUNT_CALLS_FAILED_TIMEOUT = 35,              // timers A, B and D
+    SIPC_COUNT_CALLS_FAILED_OTHER = 36,                // a 4xx-6xx (or other) final response
+};
+
+// handler(counter): one more of that counter. Called from whichever thread runs the
+// machine, with no list mutex held.
+using sipc_counter_handler = void (*)(sipc_counter counter);
 // handler(transaction or null, message, host, port, socket): negative when the message
 // was not sent, 0 when sent; positive results have the meanings the machines give them
 // (an INVITE or request sent, but without the reliable-transport checks).
@@ -124,6 +142,7 @@ struct sipc_context {
     sipc_kill_handler kill_handlers[SIPC_TX_KINDS];
     sipc_transport_error_handler transport_error_handlers[SIPC_TX_KINDS];
     sipc_send_handler send_handler;
+    sipc_counter_handler counter_handler;  // null: nothing is counted
     // The core's own: the lookup that spares the add, remove and find operations a walk
     // of the lists. Owners never touch it.
     sipc_tx_lookup* lookup;
@@ -143,6 +162,7 @@ void* sipc_context_get_user_data(const sipc_context* context);
 // Handler installers: 0; a kind out of range traces "invalid callback type %d" and
 // gives -2 (-2 also for no context).
 void sipc_context_set_send_handler(sipc_context* context, sipc_send_handler handler);
+void sipc_context_set_counter_handler(sipc_context* context, sipc_counter_handler handler);
 int sipc_context_set_message_handler(sipc_context* context, int kind, sipc_message_handler handler);
 int sipc_context_set_kill_handler(sipc_context* context, int kind, sipc_kill_handler handler);
 int sipc_context_set_transport_error_handler(sipc_context* context, int kind,

@@ -13,6 +13,9 @@ char* sipc_str_copy_n(char* destination, const char* source, std::size_t n);
 [[nodiscard]] char* sipc_str_duplicate_n(const char* text, std::size_t n);
 // The decimal value; -1 for no text and for a number that overflows an int.
 int sipc_str_to_int(const char* text);
+// `value` in decimal in a new 16-byte block ("-2147483648" and its terminator fit); null
+// when memory runs out.
+[[nodiscard]] char* sipc_str_from_int(int value);
 // Appends text at position inside a growing buffer (reallocated through the hooks to
 // capacity + length + 10 when it no longer fits); the position of the new terminator, or
 // -4 when memory runs out (the buffer stays as it was).

@@ -63,12 +63,16 @@ void sipc_url_port_set(sipc_url* url, const char* text);
 // A new text with every byte that is not a letter, a digit or in `allowed` written as
 // "%XX"; null when memory runs out.
 [[nodiscard]] char* sipc_url_escape(const char* text, const char* allowed);
-// Escaping of the user part ("#" too while the configuration asks for it), password,
+// Escaping of the user part ("#" too while sipc_url_set_escape_hash is on), password,
 // URI parameters and URI headers.
 [[nodiscard]] char* sipc_url_escape_user(const char* text);
 [[nodiscard]] char* sipc_url_escape_password(const char* text);
 [[nodiscard]] char* sipc_url_escape_param(const char* text);
 [[nodiscard]] char* sipc_url_escape_header(const char* text);
+// Whether user parts written from now on escape "#" as "%23" (off at start). A setting
+// of the whole process, for every thread; the call manager sets it from its feature
+// flags each time it reads its configuration.
+void sipc_url_set_escape_hash(bool on);
 // Decodes "%XX" escapes in place; an escape cut short or not hexadecimal ends the text.
 void sipc_url_unescape(char* text);
 

@@ -1,4 +1,4 @@
-/* Helpers of the phone core's SDP handler that the SIP protocol core calls. */
+/* Helpers of the phone core's SDP handler. */
 #pragma once
 
 #ifdef __cplusplus
