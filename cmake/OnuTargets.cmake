@@ -53,6 +53,8 @@ if(NOT ONU_ATOMICS_INLINE)
   link_libraries(atomic)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/OnuProjectDirs.cmake)
+
 file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets.txt "")
 
 # The optional dependencies by folder suffix: with_<dep>/ sources need <target>.
@@ -324,27 +326,6 @@ function(onu_omci_plugin name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   set_property(GLOBAL APPEND PROPERTY ONU_OMCI_PLUGINS ${name})
-endfunction()
-
-# onu_project_dirs(<out>): every folder of the project's own build (not GoogleTest's, nor
-# that of a library built here from its own source: ONU_THIRD_PARTY_DIRS), from the top
-# down.
-function(onu_project_dirs out)
-  set(pending ${PROJECT_SOURCE_DIR})
-  set(all)
-  while(pending)
-    list(POP_FRONT pending dir)
-    list(APPEND all ${dir})
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    get_property(third_party GLOBAL PROPERTY ONU_THIRD_PARTY_DIRS)
-    foreach(sub IN LISTS subdirs)
-      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${sub}" NORMALIZE inside)
-      if(inside AND NOT sub IN_LIST third_party)
-        list(APPEND pending ${sub})
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
 # onu_write_deliverables(<file>): lists the built file of every library, program and
