@@ -32,7 +32,7 @@ class IniStore : public ::testing::Test {
     void TearDown() override { lp_config_release(store_); }
 
     onu::testing::TempDir dir_;
-    std::string path_ = (dir_.path() / "linphonerc").string();
+    std::string path_ = (dir_.path() / "store.ini").string();
     lp_config_store* store_ = nullptr;
 };
 
