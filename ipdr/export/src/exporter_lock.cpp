@@ -30,7 +30,7 @@ constexpr std::chrono::milliseconds kLongestPause{20};
 // Takes the lock on `fd`, trying again until `bound` has passed; false with errno
 // EWOULDBLOCK when the wait ran out, or the error of flock.
 bool lockWithin(int fd, std::chrono::milliseconds bound) {
-    const Clock::time_point deadline = Clock::now() + bound;
+    const Clock::time_point deadline = lockDeadline(Clock::now(), bound);
     std::chrono::milliseconds pause{1};
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -54,8 +54,19 @@ std::chrono::milliseconds lockWaitBound() {
     const std::string_view view(text);
     long long ms = 0;
     auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), ms);
-    if (error != std::errc() || end != view.data() + view.size() || ms < 0) return kDefaultLockWait;
+    if (end != view.data() + view.size() || view.front() == '-') return kDefaultLockWait;
+    if (error == std::errc::result_out_of_range) return std::chrono::milliseconds::max();
+    if (error != std::errc()) return kDefaultLockWait;
     return std::chrono::milliseconds(ms);
+}
+
+Clock::time_point lockDeadline(Clock::time_point now, std::chrono::milliseconds bound) {
+    // Compared in milliseconds, where the clock's whole range fits: the sum itself would
+    // overflow the clock's finer count and end the wait at once.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    if (bound >= left) return Clock::time_point::max();
+    return now + bound;
 }
 
 RunLock::~RunLock() {

@@ -12,8 +12,13 @@ inline constexpr std::chrono::milliseconds kDefaultLockWait{60000};
 inline constexpr const char* kLockWaitVariable = "IPDR_LOCK_WAIT_MS";
 
 // The bound in force: kLockWaitVariable when it holds a whole number of milliseconds, else
-// kDefaultLockWait.
+// kDefaultLockWait. A number too large for a milliseconds count is the largest one.
 std::chrono::milliseconds lockWaitBound();
+
+// When a wait of `bound` that starts at `now` ends: time_point::max() (a wait for ever) when
+// the bound reaches past the clock's range.
+std::chrono::steady_clock::time_point lockDeadline(std::chrono::steady_clock::time_point now,
+                                                   std::chrono::milliseconds bound);
 
 // Holds the advisory lock (flock) on the lock file beside the capability file for as long
 // as it lives. Every run that reads or changes the capability file, a group's range and
@@ -26,9 +31,10 @@ class RunLock {
     RunLock(const RunLock&) = delete;
     RunLock& operator=(const RunLock&) = delete;
 
-    // Waits until the lock is free, at most lockWaitBound(), and takes it. false (after a
-    // message on standard error) when the lock file cannot be opened or the wait ran out.
-    bool acquire();
+    // Waits until the lock is free, at most lockWaitBound() (for ever when that bound is past
+    // the clock's range), and takes it. false (after a message on standard error) when the
+    // lock file cannot be opened or the wait ran out.
+    [[nodiscard]] bool acquire();
 
   private:
     int fd_ = -1;

@@ -2,9 +2,11 @@
 // they take turns, so no document, group or removal is lost and every file stays consistent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <onu/testing/emulator.h>
 #include <onu/testing/scoped_env.h>
 #include <onu/testing/temp_root.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exporter_invariants.h"
@@ -139,6 +142,50 @@ TEST_F(ExporterConcurrency, ARunGivesUpWhenTheLockIsHeldLongerThanItsBound) {
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/g1/report/CSV/d1.csv"));
 
+    ::close(holder);
+    ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d2.csv"), scratch).status, 0);
+    EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+}
+
+// True when the process sleeps in its wait for the lock (between two tries), which it only
+// does once a try found the lock held and its bound has not run out.
+bool sleepsBetweenTries(pid_t pid) {
+    std::istringstream call(exporter_test::readFile("/proc/" + std::to_string(pid) + "/syscall"));
+    long number = -1;
+    call >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
+// A bound of about 9.2e12 ms or more overflowed the clock, and the run gave up at once; such a
+// bound (past the largest wait the clock can count) is a wait for ever.
+TEST_F(ExporterConcurrency, ABoundPastTheClocksRangeWaitsForTheLock) {
+    // The emulator's processes sleep in the host's calls, numbered otherwise.
+    if (onu::testing::underEmulator()) GTEST_SKIP() << "reads the host's call numbers";
+    ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d0.csv"), scratch).status, 0);
+    const fs::path lockFile = root / "var/tmp/ipdr/Capability.xml.lock";
+    const int holder = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    for (const char* bound : {"9300000000000", "99999999999999999999999"}) {
+        SCOPED_TRACE(bound);
+        const onu::testing::ScopedEnv longWait("IPDR_LOCK_WAIT_MS", bound);
+        const pid_t pid = exporter_test::startExporter(fileArgs("g1", "d1.csv"), scratch);
+        ASSERT_GT(pid, 0);
+        // Either the run gives up (the fault) or it is seen waiting; the test's own timer is
+        // far longer than either takes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool waiting = false;
+        int wstatus = 0;
+        pid_t ended = 0;
+        while (!waiting && (ended = ::waitpid(pid, &wstatus, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            waiting = sleepsBetweenTries(pid);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(waiting) << exporter_test::readFile(scratch / "stderr");
+        if (ended == 0) ::kill(pid, SIGKILL);
+        if (ended == 0) ::waitpid(pid, &wstatus, 0);
+    }
     ::close(holder);
     ASSERT_EQ(exporter_test::runExporter(fileArgs("g1", "d2.csv"), scratch).status, 0);
     EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
