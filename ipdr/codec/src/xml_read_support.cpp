@@ -151,7 +151,8 @@ int32_t readInt(const char* text) {
 
 }  // namespace
 
-bool convertText(const std::string& upperType, const char* text, TypedText* out, int* errorCode) {
+TextConversion convertText(const std::string& upperType, const char* text, TypedText* out,
+                           int* errorCode) {
     TypedText& t = *out;
     if (upperType == "IPV4ADDR") {
         uint32_t address = 0;
@@ -164,18 +165,18 @@ bool convertText(const std::string& upperType, const char* text, TypedText* out,
         t.text = text;
     } else if (upperType == "DATETIME") {
         int32_t seconds = 0;
-        convDateTimeToInt(text, &seconds, errorCode);
         t.typeCode = INTEGER;
+        if (convDateTimeToInt(text, &seconds, errorCode) != 0) return TextConversion::kRefused;
         t.value.IPDRLong_ = seconds;
     } else if (upperType == "DATETIMEMSEC") {
         int64_t ms = 0;
-        convTimeToLong(text, &ms, errorCode);
         t.typeCode = HYPER;
+        if (convTimeToLong(text, &ms, errorCode) != 0) return TextConversion::kRefused;
         t.value.IPDRLongLong_ = ms;
     } else if (upperType == "DATETIMEUSEC") {
         int64_t us = 0;
-        convMicroTimeToLong(text, &us, errorCode);
         t.typeCode = HYPER;
+        if (convMicroTimeToLong(text, &us, errorCode) != 0) return TextConversion::kRefused;
         t.value.IPDRLongLong_ = us;
     } else if (upperType == "INTEGER" || upperType == "SHORT" || upperType == "UNSIGNED_SHORT" ||
                upperType == "BYTE" || upperType == "UNSIGNED_BYTE") {
@@ -211,9 +212,9 @@ bool convertText(const std::string& upperType, const char* text, TypedText* out,
                  : std::strcmp(text, "false") == 0 ? "0"
                                                    : text;
     } else {
-        return false;
+        return TextConversion::kNoConversion;
     }
-    return true;
+    return TextConversion::kTyped;
 }
 
 void* valueArgument(TypedText& typed) {

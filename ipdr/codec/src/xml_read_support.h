@@ -70,10 +70,16 @@ struct TypedText {
     std::string text;  // the text of the text-valued types
 };
 
-// Converts `text` by the upper-cased type name `upperType` (derived or IPDR type name).
-// False when the name has no conversion. Conversion errors of single texts leave their code
-// in *errorCode.
-bool convertText(const std::string& upperType, const char* text, TypedText* out, int* errorCode);
+// How a text converted: typed; refused (a time text that names no time the type holds, the
+// conversion's code, 76 to 81, left in the code argument: read as any number, the value
+// would come back other than it was written); or of a name without conversion.
+enum class TextConversion { kTyped, kRefused, kNoConversion };
+
+// Converts `text` by the upper-cased type name `upperType` (derived or IPDR type name). The
+// type code is set also for a refused text. Other conversion errors of single texts leave
+// their code in *errorCode and give a value.
+TextConversion convertText(const std::string& upperType, const char* text, TypedText* out,
+                           int* errorCode);
 
 // The pointer-sized value argument of the append operations for a typed text.
 void* valueArgument(TypedText& typed);

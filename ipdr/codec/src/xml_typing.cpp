@@ -109,7 +109,11 @@ int appendScalar(IPDRDataNode** list, IPDRDataNode& value, const std::string& na
                  int* errorCode) {
     const char* text = textOf(value);
     TypedText typed;
-    if (text == nullptr || !ipdr::detail::convertText(name, text, &typed, errorCode)) {
+    const ipdr::detail::TextConversion conversion =
+        text == nullptr ? ipdr::detail::TextConversion::kNoConversion
+                        : ipdr::detail::convertText(name, text, &typed, errorCode);
+    if (conversion == ipdr::detail::TextConversion::kRefused) return 2;
+    if (conversion == ipdr::detail::TextConversion::kNoConversion) {
         return keepValue(list, value) == 0 ? 0 : fail(61, errorCode);
     }
     return appendListIPDRData(list, ipdr::detail::valueArgument(typed), typed.typeCode) == 0
@@ -117,9 +121,10 @@ int appendScalar(IPDRDataNode** list, IPDRDataNode& value, const std::string& na
                : fail(61, errorCode);
 }
 
-// Converts texts into an element list. False when memory runs out.
-bool convertElements(const std::vector<const char*>& texts, const std::string& name,
-                     ArrayElementNode** elements, int32_t* typeCode, int* errorCode) {
+// Converts texts into an element list. 0, or 2 with the code (61 when memory runs out, the
+// conversion's code for a refused text).
+int convertElements(const std::vector<const char*>& texts, const std::string& name,
+                    ArrayElementNode** elements, int32_t* typeCode, int* errorCode) {
     TypedText probe;
     int ignored = 0;
     ipdr::detail::convertText(name, "", &probe, &ignored);
@@ -127,13 +132,16 @@ bool convertElements(const std::vector<const char*>& texts, const std::string& n
     ArrayElementNode** tail = elements;
     for (const char* text : texts) {
         TypedText typed;
-        ipdr::detail::convertText(name, text, &typed, errorCode);
+        if (ipdr::detail::convertText(name, text, &typed, errorCode) ==
+            ipdr::detail::TextConversion::kRefused) {
+            return 2;
+        }
         if (appendListArrayElement(tail, ipdr::detail::valueArgument(typed), typed.typeCode) != 0) {
-            return false;
+            return fail(61, errorCode);
         }
         while (*tail != nullptr) tail = &(*tail)->next;
     }
-    return true;
+    return 0;
 }
 
 int typeArray(const AttributeDescriptor& d, IPDRDataNode& value, IPDRDataNode** list,
@@ -152,9 +160,12 @@ int typeArray(const AttributeDescriptor& d, IPDRDataNode& value, IPDRDataNode** 
     }
     ArrayElementNode* elements = nullptr;
     int32_t code = 0;
-    if (!convertElements(texts, ipdr::detail::conversionName(d), &elements, &code, errorCode) ||
-        appendListIPDRDataArray(list, elements, static_cast<int>(texts.size()), ARRAY) != 0) {
+    if (convertElements(texts, ipdr::detail::conversionName(d), &elements, &code, errorCode) != 0) {
         if (elements != nullptr) freeListArrayElement(elements);
+        return 2;
+    }
+    if (appendListIPDRDataArray(list, elements, static_cast<int>(texts.size()), ARRAY) != 0) {
+        freeListArrayElement(elements);
         return fail(61, errorCode);
     }
     return 0;
@@ -209,9 +220,9 @@ int typeInstance(std::string typeName, FNFData* record, StructureMemberNode*& cu
         }
         ArrayElementNode* elements = nullptr;
         int32_t typeCode = 0;
-        if (!convertElements(texts, name, &elements, &typeCode, errorCode)) {
+        if (convertElements(texts, name, &elements, &typeCode, errorCode) != 0) {
             if (elements != nullptr) freeListArrayElement(elements);
-            return fail(61, errorCode);
+            return 2;
         }
         StructureMemberNode** tail = members;
         while (*tail != nullptr) tail = &(*tail)->next;

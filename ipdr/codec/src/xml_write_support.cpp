@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "ipdr/conversions.h"
 #include "ipdr/xml_writer.h"
@@ -106,6 +107,15 @@ std::string basicText(unsigned code, const IPDRValue& value, XmlValueRole role) 
 
 namespace {
 
+// Units per second of the time types written as texts (DATETIME in seconds, DATETIMEMSEC in
+// milliseconds, DATETIMEUSEC in microseconds); 0 for the other names.
+std::int64_t timeUnits(const std::string& upperDerived) {
+    if (upperDerived == "DATETIME") return 1;
+    if (upperDerived == "DATETIMEMSEC") return 1000;
+    if (upperDerived == "DATETIMEUSEC") return 1000000;
+    return 0;
+}
+
 XmlValueOutcome uncheckedValueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
                                    const IPDRValue& value, XmlValueRole role, std::string* text,
                                    int* errorCode) {
@@ -120,6 +130,20 @@ XmlValueOutcome uncheckedValueText(IPDRCommonParameters* ctx, const AttributeDes
         std::string converted;
         int result = -1;
         const char* label = nullptr;
+        if (const std::int64_t perSecond = timeUnits(derived); perSecond != 0) {
+            const std::int64_t time =
+                perSecond == 1 ? std::int64_t{value.IPDRLong_} : value.IPDRLongLong_;
+            if (!timeTextReadsBack(time, perSecond)) {
+                // Its text would be read back as another value (or none).
+                std::fprintf(stderr,
+                             "value %lld of %s is no time from 1970 to 9999 that a %s text "
+                             "holds\n",
+                             static_cast<long long>(time), descriptor.attributeName.c_str(),
+                             descriptor.derivedType.c_str());
+                *errorCode = kTimeNotCarriedCode;
+                return XmlValueOutcome::kFailed;
+            }
+        }
         if (derived == "IPV4ADDR") {
             label = "convIntToIPv4Addr";
             result = convIntToIPv4Addr(value.IPDRULong_, &converted, errorCode);

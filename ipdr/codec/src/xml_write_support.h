@@ -13,6 +13,9 @@ namespace ipdr::detail {
 constexpr int kXmlWriteErrorCode = 15;
 // Code given for a value or name that XML cannot carry: "Invalid Input parameter value.".
 constexpr int kTextNotCarriedCode = 66;
+// Code given for a time value whose text would not be read back as it (before 1970 or after
+// 9999): "Invalid Year in Time format".
+constexpr int kTimeNotCarriedCode = 76;
 // Code given for an element name whose prefix the document does not declare: "Unknown
 // namespace prefix is present in service definition URI".
 constexpr int kUndeclaredPrefixCode = 3;
@@ -36,8 +39,9 @@ enum class XmlValueOutcome { kText, kFailed };
 // Makes the escaped text of one value of `descriptor`. Conversion warnings are recorded
 // under the conversion's name; a conversion failure marks the document unwritable, is
 // recorded under "writeIPDRXMLRecordHelper" and gives kFailed; an attributeType naming no
-// IPDR type gives kFailed with 23, a text that XML cannot carry kFailed with 66 (neither is
-// recorded: the document API records it).
+// IPDR type gives kFailed with 23, a text that XML cannot carry kFailed with 66, a time value
+// that its text would not give back (before 1970 or after 9999) kFailed with 76 (none of
+// these is recorded: the document API records it).
 XmlValueOutcome valueText(IPDRCommonParameters* ctx, const AttributeDescriptor& descriptor,
                           const IPDRValue& value, XmlValueRole role, std::string* text,
                           int* errorCode);

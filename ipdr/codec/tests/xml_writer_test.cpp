@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -321,6 +322,57 @@ TEST(XmlWriter, DerivedTypeTexts) {
         ASSERT_EQ(writeIPDRXMLRecordHelper(ctx, record, &error), 0);
         freeIPDRCommonParameters(ctx);
         EXPECT_EQ(valueLines(file.text()), c.line);
+        freeRecord(record);
+    }
+}
+
+// A time value whose text the reader would not give back (before 1970, after 9999: -1 was
+// written 1969-12-31T23:59:59.999Z and read back as 0) is refused with 76 and no text; the
+// first and last times of that span are written.
+TEST(XmlWriter, TimesTheirTextsCannotGiveBackAreRefused) {
+    struct Case {
+        const char* type;
+        const char* derived;
+        int64_t value;
+        const char* line;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"INTEGER", "dateTime", -1, nullptr},
+        {"INTEGER", "dateTime", 0, "<v>1970-01-01T00:00:00Z</v>\n"},
+        {"HYPER", "dateTimeMsec", -1, nullptr},
+        {"HYPER", "dateTimeMsec", -62135596800000, nullptr},
+        {"HYPER", "dateTimeMsec", 253402300800000, nullptr},
+        {"HYPER", "dateTimeMsec", INT64_MAX, nullptr},
+        {"HYPER", "dateTimeMsec", 253402300799999, "<v>9999-12-31T23:59:59.999Z</v>\n"},
+        {"HYPER", "dateTimeUsec", -1, nullptr},
+        {"HYPER", "dateTimeUsec", 253402300800000000, nullptr},
+        {"HYPER", "dateTimeUsec", 253402300799999999, "<v>9999-12-31T23:59:59.999999Z</v>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.derived) + " " + std::to_string(c.value));
+        SampleValueBuilder values;
+        if (std::string(c.type) == "HYPER") {
+            values.hyper(c.value);
+        } else {
+            values.scalar(c.value, INTEGER);
+        }
+        XmlFile file;
+        IPDRCommonParameters* ctx = file.writeContext();
+        FNFData* record = singleAttributeRecord(c.type, c.derived, values.take());
+        int error = 0;
+        ::testing::internal::CaptureStderr();
+        const int result = writeIPDRXMLRecordHelper(ctx, record, &error);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        freeIPDRCommonParameters(ctx);
+        if (c.line != nullptr) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(valueLines(file.text()), c.line);
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(error, 76);
+            EXPECT_NE(said.find("is no time from 1970 to 9999"), std::string::npos) << said;
+            EXPECT_EQ(file.text().find("<v>"), std::string::npos);
+        }
         freeRecord(record);
     }
 }

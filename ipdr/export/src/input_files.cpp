@@ -28,6 +28,9 @@ RecordTextStream::~RecordTextStream() {
 
 bool RecordTextStream::fill(std::string_view* text, size_t* position) {
     constexpr size_t kChunk = 64 * 1024;
+    // The reading looked the lines through before: a line longer than a record line may be
+    // means the file changed since, and its reading ends here rather than hold the line.
+    constexpr size_t kMaxWindow = IPDR_MAX_RECORD_LINE + 2 * kChunk;
     // A whole line is there when its end (LF or CR) is, with the byte after it (a CR's LF), or
     // the end of the text.
     size_t end = text->find_first_of("\r\n", *position);
@@ -47,6 +50,10 @@ bool RecordTextStream::fill(std::string_view* text, size_t* position) {
         // A line end read before, at the old window's last byte, counts too.
         end = window_.find_first_of("\r\n", held > 0 ? held - 1 : 0);
         if (end != std::string::npos && end + 1 < window_.size()) return true;
+        if (window_.size() > kMaxWindow) {
+            end_ = true;
+            return false;
+        }
     }
 }
 
@@ -136,12 +143,8 @@ int loadStreamedInputFiles(std::vector<std::unique_ptr<StreamedInput>>& inputs,
     for (size_t i = 0; i < inputs.size() && uri; ++i, uri = uri->next) {
         auto file = std::make_unique<InputFile>();
         StreamedInput& input = *inputs[i];
-        if (input.file) {
-            file->stream = std::make_unique<RecordTextStream>(input.file, input.recordStart);
-            input.file = nullptr;
-        } else if (input.text) {
-            file->text = input.text->text;
-        }
+        file->stream = std::make_unique<RecordTextStream>(input.file, input.recordStart);
+        input.file = nullptr;
         if (loadServiceType(*file, i, uri, context, false, errorCode) != 0) return 2;
         files->push_back(std::move(file));
     }

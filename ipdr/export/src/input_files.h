@@ -80,8 +80,7 @@ struct InputFile {
     void rewind();
 };
 
-// One input data file whose header words were read: its record text stays in the file (or,
-// for a header too long to look at from the start, is held whole in `text`).
+// One input data file whose header words were read: its record text stays in the file.
 struct StreamedInput {
     StreamedInput() = default;
     StreamedInput(const StreamedInput&) = delete;
@@ -90,11 +89,11 @@ struct StreamedInput {
 
     FILE* file = nullptr;  // owned
     off_t recordStart = 0;
-    ListString* text = nullptr;
 };
 
-// readFileContents without reading the record texts: each file is looked through whole for
-// the same faults, with the same results, codes and messages, and stays open at its record
+// readFileContents without reading the record texts: each file is looked through for the
+// same faults, with the same results, codes and messages (up to the first fault: a record
+// line past its limit is refused there, whatever its length), and stays open at its record
 // text.
 int openInputFiles(std::vector<std::unique_ptr<StreamedInput>>* inputs, ListString* inputPaths,
                    int fileCount, ListServiceDefinitionURI** serviceDefinitionURIs,

@@ -35,75 +35,100 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The next whitespace-delimited word from `pos`; empty at the end of the text.
-std::string_view nextWord(std::string_view text, size_t* pos) {
-    size_t i = *pos;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    size_t start = i;
-    while (i < text.size() && !isSpace(text[i])) ++i;
-    *pos = i;
-    return text.substr(start, i - start);
-}
-
 std::string_view firstNonEmptyPart(std::string_view word, char separator) {
     auto parts = ipdr::detail::splitNonEmpty(word, separator);
     return parts.empty() ? std::string_view() : parts.front();
 }
 
-// Every byte of the file, up to the bound of an input data file.
-bool readWholeFile(FILE* file, std::string* content, const std::string& path) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (content->size() + n > ipdr::detail::kMaxInputFile) {
-            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
-                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
-            return false;
-        }
-        content->append(buffer, n);
+// The bytes of a file from its current place, one at a time, counted: the header words are
+// read so, in bounded memory whatever runs of blanks stand around them.
+class ByteReader {
+  public:
+    explicit ByteReader(FILE* file) : file_(file) {}
+    int peek() {
+        const int c = std::getc(file_);
+        if (c != EOF) std::ungetc(c, file_);
+        return c;
     }
-    return !std::ferror(file);
+    int get() {
+        const int c = std::getc(file_);
+        if (c != EOF) ++taken_;
+        return c;
+    }
+    uint64_t taken() const { return taken_; }
+    bool failed() const { return std::ferror(file_) != 0; }
+
+  private:
+    FILE* file_;
+    uint64_t taken_ = 0;
+};
+
+int wordTooLong(const char* what, size_t limit, const std::string& path) {
+    std::fprintf(stderr, "input data file %s: %s is longer than %zu characters\n", path.c_str(),
+                 what, limit);
+    return IPDR_INPUT_TOO_LONG;
 }
 
-bool wordWithinLimit(std::string_view word, size_t limit, const char* what,
-                     const std::string& path) {
-    if (word.size() <= limit) return true;
-    std::fprintf(stderr, "input data file %s: %s of %zu characters is longer than %zu\n",
-                 path.c_str(), what, word.size(), limit);
-    return false;
+int zeroByte(const std::string& path) {
+    std::fprintf(stderr, "input data file %s holds a zero byte\n", path.c_str());
+    return IPDR_INPUT_MALFORMED;
 }
 
-// What the header words of an input data file give, and where its record text starts.
+// The header words of an input data file and where its record text starts.
 struct InputHeader {
     std::string schema;
     std::string id;
     std::string uri;
     size_t fields = 0;
-    size_t recordStart = 0;
+    uint64_t recordStart = 0;
     int firstLine = 1;  // line number of the first record line
 };
 
-// Reads the header words of `content` (the file, or its start when `whole` is false). 0, the
-// code after printing why, or -1 when the content ends before the record text's start is
-// known and is not the whole file.
-int parseInputHeader(std::string_view content, bool whole, const std::string& path,
-                     InputHeader* header) {
-    size_t pos = 0;
-    std::string_view schemaWord = nextWord(content, &pos);
-    std::string_view nameSpaceWord = nextWord(content, &pos);
-    std::string_view fieldNames = nextWord(content, &pos);
+// Reads the three header words from the file's start, each refused as soon as it passes its
+// limit, then the blanks and the line end after the field names; the file is left at the
+// record text's start. 0 or the code after printing why.
+int readHeaderWords(FILE* file, const std::string& path, std::string words[3],
+                    InputHeader* header) {
+    static constexpr size_t kLimits[3] = {kMaxSchemaWord, kMaxNameSpaceWord, kMaxFieldNameWord};
+    static constexpr const char* kWhat[3] = {"the schema word", "the namespace word",
+                                             "the field-name line"};
+    ByteReader in(file);
+    int lineEnds = 0;
+    // A line ends at a LF, at a CR LF (counted once) or at a lone CR.
+    auto endsLine = [&in](int c) { return c == '\n' || (c == '\r' && in.peek() != '\n'); };
+    for (int w = 0; w < 3; ++w) {
+        int c = 0;
+        while ((c = in.peek()) != EOF && isSpace(static_cast<char>(c))) {
+            in.get();
+            if (endsLine(c)) ++lineEnds;
+        }
+        while ((c = in.peek()) != EOF && !isSpace(static_cast<char>(c))) {
+            in.get();
+            if (c == '\0') return zeroByte(path);
+            if (words[w].size() == kLimits[w]) {
+                return wordTooLong(kWhat[w], kLimits[w], path);
+            }
+            words[w] += static_cast<char>(c);
+        }
+    }
     // The rest of the field-name line: blanks, then its line end (CR LF, LF or a lone CR).
-    size_t end = pos;
-    while (end < content.size() && (content[end] == ' ' || content[end] == '\t')) ++end;
-    // The words, their line end and the byte after it must be there.
-    if (!whole && end + 2 >= content.size()) return -1;
-    if (!wordWithinLimit(schemaWord, kMaxSchemaWord, "the schema word", path) ||
-        !wordWithinLimit(nameSpaceWord, kMaxNameSpaceWord, "the namespace word", path) ||
-        !wordWithinLimit(fieldNames, kMaxFieldNameWord, "the field-name line", path))
-        return IPDR_INPUT_TOO_LONG;
+    int c = 0;
+    while ((c = in.peek()) == ' ' || c == '\t') in.get();
+    if (c == '\r' || c == '\n') {
+        in.get();
+        if (c == '\r' && in.peek() == '\n') in.get();
+        ++lineEnds;
+    }
+    if (in.failed()) return 14;
+    header->recordStart = in.taken();
+    header->firstLine = 1 + lineEnds;
+    return 0;
+}
 
-    header->schema = firstNonEmptyPart(schemaWord, ',');
-    std::string_view nameSpace = firstNonEmptyPart(nameSpaceWord, ',');
+// What the header words give. 0 or the code after printing why.
+int interpretHeaderWords(const std::string words[3], const std::string& path, InputHeader* header) {
+    header->schema = firstNonEmptyPart(words[0], ',');
+    std::string_view nameSpace = firstNonEmptyPart(words[1], ',');
     header->uri = nameSpace;
     if (nameSpace.find('$') != std::string_view::npos) {
         auto parts = ipdr::detail::splitNonEmpty(nameSpace, '$');
@@ -116,28 +141,77 @@ int parseInputHeader(std::string_view content, bool whole, const std::string& pa
         header->uri.assign(parts[1]);
     }
     header->fields = 1;
-    for (char c : fieldNames) header->fields += c == ',' ? 1 : 0;
+    for (char c : words[2]) header->fields += c == ',' ? 1 : 0;
     if (header->fields > static_cast<size_t>(IPDR_MAX_FIELDS)) {
         std::fprintf(stderr, "input data file %s: %zu fields, more than %d\n", path.c_str(),
                      header->fields, IPDR_MAX_FIELDS);
         return IPDR_INPUT_TOO_LONG;
     }
-
-    pos = end;
-    if (content.compare(pos, 2, "\r\n") == 0) {
-        pos += 2;
-    } else if (pos < content.size() && (content[pos] == '\n' || content[pos] == '\r')) {
-        pos += 1;
-    }
-    // The number of the first record line, for the messages that name a line.
-    header->firstLine = 1;
-    for (size_t i = 0; i < pos; ++i) {
-        if (content[i] == '\n' || (content[i] == '\r' && content.compare(i, 2, "\r\n") != 0)) {
-            ++header->firstLine;
-        }
-    }
-    header->recordStart = pos;
     return 0;
+}
+
+// Reads the header of an input data file from its start. 0 or the code.
+int readInputHeader(FILE* file, const std::string& path, InputHeader* header) {
+    std::string words[3];
+    if (int code = readHeaderWords(file, path, words, header); code != 0) return code;
+    return interpretHeaderWords(words, path, header);
+}
+
+// Follows the lines of a record text as its bytes go by (a line ends at a LF, a CR LF or a
+// lone CR), so that a line longer than a record line may be is refused where it passes the
+// limit, before the rest of it is read.
+class RecordLineGuard {
+  public:
+    explicit RecordLineGuard(int firstLine) : line_(firstLine) {}
+    // false once the line being read is longer than IPDR_MAX_RECORD_LINE.
+    bool take(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\n' || c == '\r') {
+                if (!(c == '\n' && afterCarriageReturn_)) ++line_;
+                afterCarriageReturn_ = c == '\r';
+                length_ = 0;
+                continue;
+            }
+            afterCarriageReturn_ = false;
+            if (++length_ > IPDR_MAX_RECORD_LINE) return false;
+        }
+        return true;
+    }
+    int line() const { return line_; }
+
+  private:
+    int line_;
+    size_t length_ = 0;
+    bool afterCarriageReturn_ = false;
+};
+
+// Reads the record text from the file's current place to its end, as the writer will take
+// its lines, and stops at the first fault: a read error, the bound of an input data file
+// (counted from the file's start, `headerBytes` before), a zero byte, a record line past
+// its limit. The text goes to *text when given. 0 or the code after printing why.
+int scanRecordText(FILE* file, const std::string& path, const InputHeader& header,
+                   std::string* text) {
+    char buffer[65536];
+    size_t n;
+    uint64_t total = header.recordStart;
+    RecordLineGuard lines(header.firstLine);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        total += n;
+        if (total > ipdr::detail::kMaxInputFile) {
+            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
+                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
+            return 14;
+        }
+        if (std::memchr(buffer, 0, n) != nullptr) return zeroByte(path);
+        if (!lines.take(buffer, n)) {
+            std::fprintf(stderr, "input data file %s: line %d is longer than %zu characters\n",
+                         path.c_str(), lines.line(), IPDR_MAX_RECORD_LINE);
+            return IPDR_INPUT_TOO_LONG;
+        }
+        if (text) text->append(buffer, n);
+    }
+    return std::ferror(file) ? 14 : 0;
 }
 
 // Appends the file's header words to the lists and notes its field count and first line.
@@ -156,67 +230,25 @@ int takeInputHeader(const std::string& path, const InputHeader& header,
 int readOneFile(const std::string& path, FILE* file, ListString** recordTexts,
                 ListServiceDefinitionURI** serviceDefinitionURIs, ListNameSpaceInfo** nameSpaces,
                 int* errorCode) {
-    std::string content;
-    if (!readWholeFile(file, &content, path)) return fail(errorCode, 14);
-    if (content.find('\0') != std::string::npos) {
-        std::fprintf(stderr, "input data file %s holds a zero byte\n", path.c_str());
-        return fail(errorCode, IPDR_INPUT_MALFORMED);
-    }
     InputHeader header;
-    if (int code = parseInputHeader(content, true, path, &header); code != 0)
+    if (int code = readInputHeader(file, path, &header); code != 0) return fail(errorCode, code);
+    std::string records;
+    if (int code = scanRecordText(file, path, header, &records); code != 0)
         return fail(errorCode, code);
-    if (appendListString(recordTexts, content.c_str() + header.recordStart) != 0)
-        return fail(errorCode, 61);
+    if (appendListString(recordTexts, records.c_str()) != 0) return fail(errorCode, 61);
     return takeInputHeader(path, header, serviceDefinitionURIs, nameSpaces, errorCode);
 }
 
-// The start of a file kept for its header words; a header that does not fit in it (words at
-// their limits after very long runs of blanks) has the whole file read.
-constexpr size_t kHeaderPrefix = 128 * 1024;
-
-// Looks the whole file through (read errors, zero bytes), as readOneFile does, keeping only
-// its start in *prefix. 0 or the code.
-int checkWholeFile(const std::string& path, FILE* file, std::string* prefix) {
-    char buffer[65536];
-    size_t n;
-    bool zero = false;
-    uint64_t total = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        total += n;
-        if (total > ipdr::detail::kMaxInputFile) {
-            std::fprintf(stderr, "input data file %s is larger than %llu bytes\n", path.c_str(),
-                         static_cast<unsigned long long>(ipdr::detail::kMaxInputFile));
-            return 14;
-        }
-        if (prefix->size() < kHeaderPrefix)
-            prefix->append(buffer, std::min(n, kHeaderPrefix - prefix->size()));
-        zero = zero || std::memchr(buffer, 0, n) != nullptr;
-    }
-    if (std::ferror(file)) return 14;
-    if (zero) {
-        std::fprintf(stderr, "input data file %s holds a zero byte\n", path.c_str());
-        return IPDR_INPUT_MALFORMED;
-    }
-    return 0;
-}
-
 // As readOneFile, but the record text stays in the file: `input` gets the file (taken over)
-// with the offset of its record text, or, for a header too long to look at from the file's
-// start, the whole text.
+// with the offset of its record text, looked through once for the faults readOneFile finds.
 int openOneFile(const std::string& path, FilePtr file, ipdr::detail::StreamedInput* input,
                 ListServiceDefinitionURI** serviceDefinitionURIs, ListNameSpaceInfo** nameSpaces,
                 int* errorCode) {
-    std::string prefix;
-    if (int code = checkWholeFile(path, file.get(), &prefix); code != 0)
-        return fail(errorCode, code);
     InputHeader header;
-    int code = parseInputHeader(prefix, prefix.size() < kHeaderPrefix, path, &header);
-    if (code == -1) {
-        std::rewind(file.get());
-        return readOneFile(path, file.get(), &input->text, serviceDefinitionURIs, nameSpaces,
-                           errorCode);
-    }
-    if (code != 0) return fail(errorCode, code);
+    if (int code = readInputHeader(file.get(), path, &header); code != 0)
+        return fail(errorCode, code);
+    if (int code = scanRecordText(file.get(), path, header, nullptr); code != 0)
+        return fail(errorCode, code);
     if (fseeko(file.get(), static_cast<off_t>(header.recordStart), SEEK_SET) != 0)
         return fail(errorCode, 14);
     input->file = file.release();
@@ -276,7 +308,6 @@ namespace ipdr::detail {
 
 StreamedInput::~StreamedInput() {
     if (file) std::fclose(file);
-    if (text) freeListString(&text);
 }
 
 int openInputFiles(std::vector<std::unique_ptr<StreamedInput>>* inputs, ListString* inputPaths,

@@ -4,16 +4,21 @@
 // is neither kept nor listed.
 #include <gtest/gtest.h>
 #include <onu/testing/temp_root.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "exporter_invariants.h"
 #include "exporter_process.h"
+#include "onu/testing/emulator.h"
+#include "onu/testing/sanitizer.h"
 
 namespace fs = std::filesystem;
 using exporter_test::readFile;
@@ -230,6 +235,51 @@ TEST_F(ExporterInput, EachCaseEndsWithItsMessageAndStatus) {
          0,
          "",
          {a}},
+        // A time that its XML text could not give back is refused there; XDR keeps it.
+        {"dateTimeMsec -1 in an XML document",
+         inputText({recordLine(3, "-1")}),
+         "",
+         1,
+         255,
+         "value -1 of VOIP:startTime is no time from 1970 to 9999",
+         {}},
+        {"dateTimeMsec of the year 1 in an XML document",
+         inputText({recordLine(3, "-62135596800000")}),
+         "",
+         1,
+         255,
+         "is no time from 1970 to 9999",
+         {}},
+        {"dateTimeMsec of the year 10000 in an XML document",
+         inputText({recordLine(3, "253402300800000")}),
+         "",
+         1,
+         255,
+         "is no time from 1970 to 9999",
+         {}},
+        {"the largest dateTimeMsec in an XML document",
+         inputText({recordLine(3, "9223372036854775807")}),
+         "",
+         1,
+         255,
+         "is no time from 1970 to 9999",
+         {}},
+        {"the last dateTimeMsec of the year 9999 in an XML document",
+         inputText({recordLine(3, "253402300799999")}),
+         "",
+         1,
+         0,
+         "",
+         {recordLine(3, "253402300799999")}},
+        {"dateTimeMsec times XML cannot hold in an XDR document",
+         inputText({recordLine(3, "-1"), recordLine(3, "-62135596800000"),
+                    recordLine(3, "253402300800000"), recordLine(3, "9223372036854775807")}),
+         "",
+         0,
+         0,
+         "",
+         {recordLine(3, "-1"), recordLine(3, "-62135596800000"), recordLine(3, "253402300800000"),
+          recordLine(3, "9223372036854775807")}},
         {"a namespace prefix the XML document does not declare",
          inputText({a}, "\n", "X$http://www.ipdr.org/namespaces/VoIP"),
          "",
@@ -264,6 +314,83 @@ TEST_F(ExporterInput, EachCaseEndsWithItsMessageAndStatus) {
         }
         if (c.fifoCapability) fs::remove(capability);
         EXPECT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
+    }
+}
+
+// A file of `real` bytes of `fill` after `head`, then a hole up to `size` bytes: a line of that
+// size whose first part is on disk (so that a reader holding the line would grow by at least
+// that much), without storing `size` bytes. Written a piece at a time, so that the test's own
+// memory stays small: a child's peak starts at its parent's.
+void writeLongLine(const fs::path& path, const std::string& head, size_t real, char fill,
+                   std::uintmax_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << head;
+    const std::string piece(64 * 1024, fill);
+    for (size_t written = 0; written < real; written += piece.size()) out << piece;
+    out.close();
+    fs::resize_file(path, size);
+}
+
+// Runs the exporter to its end; its result and its peak resident memory in KiB (counted from
+// the test's own, which the child had until it started the exporter).
+std::pair<exporter_test::RunResult, long> runMeasured(const std::vector<std::string>& args,
+                                                      const fs::path& scratch) {
+    const pid_t pid = exporter_test::startExporter(args, scratch);
+    int wstatus = 0;
+    struct rusage usage {};
+    exporter_test::RunResult result;
+    if (::wait4(pid, &wstatus, 0, &usage) == pid && WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    }
+    result.out = readFile(scratch / "stdout");
+    result.err = readFile(scratch / "stderr");
+    return {result, usage.ru_maxrss};
+}
+
+// A 1 GB input line and a 1 GiB schema line were read whole before their limits refused them
+// (about 1 GB of memory on a unit of little more, and minutes); they are refused where they
+// pass their limits, and the run's peak memory stays that of any refused run.
+TEST_F(ExporterInput, OverlongInputAndSchemaLinesAreRefusedInFlatMemory) {
+    constexpr size_t kOnDisk = 24u << 20;
+    const fs::path input = scratch / "long-line.csv";
+    const fs::path schema = scratch / "long-line.xsd";
+    auto args = [this](const fs::path& in) {
+        return std::vector<std::string>{"-a", "g1", "-c", control, "-d", "/report/XDR/d.xdr",
+                                        "-e", "0",  "-f", "x",     "-i", in.string()};
+    };
+    // The peak of a run refused for a short fault, to compare with.
+    writeFile(scratch / "short.csv", inputText({recordLine(19, "32768")}));
+    const auto [shortRun, basePeak] = runMeasured(args(scratch / "short.csv"), scratch);
+    ASSERT_EQ(shortRun.status, 255) << shortRun.err;
+
+    writeLongLine(input, inputText({recordLine()}), kOnDisk, 'x', 1000000000);
+    const auto [inputRun, inputPeak] = runMeasured(args(input), scratch);
+    EXPECT_EQ(inputRun.status, 255);
+    EXPECT_NE(inputRun.err.find("line 5 is longer than 39999 characters"), std::string::npos)
+        << inputRun.err;
+
+    writeLongLine(schema,
+                  "<?xml version=\"1.0\"?>\n<schema xmlns=\"http://www.w3.org/2001/XMLSchema\">\n"
+                  "<element name=\"",
+                  kOnDisk, 'a', std::uintmax_t{1} << 30);
+    writeFile(scratch / "schema.csv", schema.string() + "\n" + kNameSpace + "\n" + kFieldNames +
+                                          "\n" + recordLine() + "\n");
+    const auto [schemaRun, schemaPeak] = runMeasured(args(scratch / "schema.csv"), scratch);
+    EXPECT_EQ(schemaRun.status, 255);
+    EXPECT_NE(schemaRun.err.find("line 3 is longer than 1048576 bytes"), std::string::npos)
+        << schemaRun.err;
+
+    EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/g1/report/XDR/d.xdr"));
+    RecordProperty("peak_kib_refused_short", static_cast<int>(basePeak));
+    RecordProperty("peak_kib_input_line", static_cast<int>(inputPeak));
+    RecordProperty("peak_kib_schema_line", static_cast<int>(schemaPeak));
+    // Holding what is on disk of either line alone would add 24 MiB.
+    EXPECT_LT(inputPeak, basePeak + 8 * 1024);
+    EXPECT_LT(schemaPeak, basePeak + 8 * 1024);
+    // The goal on the unit: under 20 MB (a sanitizer or an emulator adds its own).
+    if (!onu::testing::kAddressSanitizer && !onu::testing::underEmulator()) {
+        EXPECT_LT(inputPeak, 20 * 1000);
+        EXPECT_LT(schemaPeak, 20 * 1000);
     }
 }
 

@@ -113,6 +113,31 @@ TEST(WriterInput, OverlongHeaderWordsAndBadNamespaceWordsAreErrors) {
     EXPECT_EQ(limit.read(writeFile(dir, "b.csv", std::string(9999, 's') + " u f\r\n1\r\n")), 0);
 }
 
+// A record line longer than a record line may be is refused where it passes the limit, as the
+// file is read (not once it is whole in memory), whatever ends the lines before it; a line at
+// the limit is read.
+TEST(WriterInput, ARecordLinePastItsLimitIsRefusedAsItIsRead) {
+    onu::testing::TempDir dir;
+    const std::string atLimit(IPDR_MAX_RECORD_LINE, 'x');
+    struct Case {
+        std::string records;
+        int result;
+    };
+    const Case cases[] = {
+        {atLimit + "\r\n" + atLimit, 0},
+        {"1\r\n2\r" + atLimit + "x\n3\n", 2},
+        {atLimit + "\n" + atLimit + "xx", 2},
+    };
+    for (const Case& c : cases) {
+        Inputs in;
+        EXPECT_EQ(in.read(writeFile(dir, "a.csv", "s u f\r\n" + c.records)), c.result);
+        if (c.result == 2) {
+            EXPECT_EQ(in.code, IPDR_INPUT_TOO_LONG);
+            EXPECT_EQ(in.texts, nullptr);
+        }
+    }
+}
+
 TEST(WriterInput, MissingFileIsAWarningAndEndsTheReading) {
     onu::testing::TempDir dir;
     Inputs in;

@@ -38,6 +38,12 @@ std::string formatFractional(std::int64_t value, std::int64_t perSecond, int dig
 
 }  // namespace
 
+bool timeTextReadsBack(std::int64_t value, std::int64_t perSecond) {
+    // 9999-12-31T23:59:59Z.
+    constexpr std::int64_t kLastSecond = 253402300799;
+    return value >= 0 && perSecond > 0 && value / perSecond <= kLastSecond;
+}
+
 int getTime(std::uint64_t* now, int* errorCode) {
     if (!now) {
         if (errorCode) *errorCode = 20;

@@ -207,7 +207,9 @@ TEST(XmlReader, VersionFromTheDocumentWhenTheContextHasNone) {
     freeRecord(r);
 }
 
-TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
+// A document of one record of the sample VoIP service type, its startTime (a dateTimeMsec)
+// given as the text `startTime`.
+std::string voipDocument(const std::string& startTime) {
     const std::string schema =
         std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
     const std::string head =
@@ -227,7 +229,9 @@ TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
         "<IPDRCreationTime>2020-01-02T03:04:05.006Z</IPDRCreationTime>\n<seqNum>1</seqNum>\n"
         "<VOIP:subscriberId>+4930123456</VOIP:subscriberId>\n"
         "<VOIP:hostName>onu-7</VOIP:hostName>\n"
-        "<VOIP:startTime>2024-12-15T22:00:00.123Z</VOIP:startTime>\n"
+        "<VOIP:startTime>" +
+        startTime +
+        "</VOIP:startTime>\n"
         "<VOIP:endTime>2024-12-15T22:03:04.123Z</VOIP:endTime>\n"
         "<VOIP:callId>c1@onu-7</VOIP:callId>\n"
         "<VOIP:lineNumber>200</VOIP:lineNumber>\n"
@@ -247,20 +251,39 @@ TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
         "<VOIP:mediaStats>\n<codecName>G722</codecName>\n<jitterSamples>4</jitterSamples>\n"
         "</VOIP:mediaStats>\n"
         "</IPDR>\n";
-    XmlFile file;
-    file.write(head + body + kEnd);
-    IPDRCommonParameters* ctx = file.readContext();
+    return head + body + kEnd;
+}
+
+// A document read with the schemas its header names; *code holds what readIPDR gave.
+struct SchemaTypedRead {
+    IPDRCommonParameters* ctx = nullptr;
     IPDRHeader* header = newIPDRHeader();
+    FNFData* record = newFNFData();
+    int result = -1;
     int code = 0;
-    ASSERT_EQ(readHeader(ctx, header, &code), 0) << code;
-    ASSERT_EQ(setSchemaData(ctx, header->nameSpaceInfo, header->serviceDefinitionURI,
-                            header->defaultNameSpaceURI.c_str(), &code),
-              0)
-        << code;
-    FNFData* r = newFNFData();
-    ASSERT_EQ(readIPDR(ctx, &r, &code), 0) << code << " " << ctx->pExceptionStructure->functionName;
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(describeValues(r->dataList_),
+    explicit SchemaTypedRead(const XmlFile& file) : ctx(file.readContext()) {
+        if (readHeader(ctx, header, &code) != 0 ||
+            setSchemaData(ctx, header->nameSpaceInfo, header->serviceDefinitionURI,
+                          header->defaultNameSpaceURI.c_str(), &code) != 0) {
+            return;
+        }
+        result = readIPDR(ctx, &record, &code);
+    }
+    ~SchemaTypedRead() {
+        freeRecord(record);
+        freeListSchemaNameSpace(&header->schemaNameSpace);
+        freeIPDRHeader(header);
+        freeIPDRCommonParameters(ctx);
+    }
+};
+
+TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
+    XmlFile file;
+    file.write(voipDocument("2024-12-15T22:00:00.123Z"));
+    SchemaTypedRead read(file);
+    ASSERT_EQ(read.result, 0) << read.code << " " << read.ctx->pExceptionStructure->functionName;
+    ASSERT_NE(read.record, nullptr);
+    EXPECT_EQ(describeValues(read.record->dataList_),
               "40='+4930123456'\n"
               "40='onu-7'\n"
               "35=1734300000123\n"
@@ -279,10 +302,19 @@ TEST(XmlReader, ServiceDefinitionTypesTheRecord) {
               "ARRAY [2: 40='PCMU' 40='PCMA']\n"
               "STRUCTURE 2 { 40[1: 40='PCMU'] 34[1: 34=12] 34[2: 34=3 34=5] }"
               " { 40[1: 40='G722'] 34[0:] 34[1: 34=4] }\n");
-    freeRecord(r);
-    freeListSchemaNameSpace(&header->schemaNameSpace);
-    freeIPDRHeader(header);
-    freeIPDRCommonParameters(ctx);
+}
+
+// A time text that names no time its type holds fails the record with the conversion's code:
+// 1969-12-31T23:59:59.999Z was read as 0, with success.
+TEST(XmlReader, ATimeTextOutsideItsTypeFailsTheRecord) {
+    for (const char* text : {"1969-12-31T23:59:59.999Z", "2024-13-01T00:00:00.000Z"}) {
+        SCOPED_TRACE(text);
+        XmlFile file;
+        file.write(voipDocument(text));
+        SchemaTypedRead read(file);
+        EXPECT_EQ(read.result, 2);
+        EXPECT_EQ(read.code, text[0] == '1' ? 76 : 77);
+    }
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -52,6 +52,12 @@ int convDateTimeToLong(const char* text, std::int64_t* milliseconds, int* errorC
 // "YYYY-MM-DDThh:mm:ss..." to seconds, modulo 2^32; results as convTimeToLong.
 int convDateTimeToInt(const char* text, std::int32_t* seconds, int* errorCode);
 
+// True when `value`, counted in 1/`perSecond` seconds since 1970 (1, 1000 or 1000000),
+// has a time text that the readers above take back as that value: one from
+// 1970-01-01T00:00:00Z to the end of the year 9999 (the readers take four-digit years from
+// 1970 on). A writer refuses the others rather than write a text read back otherwise.
+bool timeTextReadsBack(std::int64_t value, std::int64_t perSecond);
+
 // 1 for a Gregorian leap year, else 0.
 int isLeapYear(int year);
 

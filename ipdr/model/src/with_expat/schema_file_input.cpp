@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -88,6 +89,7 @@ bool SchemaFile::open(const std::string& path) {
         ::close(fd);
         return false;
     }
+    path_ = path;
     fd_ = fd;
     size_ = static_cast<std::size_t>(opened.st_size);
     id_ = {opened.st_dev, opened.st_ino};
@@ -102,11 +104,28 @@ int SchemaFile::parse(XML_Parser parser, int noMemoryCode, int readErrorCode) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
     if (!buffer) return noMemoryCode;
     Digest digest;
+    std::size_t lineLength = 0;  // of the line the last piece ends in
+    long long line = 1;
     for (;;) {
         ssize_t got = ::read(fd_, buffer.get(), chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             return readErrorCode;
+        }
+        // The piece goes to the parser only when no line in it is too long.
+        for (const char* at = buffer.get(); at < buffer.get() + got;) {
+            const char* end = static_cast<const char*>(
+                std::memchr(at, '\n', static_cast<std::size_t>(buffer.get() + got - at)));
+            lineLength += static_cast<std::size_t>((end ? end : buffer.get() + got) - at);
+            if (lineLength > kMaxLine) {
+                std::fprintf(stderr, "schema file %s: line %lld is longer than %zu bytes\n",
+                             path_.c_str(), line, kMaxLine);
+                return readErrorCode;
+            }
+            if (!end) break;
+            lineLength = 0;
+            ++line;
+            at = end + 1;
         }
         digest.add(buffer.get(), static_cast<std::size_t>(got));
         digest_ = digest.value();

@@ -1,6 +1,8 @@
 // Reading of one service-definition schema file into an expat parser: only regular files,
-// opened without blocking, fed in bounded chunks; plus the guard that ends looping or overlong
-// include/import chains and the resolution of a schemaLocation against its including file.
+// opened without blocking, fed in bounded chunks and refused at a line longer than a schema's
+// line may be (the parser would hold the whole line); plus the guard that ends looping or
+// overlong include/import chains and the resolution of a schemaLocation against its including
+// file.
 #pragma once
 
 #include <expat.h>
@@ -21,6 +23,11 @@ using SchemaFileId = std::pair<dev_t, ino_t>;
 // One opened schema file. open() refuses anything but a regular file before reading a byte.
 class SchemaFile {
   public:
+    // Longest line of a schema file. A longer one (a schema is written one declaration or so
+    // a line) is refused where it passes this bound, so that memory stays bounded whatever
+    // the file holds.
+    static constexpr std::size_t kMaxLine = 1u << 20;
+
     SchemaFile() = default;
     ~SchemaFile();
     SchemaFile(const SchemaFile&) = delete;
@@ -33,7 +40,8 @@ class SchemaFile {
     // The time of the file's last change, in nanoseconds.
     long long changed() const { return changed_; }
     // Reads the whole file into the parser. 0; noMemoryCode when the read buffer cannot be
-    // had; readErrorCode on a read error; 200 + expat's code on a parse error.
+    // had; readErrorCode on a read error and, after a message on standard error, on a line
+    // longer than kMaxLine; 200 + expat's code on a parse error.
     int parse(XML_Parser parser, int noMemoryCode, int readErrorCode);
     // A digest of the bytes that parse read (when it read the whole file).
     std::uint64_t digest() const { return digest_; }
@@ -42,6 +50,7 @@ class SchemaFile {
     bool readDigest();
 
   private:
+    std::string path_;
     int fd_ = -1;
     std::size_t size_ = 0;
     SchemaFileId id_{};

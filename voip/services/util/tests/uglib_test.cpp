@@ -17,6 +17,7 @@
 #include "callmgr/debug_mask.h"
 #include "callmgr/log_writer.h"
 #include "onu/testing/file_text.h"
+#include "onu/testing/sanitizer.h"
 #include "onu/testing/temp_root.h"
 #include "sipcore/alloc.h"
 #include "voicesim.h"
@@ -24,19 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using onu::testing::kAddressSanitizer;
 using onu::testing::readFile;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The log file's lines without their time stamps.
 std::vector<std::string> loggedLines(const fs::path& root) {
