@@ -5,6 +5,8 @@
 // (openat and its kin), so another process can neither swap the folder nor the files in it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,15 @@ namespace onu {
 // says which, as a phrase ("is a symbolic link").
 int openPrivateFolder(const std::string& root, std::string_view folder, bool create,
                       const char** why, bool noGroupWrite = false);
+
+// Opens the folder `path` as openPrivateFolder does (its last component never through a
+// link, checked with `noGroupWrite` set), where only the folder itself is made, with mode
+// `createMode`, when it is missing and `createMode` is not 0; its parent must exist. -1 with
+// *why as openPrivateFolder says; errno is ENOENT only when the folder is missing.
+int openOwnFolder(const std::string& path, mode_t createMode, const char** why);
+
+// Why the open folder `fd` is no private folder of this user ("is not owned by this user",
+// "is writable by other users", "is not a folder"), or nullptr when it is one.
+const char* foreignFolderReason(int fd, bool noGroupWrite);
 
 }  // namespace onu

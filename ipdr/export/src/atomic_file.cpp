@@ -39,7 +39,7 @@ bool readChunks(int fd, Consume consume) {
 // create would give it (0666 less the umask), so that a collector can read what it lists.
 mode_t replacementMode(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         return static_cast<mode_t>(info.st_mode & 0777);
     }
     mode_t mask = ::umask(0);
@@ -57,8 +57,11 @@ bool replaceWith(const std::string& path, const std::function<bool(int fd)>& fil
     name.push_back('\0');
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
-    ::fchmod(fd.get(), replacementMode(path));
-    return onu::commitReplacement(fd, AT_FDCWD, name.data(), path, fill);
+    // Without its mode a collector might not read the file: the replacement is given up.
+    auto fillWithMode = [&path, &fill](int out) {
+        return ::fchmod(out, replacementMode(path)) == 0 && fill(out);
+    };
+    return onu::commitReplacement(fd, AT_FDCWD, name.data(), path, fillWithMode);
 }
 
 }  // namespace
@@ -68,9 +71,10 @@ bool replaceFileAtomically(const std::string& path, std::string_view content) {
                        [content](int fd) { return writeAll(fd, content.data(), content.size()); });
 }
 
-int openRegularFile(const std::string& path, uint64_t limit) {
+int openRegularFile(const std::string& path, uint64_t limit, bool followLink) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0) return -1;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return -1;
@@ -103,7 +107,7 @@ bool readWholeFile(const std::string& path, std::string* out, uint64_t limit) {
 }
 
 int openInputFile(const std::string& path) {
-    int fd = openRegularFile(path, kMaxInputFile);
+    int fd = openRegularFile(path, kMaxInputFile, true);
     if (fd >= 0) return fd;
     if (errno == EINVAL) {
         std::fprintf(stderr, "input data file %s is not a regular file\n", path.c_str());

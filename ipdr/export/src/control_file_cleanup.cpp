@@ -48,29 +48,33 @@ bool safeComponents(std::string_view relative, std::vector<std::string>* parts) 
 
 // Removes the document `doc` when it lies inside `folder` (its path begins with the
 // folder and does not climb out again). Directories below the folder are entered without
-// following symbolic links, and a symbolic link in the last place is removed itself.
-void removeDocumentInside(const std::string& folder, std::string_view doc) {
+// following symbolic links, and a symbolic link in the last place is removed itself. A
+// document that is not there, or not reachable so, is no fault; false when its removal
+// failed (a read-only or failing disk), so that the deletion is tried again.
+bool removeDocumentInside(const std::string& folder, std::string_view doc) {
     std::string_view relative;
     if (folder.empty()) {
-        if (doc.empty() || doc.front() == '/') return;
+        if (doc.empty() || doc.front() == '/') return true;
         relative = doc;
     } else {
-        if (doc.size() <= folder.size() || doc.substr(0, folder.size()) != folder) return;
+        if (doc.size() <= folder.size() || doc.substr(0, folder.size()) != folder) return true;
         relative = doc.substr(folder.size());
     }
     std::vector<std::string> parts;
-    if (!safeComponents(relative, &parts)) return;
+    if (!safeComponents(relative, &parts)) return true;
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
+    if (dir < 0) return true;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         int below =
             ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(dir);
-        if (below < 0) return;
+        if (below < 0) return true;
         dir = below;
     }
-    ::unlinkat(dir, parts.back().c_str(), 0);
+    const bool removed = ::unlinkat(dir, parts.back().c_str(), 0) == 0 || errno == ENOENT ||
+                         errno == EISDIR || errno == ENOTDIR;
     ::close(dir);
+    return removed;
 }
 
 }  // namespace
@@ -132,27 +136,38 @@ bool finishPendingDeletion(const std::string& pending) {
     if (!readWholeFile(pending, &text)) return false;
     size_t slash = pending.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : pending.substr(0, slash + 1);
+    bool removed = true;
     for (std::string_view line : terminatedLines(text)) {
-        if (line != kVersionLine) removeDocumentInside(folder, line);
+        if (line != kVersionLine) removed = removeDocumentInside(folder, line) && removed;
     }
+    // A document left on disk keeps the list that names it, for the next run to try again.
+    if (!removed) return false;
     return ::unlink(pending.c_str()) == 0 || errno == ENOENT;
+}
+
+ControlFileRemoval removeControlFile(const std::string& location) {
+    const std::string pending = pendingDeletionPath(location);
+    // A deletion stopped earlier is finished first, so that its documents are not lost.
+    struct stat info {};
+    if (::lstat(pending.c_str(), &info) == 0 && !finishPendingDeletion(pending)) {
+        return ControlFileRemoval::Failed;
+    }
+    // The control file goes out of sight under its pending name before any document goes,
+    // so no collector ever reads a control file listing a deleted document, and a run
+    // stopped in between finds the pending name and finishes the deletion.
+    if (::rename(location.c_str(), pending.c_str()) != 0) {
+        return errno == ENOENT ? ControlFileRemoval::Missing : ControlFileRemoval::Failed;
+    }
+    return finishPendingDeletion(pending) ? ControlFileRemoval::Removed
+                                          : ControlFileRemoval::Failed;
 }
 
 }  // namespace ipdr::detail
 
 int deleteControlFile(const char* path) {
     if (!path) return 1;
-    const std::string location = path;
-    const std::string pending = ipdr::detail::pendingDeletionPath(location);
-    // A deletion stopped earlier is finished first, so that its documents are not lost.
-    struct stat info {};
-    if (::lstat(pending.c_str(), &info) == 0) ipdr::detail::finishPendingDeletion(pending);
-    // The control file goes out of sight under its pending name before any document goes,
-    // so no collector ever reads a control file listing a deleted document, and a run
-    // stopped in between finds the pending name and finishes the deletion.
-    if (::rename(location.c_str(), pending.c_str()) != 0) {
-        // A control file that cannot be moved keeps its documents.
-        return errno == ENOENT ? 1 : 0;
-    }
-    return ipdr::detail::finishPendingDeletion(pending) ? 0 : 1;
+    // A control file that cannot be moved keeps its documents, and one whose documents
+    // cannot all be removed stays under its pending name: both are 1, not a success.
+    return ipdr::detail::removeControlFile(path) == ipdr::detail::ControlFileRemoval::Removed ? 0
+                                                                                              : 1;
 }

@@ -22,7 +22,15 @@ inline constexpr std::string_view kPendingDeletionSuffix = ".deleting";
 std::string pendingDeletionPath(const std::string& controlFile);
 
 // Removes the documents that the control file waiting at `pending` lists inside its folder,
-// then the file itself; false when it cannot be read.
+// then the file itself; false when it cannot be read or something it lists (or the file
+// itself) could not be removed: it then stays for the next run to finish.
 bool finishPendingDeletion(const std::string& pending);
+
+enum class ControlFileRemoval { Removed, Missing, Failed };
+
+// Deletes the control file at `location` with its documents (a deletion of it left pending
+// is finished first): Removed, Missing when there is no such control file (any pending
+// deletion of it finished), Failed when it or one of its documents is still on disk.
+ControlFileRemoval removeControlFile(const std::string& location);
 
 }  // namespace ipdr::detail

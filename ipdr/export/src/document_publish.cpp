@@ -40,7 +40,8 @@ bool linkWithoutReplacing(const std::string& from, const std::string& to, bool* 
 
 PendingDocument::~PendingDocument() {
     // Whatever the run did not list goes: a document it published and the temporary name.
-    if (published_ && !kept_) ::unlink(path_.c_str());
+    if (kept_) return;
+    if (published_) ::unlink(path_.c_str());
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
@@ -51,13 +52,12 @@ bool PendingDocument::create(const std::string& path) {
     std::string temporary = folder + "." + name + ".XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
+    path_ = path;
+    temporary_ = temporary;
     // The mode a plain create gives (0666 less the umask), so that a collector can read it.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd.get(), static_cast<mode_t>(0666 & ~mask));
-    path_ = path;
-    temporary_ = temporary;
-    return true;
+    return ::fchmod(fd.get(), static_cast<mode_t>(0666 & ~mask)) == 0;
 }
 
 bool PendingDocument::publish() {
@@ -71,8 +71,9 @@ bool PendingDocument::publish() {
     return true;
 }
 
-void PendingDocument::keep() {
+bool PendingDocument::keep() {
     kept_ = true;
+    return temporary_.empty() || ::unlink(temporary_.c_str()) == 0;
 }
 
 }  // namespace ipdr::exporter

@@ -17,17 +17,18 @@ class PendingDocument {
     PendingDocument(const PendingDocument&) = delete;
     PendingDocument& operator=(const PendingDocument&) = delete;
 
-    // Creates the empty temporary file for the document `path`; false (errno) when its
-    // folder cannot take it.
-    bool create(const std::string& path);
+    // Creates the empty temporary file for the document `path` with the mode a plain create
+    // gives (a collector must read it); false (errno) when its folder cannot take it.
+    [[nodiscard]] bool create(const std::string& path);
     // Where the document is written before it is published.
     const std::string& temporaryPath() const { return temporary_; }
 
     // Syncs the written document and makes it visible under its own name. false (errno,
     // EEXIST when a file of that name appeared meanwhile) when it cannot.
-    bool publish();
-    // The document is listed: it stays, and its temporary name goes.
-    void keep();
+    [[nodiscard]] bool publish();
+    // The document is listed: it stays, and its temporary name goes. false (errno) when
+    // that name cannot be removed (the next run removes it).
+    [[nodiscard]] bool keep();
 
   private:
     std::string path_;

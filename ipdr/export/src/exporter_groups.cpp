@@ -8,9 +8,11 @@
 
 #include "atomic_file.h"
 #include "capability_rewrite.h"
+#include "exporter_names.h"
 #include "exporter_paths.h"
 #include "group_removal.h"
 #include "ipdr/export/exporter.h"
+#include "own_folders.h"
 
 namespace ipdr::exporter {
 
@@ -36,8 +38,9 @@ int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
     const std::string name = alias ? alias : "";
     const std::string directory = std::string(ipdr::exporter::kAdvertisedGroupFolder) + name;
     const std::string prefix = name + "-";
-    SubscriptionGroup* group = newSubscriptionGroup(list, name.c_str(), directory.c_str(),
-                                                    prefix.c_str(), "NNNNNN", ".ctrl");
+    SubscriptionGroup* group =
+        newSubscriptionGroup(list, name.c_str(), directory.c_str(), prefix.c_str(),
+                             ipdr::exporter::kNewGroupPolicy, ipdr::exporter::kNewGroupSuffix);
     if (!group) return 1;
     if (addGroup(list, file, group) != 0) {
         printLastError(list);
@@ -46,7 +49,8 @@ int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
     }
     freeSubscriptionGroup(group);
     if (!rewriteCapabilityFile(file, list, "createGroup")) return 1;
-    ::mkdir(ipdr::exporter::groupDirectory(name).c_str(), 0775);
+    // A failed make shows where the folder is used.
+    ::mkdir(ipdr::exporter::groupDirectory(name).c_str(), ipdr::exporter::kOwnFolderMode);
     return 0;
 }
 
@@ -69,8 +73,12 @@ int removeGroup(CapabilityFile* file, const char* alias, ListErrorNode* list) {
         return 1;
     }
     if (!ipdr::exporter::removeMarkedFolder(alias)) {
+        // The group is out of the capability file; what is left of its folder goes with the
+        // next run, and this one does not report success.
         std::fprintf(stderr, "[VN-IPDR-FTP] %s is not removed whole; the next run goes on\n",
                      ipdr::exporter::removalMarkPath(alias).c_str());
+        ftpErrorHandler(list, ipdr::ftp::kFileOpenFailed, "removeGroup");
+        return 1;
     }
     return 0;
 }

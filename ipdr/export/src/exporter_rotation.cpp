@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "control_file_lines.h"
 #include "exporter_rotation.h"
 #include "ipdr/export/exporter.h"
 
@@ -44,18 +45,26 @@ bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::
     }
 
     // Delete the oldest control files until ten are kept; the first number moves on
-    // afterwards, so a run stopped in between repeats the deletion the next time.
-    for (; distance >= kKeptControlFiles; --distance) {
+    // afterwards, so a run stopped in between repeats the deletion the next time. A control
+    // file that cannot be deleted whole (a full or read-only disk) stops the walk: the first
+    // number stays on it, and the next run tries again, instead of leaving it outside the
+    // range for good.
+    bool deleted = true;
+    for (; deleted && distance >= kKeptControlFiles; --distance) {
         std::string oldest;
         if (getControlFileName(list, group, &oldest, first) != 0) return false;
         const std::string location = group->localDirectory.value_or("") + "/" + oldest;
         if (announce) std::printf("controlFileLocation=%s\n", location.c_str());
-        deleteControlFile(location.c_str());
+        if (ipdr::detail::removeControlFile(location) == ipdr::detail::ControlFileRemoval::Failed) {
+            ftpErrorHandler(list, ipdr::ftp::kFileOpenFailed, "deleteControlFile");
+            deleted = false;
+            break;
+        }
         if (incrementSequence(list, group, &first) != 0) return false;
     }
     std::string newFirst;
     if (getSequenceBasedOnPolicy(list, group, first, &newFirst) != 0) return false;
-    return setFirstSequenceNbr(list, rangePath.c_str(), newFirst.c_str()) == 0;
+    return setFirstSequenceNbr(list, rangePath.c_str(), newFirst.c_str()) == 0 && deleted;
 }
 
 bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
@@ -81,16 +90,28 @@ bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup
 
 }  // namespace ipdr::exporter
 
-void rotateControlFile(ControlFile* file, SubscriptionGroup* group) {
-    if (!file || !group || !file->location) return;
+namespace ipdr::exporter {
+
+bool rotateAfterFiling(ControlFile* file, SubscriptionGroup* group) {
+    if (!file || !group || !file->location) return true;
     int32_t count = 0;
     file->versionCount = 0;
-    if (countDocNames(file, &count) != 0) return;
+    if (countDocNames(file, &count) != 0) return false;
     // A control file that missed its closing (a failed rotation) is closed by the next run
     // that finds it holding ten or more documents.
-    if (count < MAX_DOC_NUM) return;
+    if (count < MAX_DOC_NUM) return true;
     std::printf("docCount[%d] equal MAX_DOC_NUM, close current control file[%s]\n", count,
                 file->location->c_str());
     OwnList own;
-    if (!ipdr::exporter::finishControlFile(own.list, file, group, true)) printLastError(own.list);
+    if (finishControlFile(own.list, file, group, true)) return true;
+    printLastError(own.list);
+    return false;
+}
+
+}  // namespace ipdr::exporter
+
+void rotateControlFile(ControlFile* file, SubscriptionGroup* group) {
+    // The steps that failed are finished by the next run; the caller that must know uses
+    // rotateAfterFiling.
+    (void)ipdr::exporter::rotateAfterFiling(file, group);
 }

@@ -14,14 +14,19 @@ namespace ipdr::exporter {
 // last number and, once ten control files are kept, deletes the oldest ones with their
 // documents and advances the first number. `announce` prints the rotation's lines.
 // false (error in `list`) when a step fails.
-bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
-                       bool announce);
+[[nodiscard]] bool finishControlFile(ListErrorNode* list, ControlFile* file,
+                                     SubscriptionGroup* group, bool announce);
 
 // Deletes the oldest control files (with their documents) while ten or more lie between the
 // range file's first number and `last`, then advances the first number. A run stopped after
 // a deletion and before the first number moved leaves the range naming a deleted file; the
 // next run calls this before filing, so the range never stays behind.
-bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::string& rangePath,
-                      int32_t last, bool announce);
+[[nodiscard]] bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group,
+                                    const std::string& rangePath, int32_t last, bool announce);
+
+// rotateControlFile: once `file` holds ten documents it is closed and the range file and
+// the kept control files move on. false after printing the error when a step failed (the
+// next run finishes it); a run that hit it does not report success.
+[[nodiscard]] bool rotateAfterFiling(ControlFile* file, SubscriptionGroup* group);
 
 }  // namespace ipdr::exporter

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "atomic_file.h"
 #include "control_file_lines.h"
@@ -20,12 +22,16 @@
 #include "exporter_rotation.h"
 #include "group_folder.h"
 #include "group_removal.h"
+#include "group_undo.h"
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/exporter.h"
 #include "onu/atomic_file.h"
+#include "own_folders.h"
 #include "work_folder.h"
 
 namespace {
+
+using ipdr::exporter::FolderCheck;
 
 constexpr const char* kOptions = "r:a:c:d:e:f:i:h";
 constexpr const char* kAskForParameters = "[VN-IPDR-FTP]You need to input some parameters...";
@@ -120,11 +126,19 @@ bool checkExportOptions(const Settings& settings) {
     return false;
 }
 
-// "/var/tmp/ipdr" exists before anything is read or written there, and "/tmp/ipdr" is a
-// private folder of the exporter's user (after a reboot "/tmp" is empty; on a unit every
-// process may write in "/tmp"); false after printing why the working folder is refused.
+// "/var/tmp/ipdr" exists before anything is read or written there, and it and "/tmp/ipdr"
+// are folders of the exporter's own (after a reboot "/tmp" is empty; on a unit every process
+// may write in "/tmp" and "/var/tmp", and could make either first); false after printing why
+// one is refused.
 bool makeFixedFolders() {
-    ipdr::detail::makeDirectories(ipdr::exporter::capabilityFolder(), 0775);
+    const std::string capability = ipdr::exporter::capabilityFolder();
+    ipdr::detail::makeDirectories(capability.substr(0, capability.rfind('/')), 0775);
+    const FolderCheck checked = ipdr::exporter::checkOwnFolder(capability, true);
+    if (checked == FolderCheck::Missing) {
+        std::fprintf(stderr, "[VN-IPDR-FTP] Folder %s cannot be made: %s\n", capability.c_str(),
+                     std::strerror(errno));
+    }
+    if (checked != FolderCheck::Own) return false;
     onu::UniqueFd work(ipdr::exporter::openWorkFolder(true));
     return work.get() >= 0;
 }
@@ -142,12 +156,13 @@ bool startRun(ipdr::exporter::RunLock* lock, std::set<std::string>* finished = n
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Nothing has the name, not even a link.
 bool missing(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 // The capability file is read only when it is missing or a regular file of a sane size: a
@@ -155,7 +170,12 @@ bool missing(const std::string& path) {
 bool capabilityFileReadable() {
     const std::string path = ipdr::exporter::capabilityFilePath();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return true;
+    if (::lstat(path.c_str(), &info) != 0) return true;
+    if (S_ISLNK(info.st_mode)) {
+        // Read through, it would bring another file into the working copy.
+        std::fprintf(stderr, "[VN-IPDR-FTP] %s is a symbolic link: refused\n", path.c_str());
+        return false;
+    }
     if (!S_ISREG(info.st_mode)) {
         std::fprintf(stderr, "[VN-IPDR-FTP] %s is not a regular file\n", path.c_str());
         return false;
@@ -194,6 +214,14 @@ int removeRun(const std::string& alias) {
     if (!run.capability) return failStep(run);
     const bool known = ipdr::exporter::advertises(run.capability, alias);
     if (!known && finished.count(alias)) return 0;
+    // The group's folder goes whole: it is the exporter's own, with nothing of another user's
+    // in it; otherwise nothing changes.
+    const std::string folder = ipdr::exporter::groupDirectory(alias);
+    const FolderCheck checked = ipdr::exporter::checkOwnFolder(folder, false);
+    if (checked == FolderCheck::Refused ||
+        (checked == FolderCheck::Own && !ipdr::exporter::ownFoldersBelow(folder))) {
+        return errorExit(run);
+    }
     if (removeGroup(run.capability, alias.c_str(), run.list) != 0) {
         if (!known) {
             std::fprintf(stderr, "[VN-IPDR-FTP] No subscription group %s to remove\n",
@@ -204,9 +232,22 @@ int removeRun(const std::string& alias) {
     return 0;
 }
 
+// Adds the group to the capability file in memory and on disk, noting for `undo` that it is
+// named and the folder it made; 0 or 1 as createGroup.
+int addNamedGroup(CapabilityFile* file, const std::string& alias, ListErrorNode* list,
+                  ipdr::exporter::GroupUndo* undo) {
+    const std::string advertised = ipdr::exporter::groupDirectory(alias);
+    const bool folderThere = !missing(advertised);
+    if (createGroup(file, alias.c_str(), list) != 0) return 1;
+    undo->named();
+    if (!folderThere && !missing(advertised)) undo->madeFolder(advertised);
+    return 0;
+}
+
 // Steps 2 and 3 of an export: the capability file read (or made) and the group found
-// (or added); nullptr after the failure was reported.
-SubscriptionGroup* findOrAddGroup(RunObjects& run, const Settings& settings) {
+// (or added); `undo` learns when the group is named. nullptr after the failure was reported.
+SubscriptionGroup* findOrAddGroup(RunObjects& run, const Settings& settings,
+                                  ipdr::exporter::GroupUndo* undo) {
     if (!capabilityFileReadable()) return nullptr;
     const std::string url = ipdr::exporter::capabilityFileURL();
     run.capability = readCapabilityFile(run.list, url.c_str());
@@ -218,23 +259,25 @@ SubscriptionGroup* findOrAddGroup(RunObjects& run, const Settings& settings) {
         std::printf("create new capability file for group id=%s\n", settings.alias.c_str());
         CapabilityFile* fresh = newCapabilityFile(run.list);
         if (!fresh) return nullptr;
-        int created = createGroup(fresh, settings.alias.c_str(), run.list);
-        freeCapabilityFile(fresh);
-        if (created != 0) return nullptr;
-        run.capability = readCapabilityFile(run.list, url.c_str());
-        if (!run.capability) {
+        run.capability = fresh;
+        if (addNamedGroup(fresh, settings.alias, run.list, undo) != 0) return nullptr;
+        CapabilityFile* read = readCapabilityFile(run.list, url.c_str());
+        if (!read) {
             printLastError(run.list);
             return nullptr;
         }
+        freeCapabilityFile(fresh);
+        run.capability = read;
     }
     SubscriptionGroup* group = nullptr;
     if (getGroup(run.list, run.capability, settings.alias.c_str(), &group) == 0) {
         std::printf("found Group id[%s]\n", group->groupId->c_str());
+        undo->named();
         return group;
     }
     std::printf("add new group[%s]\n", settings.alias.c_str());
     // A group that could not be written to the capability file is not filed into.
-    if (createGroup(run.capability, settings.alias.c_str(), run.list) != 0) return nullptr;
+    if (addNamedGroup(run.capability, settings.alias, run.list, undo) != 0) return nullptr;
     if (getGroup(run.list, run.capability, settings.alias.c_str(), &group) != 0) {
         printLastError(run.list);
         return nullptr;
@@ -337,28 +380,93 @@ bool writeDocument(const Settings& settings, ipdr::exporter::PendingDocument* do
     return true;
 }
 
+// The folders a filing writes in, outermost first: the group's folder beside the capability
+// file (when its files go elsewhere), the group's folder, its report folders and the folders
+// of the document.
+std::vector<std::string> filingFolders(const Settings& settings,
+                                       const std::string& reportDirectory) {
+    std::vector<std::string> folders;
+    const std::string advertised = ipdr::exporter::groupDirectory(settings.alias);
+    if (advertised != settings.controlPath) folders.push_back(advertised);
+    folders.push_back(settings.controlPath);
+    std::vector<std::string> below = {settings.controlPath + "/report", reportDirectory};
+    for (const std::string& folder :
+         ipdr::exporter::documentFolders(settings.controlPath, settings.documentName)) {
+        below.push_back(folder);
+    }
+    for (const std::string& folder : below) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
+// The group's folder is none of the exporter's fixed folders, whose files its own would mix
+// with; false after printing.
+bool groupFolderApart(const std::string& folder) {
+    for (const std::string& fixed :
+         {ipdr::exporter::capabilityFolder(), ipdr::exporter::workFolder()}) {
+        if (ipdr::exporter::sameFolder(folder, fixed)) {
+            std::fprintf(stderr, "[VN-IPDR-FTP] Folder %s is the folder %s: refused\n",
+                         folder.c_str(), fixed.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Before anything changes: every folder of the filing that is there is the exporter's own.
+bool filingFoldersOwn(const std::vector<std::string>& folders, const Settings& settings) {
+    for (const std::string& folder : folders) {
+        if (ipdr::exporter::checkOwnFolder(folder, false) == FolderCheck::Refused) return false;
+    }
+    return groupFolderApart(settings.controlPath);
+}
+
+// Step 1: the group's folder and its report folders are made where they are missing (a
+// folder that cannot be made shows in the step that needs it), each checked as it is made;
+// false after printing when one is refused.
+bool makeReportFolders(const Settings& settings, const std::string& reportDirectory,
+                       ipdr::exporter::GroupUndo* undo) {
+    for (const std::string& folder :
+         {settings.controlPath, settings.controlPath + "/report", reportDirectory}) {
+        const bool there = !missing(folder);
+        const FolderCheck checked = ipdr::exporter::checkOwnFolder(folder, true);
+        if (checked == FolderCheck::Refused) return false;
+        if (checked == FolderCheck::Own && !there) undo->madeFolder(folder);
+    }
+    return groupFolderApart(settings.controlPath);
+}
+
 int exportRun(const Settings& settings) {
     RunObjects run;
     if (!ipdr::exporter::checkAlias(settings.alias) || !checkExportOptions(settings) ||
-        !ipdr::exporter::checkDocumentName(settings.documentName)) {
+        !ipdr::exporter::checkDocumentName(settings.documentName, settings.alias)) {
         return errorExit(run);
     }
     ipdr::exporter::RunLock lock;
     if (!startRun(&lock)) return errorExit(run);
-
-    // 1. The report directory of the encoding.
     const std::string reportDirectory =
         settings.controlPath + reportSubdirectory(settings.encoding);
+    if (!filingFoldersOwn(filingFolders(settings, reportDirectory), settings)) {
+        return errorExit(run);
+    }
+    // The folders this run makes go again unless the capability file names the group.
+    ipdr::exporter::GroupUndo undo(settings.alias);
+
+    // 1. The report directory of the encoding.
     if (!isDirectory(reportDirectory)) {
         std::printf("Files is not exist! Create related files...");
-        ::mkdir(settings.controlPath.c_str(), 0775);
-        ::mkdir((settings.controlPath + "/report").c_str(), 0775);
-        ::mkdir(reportDirectory.c_str(), 0775);
     }
+    if (!makeReportFolders(settings, reportDirectory, &undo)) return errorExit(run);
 
     // 2. and 3. The capability file and the group.
-    SubscriptionGroup* group = findOrAddGroup(run, settings);
+    SubscriptionGroup* group = findOrAddGroup(run, settings, &undo);
     if (!group) return errorExit(run);
+    // A group changed by hand may name its control files otherwise than a new one.
+    if (ipdr::exporter::documentNamesOwnFile(settings.documentName, group)) return errorExit(run);
+    if (!ipdr::exporter::ownFilesAreFiles(settings.controlPath, group)) return errorExit(run);
 
     // 4. The range file.
     const std::string rangeFile = settings.controlPath + "/" + settings.alias + "-range-file";
@@ -397,17 +505,33 @@ int exportRun(const Settings& settings) {
         return errorExit(run);
     }
 
-    // 9. The document joins the control file.
-    if (missing(controlLocation)) writeStart(run.list, run.controlFile);
+    // 9. The document joins the control file, which begins with its "Version 3" line.
+    if (missing(controlLocation)) {
+        if (writeStart(run.list, run.controlFile) != 0) {
+            std::fprintf(stderr, "writeStart failed!\n");
+            return errorExit(run);
+        }
+    }
     if (addDocName(run.list, run.controlFile, settings.documentPath.c_str()) != 0) {
         std::fprintf(stderr, "addDocName failed!\n");
         return errorExit(run);
     }
-    document.keep();
+    const bool tidy = document.keep();
+    if (!tidy) {
+        std::fprintf(stderr,
+                     "[VN-IPDR-FTP] The temporary name of %s cannot be removed (%s); the next "
+                     "run removes it\n",
+                     settings.documentPath.c_str(), std::strerror(errno));
+    }
 
-    // 10. The rotation.
-    rotateControlFile(run.controlFile, group);
-    return 0;
+    // 10. The rotation; a step of it that fails is finished by the next run.
+    if (!ipdr::exporter::rotateAfterFiling(run.controlFile, group)) {
+        std::fprintf(stderr,
+                     "[VN-IPDR-FTP] The rotation of the control files did not finish; the next "
+                     "run finishes it\n");
+        return errorExit(run);
+    }
+    return tidy ? 0 : errorExit(run);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // What a run finds in its group's folder: listed documents and the leftovers of killed runs.
 #include "group_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <utility>
 #include <vector>
@@ -16,7 +16,10 @@
 #include "control_file_lines.h"
 #include "exporter_names.h"
 #include "exporter_paths.h"
+#include "ipdr/export/control_files.h"
 #include "onu/atomic_file.h"
+#include "onu/private_folder.h"
+#include "own_folders.h"
 #include "work_folder.h"
 
 namespace ipdr::exporter {
@@ -28,53 +31,43 @@ constexpr int kMaxFolderDepth = 16;
 using FileId = std::pair<dev_t, ino_t>;
 using onu::UniqueFd;
 
-// The names in the open folder `fd` (which stays open and keeps its place).
-std::vector<std::string> entryNames(int fd) {
-    std::vector<std::string> names;
-    DIR* dir = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    return names;
-}
-
+// A group's folder, opened only when it is one of the exporter's own (not through a link).
 UniqueFd openFolder(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && onu::foreignFolderReason(fd, true)) {
+        ::close(fd);
+        return UniqueFd(-1);
+    }
+    return UniqueFd(fd);
 }
 
-bool isControlFileName(const std::string& name, const SubscriptionGroup* group) {
-    const std::string prefix = group->controlFilePrefix.value_or("");
-    const std::string suffix = group->controlFileSuffix.value_or("");
-    const size_t digits = group->controlFileNamePolicy.value_or("").size();
-    if (name.size() != prefix.size() + digits + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    if (name.compare(prefix.size() + digits, suffix.size(), suffix) != 0) return false;
-    for (size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
+// A control file's pending deletion: "." + its name + the suffix; the name goes to *of.
+bool isPendingDeletionName(const std::string& name, std::string* of = nullptr) {
+    const std::string_view suffix = ipdr::detail::kPendingDeletionSuffix;
+    if (name.size() <= suffix.size() + 1 || name.front() != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
     }
+    if (of) *of = name.substr(1, name.size() - 1 - suffix.size());
     return true;
 }
 
-bool isPendingDeletionName(const std::string& name) {
-    const std::string_view suffix = ipdr::detail::kPendingDeletionSuffix;
-    return name.size() > suffix.size() + 1 && name.front() == '.' &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Removes the temporary files in the open folder `fd` and the folders below it.
+// Removes the temporary files in the open folder `fd` and the folders below it. Only the
+// folders of the exporter's own are entered (never through a link), and only regular files
+// of its own user with a temporary name go: no other user could have made them there.
 void removeTemporaryFiles(int fd, const std::set<FileId>& listed, int depth) {
-    for (const std::string& name : entryNames(fd)) {
+    for (const std::string& name : folderEntries(fd)) {
         struct stat info {};
         if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         std::string base;
         if (S_ISDIR(info.st_mode) && depth < kMaxFolderDepth) {
             UniqueFd below(
                 ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (below.get() >= 0) removeTemporaryFiles(below.get(), listed, depth + 1);
-        } else if (S_ISREG(info.st_mode) && isTemporaryName(name, &base)) {
+            if (below.get() >= 0 && !onu::foreignFolderReason(below.get(), true)) {
+                removeTemporaryFiles(below.get(), listed, depth + 1);
+            }
+        } else if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                   isTemporaryName(name, &base)) {
             // A document published under its name while its temporary name still links to
             // it: its run was stopped before it listed the document, so the document goes too.
             struct stat published {};
@@ -91,7 +84,7 @@ void removeTemporaryFiles(int fd, const std::set<FileId>& listed, int depth) {
 // Removes the temporary files of `base` in the open folder `fd` (not below it).
 void removeTemporaryFilesOf(int fd, const std::string& base) {
     if (fd < 0) return;
-    for (const std::string& name : entryNames(fd)) {
+    for (const std::string& name : folderEntries(fd)) {
         std::string of;
         if (isTemporaryName(name, &of) && of == base) ::unlinkat(fd, name.c_str(), 0);
     }
@@ -103,7 +96,7 @@ std::set<std::string> listedDocuments(const std::string& folder, const Subscript
     std::set<std::string> listed;
     UniqueFd fd = openFolder(folder);
     if (fd.get() < 0 || !group) return listed;
-    for (const std::string& name : entryNames(fd.get())) {
+    for (const std::string& name : folderEntries(fd.get())) {
         if (!isControlFileName(name, group)) continue;
         std::vector<std::string> documents;
         ipdr::detail::readDocumentLines(folder + "/" + name, &documents);
@@ -112,11 +105,31 @@ std::set<std::string> listedDocuments(const std::string& folder, const Subscript
     return listed;
 }
 
+bool ownFilesAreFiles(const std::string& folder, const SubscriptionGroup* group) {
+    UniqueFd fd = openFolder(folder);
+    if (fd.get() < 0 || !group) return true;
+    std::string range;
+    if (getRangeFileName(nullptr, group, &range) != 0) range.clear();
+    for (const std::string& name : folderEntries(fd.get())) {
+        std::string of;
+        const bool own = name == range || isControlFileName(name, group) ||
+                         (isPendingDeletionName(name, &of) && isControlFileName(of, group));
+        struct stat info {};
+        if (own && ::fstatat(fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode)) {
+            std::fprintf(stderr, "[VN-IPDR-FTP] %s/%s is a symbolic link: refused\n",
+                         folder.c_str(), name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 void removeLeftovers(const std::string& folder, const SubscriptionGroup* group) {
     UniqueFd fd = openFolder(folder);
     if (fd.get() < 0) return;
     // Control files whose deletion was stopped: their documents go now.
-    for (const std::string& name : entryNames(fd.get())) {
+    for (const std::string& name : folderEntries(fd.get())) {
         if (isPendingDeletionName(name)) ipdr::detail::finishPendingDeletion(folder + "/" + name);
     }
     // Listed documents are known by their files, whatever the spelling of their paths.
@@ -132,7 +145,7 @@ void removeLeftovers(const std::string& folder, const SubscriptionGroup* group) 
 // between leaves one. Only those of processes that are gone are removed.
 void removeUuidLeftovers(int fd) {
     if (fd < 0) return;
-    for (const std::string& name : entryNames(fd)) {
+    for (const std::string& name : folderEntries(fd)) {
         for (const char* base : {"state.", "nodeid."}) {
             const std::string prefix = base;
             if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||

@@ -45,8 +45,10 @@ std::optional<std::string> localFilePath(std::string_view url) {
 }
 
 int copyLocalFile(const std::string& path, DownloadTarget* target) {
-    // O_NONBLOCK: a FIFO in the file's place must not stall the run.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not stall the run. The files read through a
+    // URL are the exporter's own (capability, range and control files), which are never
+    // links: one would copy another file into the run's working copy.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return kCurlFileCouldntReadFile;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {

@@ -31,7 +31,7 @@ std::optional<std::string> localFilePath(std::string_view url);
 
 // Copies the local file into the target as libcurl's file transfer would: the data goes
 // through my_fwrite_ (the target is made on the first data only); 0, 23 when the target
-// refuses the data, 37 when the file cannot be read.
+// refuses the data, 37 when the file cannot be read (a symbolic link included).
 int copyLocalFile(const std::string& path, DownloadTarget* target);
 
 // Copies the URL into the target through libcurl, with its verbose trace on standard error;

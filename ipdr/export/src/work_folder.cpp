@@ -38,8 +38,12 @@ int createUnnamedFile(int folderFd, std::string_view base) {
         const int fd = ::openat(folderFd, name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::unlinkat(folderFd, name.c_str(), 0);
-            return fd;
+            // A copy that keeps its name could be opened by name: it is not used.
+            if (::unlinkat(folderFd, name.c_str(), 0) == 0) return fd;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
         }
         if (errno != EEXIST) return -1;
     }

@@ -15,7 +15,7 @@ int openWorkFolder(bool create);
 // Creates a file of this run's own in the open folder `folderFd` ("." + base + "." + six
 // random letters or digits, never through a link) and removes its name again at once, so
 // that nothing can open it by name; the file lives on through the descriptor returned. -1
-// (errno) when it cannot be made.
+// (errno) when it cannot be made or its name cannot be removed (the next run removes it).
 int createUnnamedFile(int folderFd, std::string_view base);
 
 }  // namespace ipdr::exporter

@@ -109,6 +109,41 @@ TEST_F(ExporterNames, HiddenAndRelativeDocumentNamesAreRefused) {
     EXPECT_FALSE(fs::exists(root / "var/tmp/ipdr/Capability.xml"));
 }
 
+// A document named like a file the exporter keeps (the next control file, the range file,
+// the capability, template and lock files, temporary, deletion and removal forms) or leaving
+// the group's folder is refused and nothing is filed: "-d /g1-000001.ctrl" was filed and
+// later taken for that control file, which then got text appended and was served as binary.
+TEST_F(ExporterNames, DocumentNamesOfTheExportersOwnFilesAreRefused) {
+    ASSERT_EQ(file("g1", "/report/CSV/d1.csv").status, 0);
+    const std::string listed = readFile(group / "g1-000000.ctrl");
+    const auto before = exporter_test::filesBelow(root / "var/tmp/ipdr");
+    for (const char* name :
+         {"/g1-000001.ctrl", "/report/CSV/g1-000007.ctrl", "/g1-range-file", "/Capability.xml",
+          "/report/CapabilityTL.xml", "/Capability.xml.lock", "/xCapabilityFileX.xml",
+          "/report/CSV/.d1.csv.Ab12Cd", "/.g1-000000.ctrl.deleting", "/.g1.removing",
+          "/../g2/report/CSV/d.csv", "/report/CSV/../../../Capability.xml"}) {
+        SCOPED_TRACE(name);
+        auto result = file("g1", name);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_NE(result.err.find("Invalid document name[" + std::string(name) + "]"),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(readFile(group / "g1-000000.ctrl"), listed);
+    EXPECT_EQ(exporter_test::filesBelow(root / "var/tmp/ipdr"), before);
+
+    // A group changed by hand names its control files by its own prefix and suffix.
+    std::string text = readFile(root / "var/tmp/ipdr/Capability.xml");
+    text.replace(text.find("<controlFilePrefix>g1-"), 22, "<controlFilePrefix>call-");
+    text.replace(text.find("<controlFileSuffix>.ctrl"), 24, "<controlFileSuffix>.lst");
+    writeFile(root / "var/tmp/ipdr/Capability.xml", text);
+    auto own = file("g1", "/report/CSV/call-000001.lst");
+    EXPECT_EQ(own.status, 255);
+    EXPECT_NE(own.err.find("Invalid document name[/report/CSV/call-000001.lst]"), std::string::npos)
+        << own.err;
+    EXPECT_FALSE(fs::exists(group / "report/CSV/call-000001.lst"));
+}
+
 // Thirteen arguments without a control path once filed into the real root; an encoding that
 // is no number 0 to 3 was read as 0 and filed an XDR document named .xml.
 TEST_F(ExporterNames, MissingOptionsAndBadEncodingsAreRefused) {

@@ -5,62 +5,22 @@
 #include <onu/testing/temp_root.h>
 
 #include <filesystem>
-#include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "exporter_invariants.h"
 #include "exporter_process.h"
+#include "strace_operations.h"
 
 namespace fs = std::filesystem;
 using exporter_test::readFile;
 
 namespace {
 
-// The calls that change the file tree (an open only when it may write or create).
-constexpr const char* kFileCalls =
-    "openat,open,creat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,"
-    "unlink,unlinkat,mkdir,mkdirat,rmdir,link,linkat,symlink,symlinkat,chmod,fchmod,fchmodat";
-
-// One file operation of a traced run: its call and its number among the run's calls of
-// that name (strace counts injections per call name).
-struct Operation {
-    std::string call;
-    int ordinal = 0;
-    std::string line;
-};
-
-// The file operations in a strace log, in order; reads, and writes to standard output and
-// error, are left out.
-std::vector<Operation> fileOperations(const std::string& log) {
-    static const std::regex callLine(R"(^(?:\d+ +)?([a-z0-9_]+)\((.*)$)");
-    std::map<std::string, int> counts;
-    std::vector<Operation> operations;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        std::smatch m;
-        if (!std::regex_match(line, m, callLine)) continue;
-        const std::string call = m[1];
-        const std::string args = m[2];
-        const int ordinal = ++counts[call];
-        if ((call == "openat" || call == "open") && args.find("O_WRONLY") == std::string::npos &&
-            args.find("O_RDWR") == std::string::npos && args.find("O_CREAT") == std::string::npos) {
-            continue;
-        }
-        if ((call == "write" || call == "pwrite64") &&
-            (args.rfind("1,", 0) == 0 || args.rfind("2,", 0) == 0)) {
-            continue;
-        }
-        operations.push_back({call, ordinal, line});
-    }
-    return operations;
-}
+using exporter_test::fileOperations;
+using exporter_test::kFileCalls;
+using exporter_test::Operation;
 
 class RemovalKill : public ::testing::Test {
   protected:
@@ -84,11 +44,8 @@ class RemovalKill : public ::testing::Test {
 
     exporter_test::RunResult traced(const std::vector<std::string>& straceOptions,
                                     const std::vector<std::string>& args) {
-        std::vector<std::string> command{strace, "-f", "-qq"};
-        command.insert(command.end(), straceOptions.begin(), straceOptions.end());
-        command.push_back(IPDR_EXPORTER_PATH);
-        command.insert(command.end(), args.begin(), args.end());
-        return onu::testing::runProgram(command, scratch);
+        return onu::testing::runProgram(exporter_test::tracedExporter(strace, straceOptions, args),
+                                        scratch);
     }
 
     // The tree every case starts from, under the same paths (control files list absolute

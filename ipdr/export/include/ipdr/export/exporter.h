@@ -17,7 +17,8 @@ int createGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 
 // Deletes the alias's group, rewrites the capability file and removes the group
 // directory; 0 when done, 1 when the group was not there or the file could not be written
-// (the directory then stays). The directory is marked as being removed before the file is
+// (the directory then stays), or when the directory could not be removed whole (the next
+// run removes the rest). The directory is marked as being removed before the file is
 // rewritten, so that a run stopped part way is finished by the next one.
 int removeGroup(CapabilityFile* file, const char* alias, ListErrorNode* list);
 

@@ -1,0 +1,239 @@
+// Runs that meet a full disk (ENOSPC) or a read-only file system (EROFS) at one of their file
+// operations, each operation in turn (strace fails the call without making it): a run that
+// rotates the control files, the first run of a new group, and a removal. A run that hit the
+// fault either left its result whole, as a clean run would, or does not report success; and
+// after the next clean run every listed document is there whole, nothing is listed twice, no
+// control file or document outside the range is left, and a group is whole or not there.
+#include <gtest/gtest.h>
+#include <onu/testing/host_tools.h>
+#include <onu/testing/temp_root.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exporter_invariants.h"
+#include "exporter_process.h"
+#include "strace_operations.h"
+
+namespace fs = std::filesystem;
+using exporter_test::readFile;
+using exporter_test::writeFile;
+
+namespace {
+
+class FaultInjection : public ::testing::Test {
+  protected:
+    onu::testing::TempRoot root;
+    fs::path scratch = root / "scratch";
+    fs::path folder = root / "var/tmp/ipdr";
+    fs::path saved = root / "saved";
+    std::string strace;
+
+    void SetUp() override {
+        exporter_test::skipLeakCheckInChildren();
+        fs::create_directories(scratch);
+        writeFile(scratch / "in.csv", "a,b\n1,2\n");
+    }
+
+    std::vector<std::string> filing(const std::string& alias, const std::string& doc) const {
+        return exporter_test::csvFilingArgs(alias, folder.string() + "/", doc, scratch / "in.csv");
+    }
+
+    exporter_test::RunResult run(const std::vector<std::string>& args) {
+        return exporter_test::runExporter(args, scratch);
+    }
+
+    exporter_test::RunResult traced(const std::vector<std::string>& straceOptions,
+                                    const std::vector<std::string>& args) {
+        return onu::testing::runProgram(exporter_test::tracedExporter(strace, straceOptions, args),
+                                        scratch);
+    }
+
+    void save() {
+        fs::remove_all(saved);
+        fs::create_directories(saved);
+        for (const char* part : {"var", "tmp"}) {
+            if (fs::exists(root / part)) {
+                fs::copy(root / part, saved / part, fs::copy_options::recursive);
+            }
+        }
+    }
+
+    // The tree every case starts from, under the same paths (control files list absolute
+    // paths).
+    void restore() {
+        for (const char* part : {"var", "tmp"}) {
+            fs::remove_all(root / part);
+            if (fs::exists(saved / part)) {
+                fs::copy(saved / part, root / part, fs::copy_options::recursive);
+            }
+        }
+    }
+
+    // What a collector sees: every entry below the capability folder but hidden ones (and
+    // what is below them) and the lock file, with its mode and, for a file, its content.
+    std::map<std::string, std::string> visible() const {
+        std::map<std::string, std::string> seen;
+        for (auto it = fs::recursive_directory_iterator(folder);
+             it != fs::recursive_directory_iterator(); ++it) {
+            const std::string name = it->path().filename().string();
+            if (name[0] == '.') {
+                if (it->is_directory()) it.disable_recursion_pending();
+                continue;
+            }
+            if (name == "Capability.xml.lock") continue;
+            struct stat info {};
+            ::lstat(it->path().c_str(), &info);
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%o ", static_cast<unsigned>(info.st_mode));
+            seen[fs::relative(it->path(), folder).string()] =
+                mode + (S_ISREG(info.st_mode) ? readFile(it->path()) : std::string());
+        }
+        return seen;
+    }
+
+    // What a collector relies on between any two runs, for every advertised group: its
+    // control files list only documents that are there, once each, and (`settled`, after a
+    // clean run) nothing is left over and the range names the ten control files kept.
+    std::string fault(bool settled) const {
+        for (const std::string& alias : exporter_test::capabilityGroups(root.path())) {
+            std::string found = exporter_test::groupInconsistency(root.path(), alias, settled);
+            if (!found.empty()) return found;
+            if (!fs::exists(folder / alias)) return alias + " is named without its folder";
+            int controlFiles = 0;
+            for (const auto& entry : fs::directory_iterator(folder / alias)) {
+                controlFiles += entry.path().extension() == ".ctrl" ? 1 : 0;
+            }
+            if (controlFiles > 10) return alias + " keeps more than ten control files";
+        }
+        return "";
+    }
+
+    // Fails the run `args` at each file operation that a clean run of it makes, with ENOSPC
+    // and EROFS in turn, from the saved tree. A run that ends with 0 leaves what the clean run
+    // left; any other leaves what a collector relies on whole, and `after` (the next clean
+    // runs and their checks) finds every group whole.
+    void failEachOperation(const std::vector<std::string>& args,
+                           const std::function<void()>& after) {
+        strace = onu::testing::findTool("strace");
+        save();
+        const fs::path log = scratch / "strace.log";
+        auto clean = traced(
+            {"-o", log.string(), "-e", std::string("trace=") + exporter_test::kFileCalls}, args);
+        ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+        const auto whole = visible();
+        const std::vector<exporter_test::Operation> operations =
+            exporter_test::fileOperations(readFile(log));
+        ASSERT_GE(operations.size(), 5u) << readFile(log);
+        int failed = 0;
+        for (size_t i = 0; i < operations.size(); ++i) {
+            const exporter_test::Operation& op = operations[i];
+            const char* error = i % 2 == 0 ? "ENOSPC" : "EROFS";
+            SCOPED_TRACE(std::string(error) + " at " + op.line);
+            restore();
+            auto hit = traced(
+                {"-o", "/dev/null", "-e", "trace=" + op.call, "-e",
+                 "inject=" + op.call + ":error=" + error + ":when=" + std::to_string(op.ordinal)},
+                args);
+            if (hit.status == 0) {
+                ASSERT_EQ(visible(), whole) << "a run reported success without its result";
+            } else {
+                ++failed;
+                ASSERT_EQ(hit.status, 255) << hit.out << hit.err;
+                ASSERT_EQ(fault(false), "");
+            }
+            after();
+            if (HasFailure()) return;
+        }
+        RecordProperty("operations", static_cast<int>(operations.size()));
+        RecordProperty("failed_runs", failed);
+    }
+};
+
+// The tenth document of the tenth control file closes it, and the oldest control file goes
+// with its ten documents: ENOSPC at the rename of the oldest control file gave exit 0, moved
+// the range on and left that control file and its documents outside the range for good.
+TEST_F(FaultInjection, ARotatingRunThatFailsIsFinishedByTheNextRun) {
+    ONU_NEED(onu::testing::missingTools({"strace"}));
+    // Group g1 as 99 filings leave it: control files 0 to 8 closed, 9 holding nine documents.
+    const fs::path group = folder / "g1";
+    fs::create_directories(group / "report/CSV");
+    writeFile(folder / "Capability.xml", exporter_test::capabilityText({"g1"}));
+    for (int control = 0; control < 10; ++control) {
+        std::string text = "Version 3\n";
+        for (int n = control * 10; n < control * 10 + 10 && n < 99; ++n) {
+            const fs::path doc = group / ("report/CSV/d" + std::to_string(n) + ".csv");
+            writeFile(doc, "a,b\n1,2\n");
+            text += doc.string() + "\n";
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "g1-%06d.ctrl", control);
+        writeFile(group / name, text + (control < 9 ? "Version 3\n" : ""));
+    }
+    writeFile(group / "g1-range-file", "000000-000009");
+    ASSERT_EQ(fault(true), "");
+
+    int next = 0;
+    failEachOperation(filing("g1", "d99.csv"), [&] {
+        auto clean = run(filing("g1", "next" + std::to_string(++next) + ".csv"));
+        ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+        ASSERT_EQ(fault(true), "");
+        // The oldest control file went with its documents, whichever run finished it.
+        ASSERT_FALSE(fs::exists(group / "g1-000000.ctrl"));
+        ASSERT_FALSE(fs::exists(group / "report/CSV/d0.csv"));
+    });
+}
+
+// The first run of a new group: ENOSPC at the control file's first line left a control file
+// listing a document without its "Version 3" line, and at the capability file a group folder
+// that the capability file did not name. A run leaves the group whole or nothing of it.
+TEST_F(FaultInjection, ANewGroupsFirstRunLeavesTheGroupWholeOrNothingOfIt) {
+    ONU_NEED(onu::testing::missingTools({"strace"}));
+    ASSERT_EQ(run(filing("g2", "d1.csv")).status, 0);
+
+    int next = 0;
+    failEachOperation(filing("g1", "d1.csv"), [&] {
+        const bool named = exporter_test::capabilityGroups(root.path()).count("g1") == 1;
+        ASSERT_EQ(named, fs::exists(folder / "g1")) << "the group is named without its folder "
+                                                       "or its folder is not named";
+        auto clean = run(filing("g1", "next" + std::to_string(++next) + ".csv"));
+        ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+        ASSERT_EQ(fault(true), "");
+        ASSERT_EQ(exporter_test::capabilityGroups(root.path()),
+                  (std::set<std::string>{"g1", "g2"}));
+    });
+}
+
+// A removal that meets the fault is finished by the next run, or (when it changed nothing)
+// can be done again.
+TEST_F(FaultInjection, ARemovalThatFailsIsFinishedOrCanBeDoneAgain) {
+    ONU_NEED(onu::testing::missingTools({"strace"}));
+    for (int n = 1; n <= 11; ++n)
+        ASSERT_EQ(run(filing("g1", "d" + std::to_string(n) + ".csv")).status, 0);
+    ASSERT_EQ(run(filing("g2", "d1.csv")).status, 0);
+
+    int next = 0;
+    failEachOperation({"-r", "g1"}, [&] {
+        auto clean = run(filing("g2", "next" + std::to_string(++next) + ".csv"));
+        ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+        ASSERT_EQ(fault(true), "");
+        if (exporter_test::capabilityGroups(root.path()).count("g1")) {
+            auto again = run({"-r", "g1"});
+            ASSERT_EQ(again.status, 0) << again.out << again.err;
+        }
+        ASSERT_EQ(exporter_test::capabilityGroups(root.path()), std::set<std::string>{"g2"});
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        ASSERT_EQ(names, (std::set<std::string>{"Capability.xml", "Capability.xml.lock", "g2"}));
+    });
+}
+
+}  // namespace
