@@ -62,17 +62,21 @@ bool removeDocumentInside(const std::string& folder, std::string_view doc) {
     }
     std::vector<std::string> parts;
     if (!safeComponents(relative, &parts)) return true;
+    // Not there, a link on the way or no file: nothing of the group's to remove.
+    auto absent = [](int error) {
+        return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EISDIR;
+    };
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return true;
+    if (dir < 0) return absent(errno);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         int below =
             ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
         ::close(dir);
-        if (below < 0) return true;
+        if (below < 0) return absent(error);
         dir = below;
     }
-    const bool removed = ::unlinkat(dir, parts.back().c_str(), 0) == 0 || errno == ENOENT ||
-                         errno == EISDIR || errno == ENOTDIR;
+    const bool removed = ::unlinkat(dir, parts.back().c_str(), 0) == 0 || absent(errno);
     ::close(dir);
     return removed;
 }

@@ -49,8 +49,9 @@ bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::
     // file that cannot be deleted whole (a full or read-only disk) stops the walk: the first
     // number stays on it, and the next run tries again, instead of leaving it outside the
     // range for good.
+    const int32_t oldFirst = first;
     bool deleted = true;
-    for (; deleted && distance >= kKeptControlFiles; --distance) {
+    for (; distance >= kKeptControlFiles; --distance) {
         std::string oldest;
         if (getControlFileName(list, group, &oldest, first) != 0) return false;
         const std::string location = group->localDirectory.value_or("") + "/" + oldest;
@@ -62,16 +63,26 @@ bool trimControlFiles(ListErrorNode* list, SubscriptionGroup* group, const std::
         }
         if (incrementSequence(list, group, &first) != 0) return false;
     }
+    if (first == oldFirst) return deleted;
     std::string newFirst;
     if (getSequenceBasedOnPolicy(list, group, first, &newFirst) != 0) return false;
     return setFirstSequenceNbr(list, rangePath.c_str(), newFirst.c_str()) == 0 && deleted;
 }
 
-bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
-                       bool announce) {
+namespace {
+
+// The group's range file.
+std::string rangePathOf(ListErrorNode* list, const SubscriptionGroup* group) {
     std::string rangeName;
-    if (getRangeFileName(list, group, &rangeName) != 0) return false;
-    const std::string rangePath = group->localDirectory.value_or("") + "/" + rangeName;
+    if (getRangeFileName(list, group, &rangeName) != 0) return std::string();
+    return group->localDirectory.value_or("") + "/" + rangeName;
+}
+
+}  // namespace
+
+bool closeControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
+                      bool announce) {
+    const std::string rangePath = rangePathOf(list, group);
     std::string lastText;
     if (getLastSequenceNbr(list, rangePath.c_str(), &lastText) != 0) return false;
     int32_t last = ipdr::ftp::sequenceValue(lastText);
@@ -84,8 +95,16 @@ bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup
     if (file->versionCount < 2 && writeEnd(list, file) != 0) return false;
     if (setLastSequenceNbr(list, rangePath.c_str(), newLast.c_str()) != 0) return false;
     if (announce) std::printf("increase control file number success, and close control file\n");
+    return true;
+}
 
-    return trimControlFiles(list, group, rangePath, last, announce);
+bool finishControlFile(ListErrorNode* list, ControlFile* file, SubscriptionGroup* group,
+                       bool announce) {
+    if (!closeControlFile(list, file, group, announce)) return false;
+    const std::string rangePath = rangePathOf(list, group);
+    std::string lastText;
+    if (getLastSequenceNbr(list, rangePath.c_str(), &lastText) != 0) return false;
+    return trimControlFiles(list, group, rangePath, ipdr::ftp::sequenceValue(lastText), announce);
 }
 
 }  // namespace ipdr::exporter

@@ -10,10 +10,14 @@
 
 namespace ipdr::exporter {
 
-// Closes `file` (unless it holds its closing line already), advances the range file's
-// last number and, once ten control files are kept, deletes the oldest ones with their
-// documents and advances the first number. `announce` prints the rotation's lines.
-// false (error in `list`) when a step fails.
+// Closes `file` (unless it holds its closing line already) and advances the range file's
+// last number. `announce` prints the rotation's lines. false (error in `list`) when a step
+// fails; the control file is closed before the number moves, so a run stopped in between
+// finds it closed and finishes the step.
+[[nodiscard]] bool closeControlFile(ListErrorNode* list, ControlFile* file,
+                                    SubscriptionGroup* group, bool announce);
+
+// closeControlFile, then trimControlFiles up to the new last number.
 [[nodiscard]] bool finishControlFile(ListErrorNode* list, ControlFile* file,
                                      SubscriptionGroup* group, bool announce);
 

@@ -305,9 +305,12 @@ bool makeRangeFile(RunObjects& run, const SubscriptionGroup* group, const std::s
 }
 
 // Step 7: the location of the control file to file into. A control file found closed or
-// full (a run stopped inside its rotation) is finished first and the next one is used.
+// full (a run stopped inside its rotation) is finished first and the next one is used. The
+// oldest control files that a failed rotation left beyond the ten kept are deleted; when
+// that fails again (*trimmed becomes false) the document is still filed, and the next run
+// tries once more.
 bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::string& rangePath,
-                        std::string* location) {
+                        std::string* location, bool* trimmed) {
     // More closed files in a row than a group keeps (ten) cannot come from stopped runs.
     constexpr int kMaxFinished = 11;
     for (int finished = 0;; ++finished) {
@@ -316,10 +319,10 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
         // A run stopped after deleting the oldest control file and before moving the
         // range's first number on left the range naming a deleted file: that step is
         // finished first (it leaves the last number as it is).
-        if (finished == 0 &&
+        if (*trimmed &&
             !ipdr::exporter::trimControlFiles(run.list, group, rangePath,
                                               ipdr::ftp::sequenceValue(lastText), false)) {
-            return false;
+            *trimmed = false;
         }
         std::string name;
         if (getControlFileName(run.list, group, &name, ipdr::ftp::sequenceValue(lastText)) != 0) {
@@ -336,7 +339,7 @@ bool currentControlFile(RunObjects& run, SubscriptionGroup* group, const std::st
         ControlFile probe;
         probe.location = *location;
         probe.versionCount = versions;
-        if (!ipdr::exporter::finishControlFile(run.list, &probe, group, false)) return false;
+        if (!ipdr::exporter::closeControlFile(run.list, &probe, group, false)) return false;
     }
 }
 
@@ -493,7 +496,10 @@ int exportRun(const Settings& settings) {
 
     // 7. The current control file.
     std::string controlLocation;
-    if (!currentControlFile(run, group, rangeLocation, &controlLocation)) return failStep(run);
+    bool trimmed = true;
+    if (!currentControlFile(run, group, rangeLocation, &controlLocation, &trimmed)) {
+        return failStep(run);
+    }
     std::printf("controlFileLocation=%s\n", controlLocation.c_str());
     run.controlFile = controlFileFromLocation(run.list, controlLocation.c_str());
     if (!run.controlFile) return failStep(run);
@@ -525,7 +531,8 @@ int exportRun(const Settings& settings) {
     }
 
     // 10. The rotation; a step of it that fails is finished by the next run.
-    if (!ipdr::exporter::rotateAfterFiling(run.controlFile, group)) {
+    if (!trimmed) printLastError(run.list);
+    if (!ipdr::exporter::rotateAfterFiling(run.controlFile, group) || !trimmed) {
         std::fprintf(stderr,
                      "[VN-IPDR-FTP] The rotation of the control files did not finish; the next "
                      "run finishes it\n");

@@ -98,6 +98,20 @@ class FaultInjection : public ::testing::Test {
         return seen;
     }
 
+    // The first entry in which two views differ, or "".
+    static std::string firstDifference(const std::map<std::string, std::string>& a,
+                                       const std::map<std::string, std::string>& b) {
+        for (const auto& [name, seen] : a) {
+            auto other = b.find(name);
+            if (other == b.end()) return name + " is not in the clean run's result";
+            if (other->second != seen) return name + " differs from the clean run's result";
+        }
+        for (const auto& [name, seen] : b) {
+            if (!a.count(name)) return name + " is missing";
+        }
+        return "";
+    }
+
     // What a collector relies on between any two runs, for every advertised group: its
     // control files list only documents that are there, once each, and (`settled`, after a
     // clean run) nothing is left over and the range names the ten control files kept.
@@ -113,6 +127,26 @@ class FaultInjection : public ::testing::Test {
             if (controlFiles > 10) return alias + " keeps more than ten control files";
         }
         return "";
+    }
+
+    // Group g1 as 99 filings leave it: control files 0 to 8 closed, 9 holding nine documents,
+    // so that the next document closes the tenth and the oldest goes.
+    void makeFullGroup() {
+        const fs::path group = folder / "g1";
+        fs::create_directories(group / "report/CSV");
+        writeFile(folder / "Capability.xml", exporter_test::capabilityText({"g1"}));
+        for (int control = 0; control < 10; ++control) {
+            std::string text = "Version 3\n";
+            for (int n = control * 10; n < control * 10 + 10 && n < 99; ++n) {
+                const fs::path doc = group / ("report/CSV/d" + std::to_string(n) + ".csv");
+                writeFile(doc, "a,b\n1,2\n");
+                text += doc.string() + "\n";
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "g1-%06d.ctrl", control);
+            writeFile(group / name, text + (control < 9 ? "Version 3\n" : ""));
+        }
+        writeFile(group / "g1-range-file", "000000-000009");
     }
 
     // Fails the run `args` at each file operation that a clean run of it makes, with ENOSPC
@@ -142,7 +176,8 @@ class FaultInjection : public ::testing::Test {
                  "inject=" + op.call + ":error=" + error + ":when=" + std::to_string(op.ordinal)},
                 args);
             if (hit.status == 0) {
-                ASSERT_EQ(visible(), whole) << "a run reported success without its result";
+                ASSERT_EQ(firstDifference(visible(), whole), "")
+                    << "a run reported success without its result";
             } else {
                 ++failed;
                 ASSERT_EQ(hit.status, 255) << hit.out << hit.err;
@@ -161,22 +196,8 @@ class FaultInjection : public ::testing::Test {
 // the range on and left that control file and its documents outside the range for good.
 TEST_F(FaultInjection, ARotatingRunThatFailsIsFinishedByTheNextRun) {
     ONU_NEED(onu::testing::missingTools({"strace"}));
-    // Group g1 as 99 filings leave it: control files 0 to 8 closed, 9 holding nine documents.
+    makeFullGroup();
     const fs::path group = folder / "g1";
-    fs::create_directories(group / "report/CSV");
-    writeFile(folder / "Capability.xml", exporter_test::capabilityText({"g1"}));
-    for (int control = 0; control < 10; ++control) {
-        std::string text = "Version 3\n";
-        for (int n = control * 10; n < control * 10 + 10 && n < 99; ++n) {
-            const fs::path doc = group / ("report/CSV/d" + std::to_string(n) + ".csv");
-            writeFile(doc, "a,b\n1,2\n");
-            text += doc.string() + "\n";
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "g1-%06d.ctrl", control);
-        writeFile(group / name, text + (control < 9 ? "Version 3\n" : ""));
-    }
-    writeFile(group / "g1-range-file", "000000-000009");
     ASSERT_EQ(fault(true), "");
 
     int next = 0;
@@ -188,6 +209,39 @@ TEST_F(FaultInjection, ARotatingRunThatFailsIsFinishedByTheNextRun) {
         ASSERT_FALSE(fs::exists(group / "g1-000000.ctrl"));
         ASSERT_FALSE(fs::exists(group / "report/CSV/d0.csv"));
     });
+}
+
+// A disk on which the oldest control file's documents cannot be removed run after run: each
+// run still files its document and says that the rotation did not finish, and the first run
+// that can finishes it.
+TEST_F(FaultInjection, RunsFileTheirDocumentsWhileTheOldestCannotBeDeleted) {
+    ONU_NEED(onu::testing::missingTools({"strace"}));
+    strace = onu::testing::findTool("strace");
+    makeFullGroup();
+    const fs::path group = folder / "g1";
+    // Every removal fails but the run's first, which takes the name of its private copy of
+    // the capability file.
+    const std::vector<std::string> readOnlyRemovals = {
+        "-o", "/dev/null", "-e", "trace=unlinkat", "-e", "inject=unlinkat:error=EROFS:when=2+"};
+    for (const char* doc : {"d99.csv", "d100.csv"}) {
+        SCOPED_TRACE(doc);
+        auto hit = traced(readOnlyRemovals, filing("g1", doc));
+        EXPECT_EQ(hit.status, 255) << hit.out << hit.err;
+        EXPECT_NE(hit.err.find("The rotation of the control files did not finish"),
+                  std::string::npos)
+            << hit.err;
+        ASSERT_EQ(fault(false), "");
+        EXPECT_TRUE(fs::exists(group / "report/CSV" / doc));
+    }
+    EXPECT_EQ(readFile(group / "g1-000010.ctrl"),
+              "Version 3\n" + (group / "report/CSV/d100.csv").string() + "\n");
+    EXPECT_TRUE(fs::exists(group / "report/CSV/d0.csv"));
+
+    auto clean = run(filing("g1", "d101.csv"));
+    ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_EQ(fault(true), "");
+    EXPECT_FALSE(fs::exists(group / "report/CSV/d0.csv"));
+    EXPECT_EQ(readFile(group / "g1-range-file"), "000001-000010");
 }
 
 // The first run of a new group: ENOSPC at the control file's first line left a control file
