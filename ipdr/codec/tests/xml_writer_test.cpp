@@ -284,6 +284,10 @@ std::string valueLines(const std::string& document) {
     return document.substr(start + 10, end == std::string::npos ? end : end - start - 10);
 }
 
+// The texts of derived types. A time value whose text the reader would not give back (before
+// 1970, after 9999: -1 was written 1969-12-31T23:59:59.999Z and read back as 0) is refused
+// with 76 and no text (a case without line); the first and last times of that span are
+// written.
 TEST(XmlWriter, DerivedTypeTexts) {
     struct Case {
         const char* type;
@@ -303,9 +307,20 @@ TEST(XmlWriter, DerivedTypeTexts) {
         {"BYTE_ARRAY", "macAddr", 0, "00:11<", "<v>00:11&lt;</v>\n"},
         {"BOOLEAN", "BOOLEAN", 0, "0", "<v>false</v>\n"},
         {"UNSIGNED_INTEGER", "UNSIGNED_INTEGER", 0xFFFFFFFF, nullptr, "<v>4294967295</v>\n"},
+        {"INTEGER", "dateTime", -1, nullptr, nullptr},
+        {"INTEGER", "dateTime", 0, nullptr, "<v>1970-01-01T00:00:00Z</v>\n"},
+        {"HYPER", "dateTimeMsec", -1, nullptr, nullptr},
+        {"HYPER", "dateTimeMsec", -62135596800000, nullptr, nullptr},
+        {"HYPER", "dateTimeMsec", 253402300800000, nullptr, nullptr},
+        {"HYPER", "dateTimeMsec", INT64_MAX, nullptr, nullptr},
+        {"HYPER", "dateTimeMsec", 253402300799999, nullptr, "<v>9999-12-31T23:59:59.999Z</v>\n"},
+        {"HYPER", "dateTimeUsec", -1, nullptr, nullptr},
+        {"HYPER", "dateTimeUsec", 253402300800000000, nullptr, nullptr},
+        {"HYPER", "dateTimeUsec", 253402300799999999, nullptr,
+         "<v>9999-12-31T23:59:59.999999Z</v>\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.derived);
+        SCOPED_TRACE(std::string(c.derived) + " " + std::to_string(c.value));
         SampleValueBuilder values;
         const int code = static_cast<int>(convAttributeTypeToTypeCode(c.type));
         if (c.text != nullptr) {
@@ -314,47 +329,6 @@ TEST(XmlWriter, DerivedTypeTexts) {
             values.hyper(c.value);
         } else {
             values.scalar(c.value, code);
-        }
-        XmlFile file;
-        IPDRCommonParameters* ctx = file.writeContext();
-        FNFData* record = singleAttributeRecord(c.type, c.derived, values.take());
-        int error = 0;
-        ASSERT_EQ(writeIPDRXMLRecordHelper(ctx, record, &error), 0);
-        freeIPDRCommonParameters(ctx);
-        EXPECT_EQ(valueLines(file.text()), c.line);
-        freeRecord(record);
-    }
-}
-
-// A time value whose text the reader would not give back (before 1970, after 9999: -1 was
-// written 1969-12-31T23:59:59.999Z and read back as 0) is refused with 76 and no text; the
-// first and last times of that span are written.
-TEST(XmlWriter, TimesTheirTextsCannotGiveBackAreRefused) {
-    struct Case {
-        const char* type;
-        const char* derived;
-        int64_t value;
-        const char* line;  // nullptr: refused
-    };
-    const Case cases[] = {
-        {"INTEGER", "dateTime", -1, nullptr},
-        {"INTEGER", "dateTime", 0, "<v>1970-01-01T00:00:00Z</v>\n"},
-        {"HYPER", "dateTimeMsec", -1, nullptr},
-        {"HYPER", "dateTimeMsec", -62135596800000, nullptr},
-        {"HYPER", "dateTimeMsec", 253402300800000, nullptr},
-        {"HYPER", "dateTimeMsec", INT64_MAX, nullptr},
-        {"HYPER", "dateTimeMsec", 253402300799999, "<v>9999-12-31T23:59:59.999Z</v>\n"},
-        {"HYPER", "dateTimeUsec", -1, nullptr},
-        {"HYPER", "dateTimeUsec", 253402300800000000, nullptr},
-        {"HYPER", "dateTimeUsec", 253402300799999999, "<v>9999-12-31T23:59:59.999999Z</v>\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.derived) + " " + std::to_string(c.value));
-        SampleValueBuilder values;
-        if (std::string(c.type) == "HYPER") {
-            values.hyper(c.value);
-        } else {
-            values.scalar(c.value, INTEGER);
         }
         XmlFile file;
         IPDRCommonParameters* ctx = file.writeContext();

@@ -13,23 +13,9 @@
 #include "ipdr/export/document_writer.h"
 #include "ipdr/export/line_parser.h"
 #include "ipdr/model.h"
+#include "scratch_file.h"
 
 namespace {
-
-char folder[] = "/tmp/input-fuzz-XXXXXX";
-
-// The input file lives in a private folder, removed when the fuzzer ends.
-std::string inputPath() {
-    static const std::string path = [] {
-        if (!mkdtemp(folder)) std::abort();
-        std::atexit([] {
-            ::unlink((std::string(folder) + "/in.csv").c_str());
-            ::rmdir(folder);
-        });
-        return std::string(folder) + "/in.csv";
-    }();
-    return path;
-}
 
 // The longest run of bytes between two line ends (LF or CR) of `text`.
 size_t longestLine(const std::string& text) {
@@ -45,7 +31,7 @@ size_t longestLine(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = inputPath();
+    const std::string path = ipdr::fuzz::scratchFile("in.csv");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -8,28 +8,10 @@
 #include <string>
 
 #include "ipdr/export/control_files.h"
-
-namespace {
-
-char folder[] = "/tmp/range-fuzz-XXXXXX";
-
-// The range file lives in a private folder, removed when the fuzzer ends.
-std::string rangePath() {
-    static const std::string path = [] {
-        if (!mkdtemp(folder)) std::abort();
-        std::atexit([] {
-            ::unlink((std::string(folder) + "/g1-range-file").c_str());
-            ::rmdir(folder);
-        });
-        return std::string(folder) + "/g1-range-file";
-    }();
-    return path;
-}
-
-}  // namespace
+#include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = rangePath();
+    const std::string path = ipdr::fuzz::scratchFile("g1-range-file");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -19,7 +19,7 @@
 
 #include "exporter_invariants.h"
 #include "exporter_process.h"
-#include "strace_operations.h"
+#include "traced_runs.h"
 
 namespace fs = std::filesystem;
 using exporter_test::readFile;
@@ -27,55 +27,8 @@ using exporter_test::writeFile;
 
 namespace {
 
-class FaultInjection : public ::testing::Test {
+class FaultInjection : public exporter_test::TracedRuns {
   protected:
-    onu::testing::TempRoot root;
-    fs::path scratch = root / "scratch";
-    fs::path folder = root / "var/tmp/ipdr";
-    fs::path saved = root / "saved";
-    std::string strace;
-
-    void SetUp() override {
-        exporter_test::skipLeakCheckInChildren();
-        fs::create_directories(scratch);
-        writeFile(scratch / "in.csv", "a,b\n1,2\n");
-    }
-
-    std::vector<std::string> filing(const std::string& alias, const std::string& doc) const {
-        return exporter_test::csvFilingArgs(alias, folder.string() + "/", doc, scratch / "in.csv");
-    }
-
-    exporter_test::RunResult run(const std::vector<std::string>& args) {
-        return exporter_test::runExporter(args, scratch);
-    }
-
-    exporter_test::RunResult traced(const std::vector<std::string>& straceOptions,
-                                    const std::vector<std::string>& args) {
-        return onu::testing::runProgram(exporter_test::tracedExporter(strace, straceOptions, args),
-                                        scratch);
-    }
-
-    void save() {
-        fs::remove_all(saved);
-        fs::create_directories(saved);
-        for (const char* part : {"var", "tmp"}) {
-            if (fs::exists(root / part)) {
-                fs::copy(root / part, saved / part, fs::copy_options::recursive);
-            }
-        }
-    }
-
-    // The tree every case starts from, under the same paths (control files list absolute
-    // paths).
-    void restore() {
-        for (const char* part : {"var", "tmp"}) {
-            fs::remove_all(root / part);
-            if (fs::exists(saved / part)) {
-                fs::copy(saved / part, root / part, fs::copy_options::recursive);
-            }
-        }
-    }
-
     // What a collector sees: every entry below the capability folder but hidden ones (and
     // what is below them) and the lock file, with its mode and, for a file, its content.
     std::map<std::string, std::string> visible() const {
@@ -108,23 +61,6 @@ class FaultInjection : public ::testing::Test {
         }
         for (const auto& [name, seen] : b) {
             if (!a.count(name)) return name + " is missing";
-        }
-        return "";
-    }
-
-    // What a collector relies on between any two runs, for every advertised group: its
-    // control files list only documents that are there, once each, and (`settled`, after a
-    // clean run) nothing is left over and the range names the ten control files kept.
-    std::string fault(bool settled) const {
-        for (const std::string& alias : exporter_test::capabilityGroups(root.path())) {
-            std::string found = exporter_test::groupInconsistency(root.path(), alias, settled);
-            if (!found.empty()) return found;
-            if (!fs::exists(folder / alias)) return alias + " is named without its folder";
-            int controlFiles = 0;
-            for (const auto& entry : fs::directory_iterator(folder / alias)) {
-                controlFiles += entry.path().extension() == ".ctrl" ? 1 : 0;
-            }
-            if (controlFiles > 10) return alias + " keeps more than ten control files";
         }
         return "";
     }
@@ -181,7 +117,7 @@ class FaultInjection : public ::testing::Test {
             } else {
                 ++failed;
                 ASSERT_EQ(hit.status, 255) << hit.out << hit.err;
-                ASSERT_EQ(fault(false), "");
+                ASSERT_EQ(collectorFault(false), "");
             }
             after();
             if (HasFailure()) return;
@@ -198,13 +134,13 @@ TEST_F(FaultInjection, ARotatingRunThatFailsIsFinishedByTheNextRun) {
     ONU_NEED(onu::testing::missingTools({"strace"}));
     makeFullGroup();
     const fs::path group = folder / "g1";
-    ASSERT_EQ(fault(true), "");
+    ASSERT_EQ(collectorFault(true), "");
 
     int next = 0;
     failEachOperation(filing("g1", "d99.csv"), [&] {
         auto clean = run(filing("g1", "next" + std::to_string(++next) + ".csv"));
         ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
-        ASSERT_EQ(fault(true), "");
+        ASSERT_EQ(collectorFault(true), "");
         // The oldest control file went with its documents, whichever run finished it.
         ASSERT_FALSE(fs::exists(group / "g1-000000.ctrl"));
         ASSERT_FALSE(fs::exists(group / "report/CSV/d0.csv"));
@@ -230,7 +166,7 @@ TEST_F(FaultInjection, RunsFileTheirDocumentsWhileTheOldestCannotBeDeleted) {
         EXPECT_NE(hit.err.find("The rotation of the control files did not finish"),
                   std::string::npos)
             << hit.err;
-        ASSERT_EQ(fault(false), "");
+        ASSERT_EQ(collectorFault(false), "");
         EXPECT_TRUE(fs::exists(group / "report/CSV" / doc));
     }
     EXPECT_EQ(readFile(group / "g1-000010.ctrl"),
@@ -239,7 +175,7 @@ TEST_F(FaultInjection, RunsFileTheirDocumentsWhileTheOldestCannotBeDeleted) {
 
     auto clean = run(filing("g1", "d101.csv"));
     ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
-    EXPECT_EQ(fault(true), "");
+    EXPECT_EQ(collectorFault(true), "");
     EXPECT_FALSE(fs::exists(group / "report/CSV/d0.csv"));
     EXPECT_EQ(readFile(group / "g1-range-file"), "000001-000010");
 }
@@ -258,7 +194,7 @@ TEST_F(FaultInjection, ANewGroupsFirstRunLeavesTheGroupWholeOrNothingOfIt) {
                                                        "or its folder is not named";
         auto clean = run(filing("g1", "next" + std::to_string(++next) + ".csv"));
         ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
-        ASSERT_EQ(fault(true), "");
+        ASSERT_EQ(collectorFault(true), "");
         ASSERT_EQ(exporter_test::capabilityGroups(root.path()),
                   (std::set<std::string>{"g1", "g2"}));
     });
@@ -276,7 +212,7 @@ TEST_F(FaultInjection, ARemovalThatFailsIsFinishedOrCanBeDoneAgain) {
     failEachOperation({"-r", "g1"}, [&] {
         auto clean = run(filing("g2", "next" + std::to_string(++next) + ".csv"));
         ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
-        ASSERT_EQ(fault(true), "");
+        ASSERT_EQ(collectorFault(true), "");
         if (exporter_test::capabilityGroups(root.path()).count("g1")) {
             auto again = run({"-r", "g1"});
             ASSERT_EQ(again.status, 0) << again.out << again.err;

@@ -11,7 +11,7 @@
 
 #include "exporter_invariants.h"
 #include "exporter_process.h"
-#include "strace_operations.h"
+#include "traced_runs.h"
 
 namespace fs = std::filesystem;
 using exporter_test::readFile;
@@ -22,59 +22,7 @@ using exporter_test::fileOperations;
 using exporter_test::kFileCalls;
 using exporter_test::Operation;
 
-class RemovalKill : public ::testing::Test {
-  protected:
-    onu::testing::TempRoot root;
-    fs::path scratch = root / "scratch";
-    fs::path folder = root / "var/tmp/ipdr";
-    fs::path saved = root / "saved";
-    std::string strace;
-
-    void SetUp() override {
-        exporter_test::skipLeakCheckInChildren();
-        fs::create_directories(scratch);
-        exporter_test::writeFile(scratch / "in.csv", "a,b\n1,2\n");
-    }
-
-    exporter_test::RunResult file(const std::string& alias, const std::string& doc) {
-        return exporter_test::runExporter(
-            exporter_test::csvFilingArgs(alias, folder.string() + "/", doc, scratch / "in.csv"),
-            scratch);
-    }
-
-    exporter_test::RunResult traced(const std::vector<std::string>& straceOptions,
-                                    const std::vector<std::string>& args) {
-        return onu::testing::runProgram(exporter_test::tracedExporter(strace, straceOptions, args),
-                                        scratch);
-    }
-
-    // The tree every case starts from, under the same paths (control files list absolute
-    // paths): the unit's folders as they were saved.
-    void restore() {
-        for (const char* part : {"var", "tmp"}) {
-            fs::remove_all(root / part);
-            fs::copy(saved / part, root / part, fs::copy_options::recursive);
-        }
-    }
-
-    std::set<std::string> topEntries() {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    // What a collector relies on, between any two runs: every advertised group's control
-    // files list only documents that exist.
-    std::string collectorFault(bool settled) {
-        for (const std::string& alias : exporter_test::capabilityGroups(root.path())) {
-            std::string fault = exporter_test::groupInconsistency(root.path(), alias, settled);
-            if (!fault.empty()) return fault;
-        }
-        return "";
-    }
-};
+using RemovalKill = exporter_test::TracedRuns;
 
 TEST_F(RemovalKill, RemovalKilledAtAnyFileOperationIsFinishedByTheNextRun) {
     ONU_NEED(onu::testing::missingTools({"strace"}));
@@ -83,10 +31,7 @@ TEST_F(RemovalKill, RemovalKilledAtAnyFileOperationIsFinishedByTheNextRun) {
     for (int n = 1; n <= 11; ++n) ASSERT_EQ(file("g1", "d" + std::to_string(n) + ".csv").status, 0);
     ASSERT_EQ(file("g2", "d1.csv").status, 0);
     ASSERT_EQ(exporter_test::groupInconsistency(root.path(), "g1"), "");
-    fs::create_directories(saved);
-    for (const char* part : {"var", "tmp"}) {
-        fs::copy(root / part, saved / part, fs::copy_options::recursive);
-    }
+    save();
 
     // The operations of a whole removal, as strace sees them.
     const fs::path log = scratch / "strace.log";
