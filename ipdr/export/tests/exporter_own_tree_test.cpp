@@ -25,7 +25,7 @@ namespace {
 constexpr uid_t kOtherUser = 65534;
 constexpr const char* kSecret = "SECRET-4f1c9a\n";
 
-// One unit's root with a group g1 holding one document, a folder of another party's holding
+// One unit's root with a group g1 holding one document, a folder only root may enter holding
 // files named like the exporter's temporary files, and a file only root may read.
 struct Tree {
     onu::testing::TempRoot root;
@@ -42,6 +42,7 @@ struct Tree {
         writeFile(elsewhere / "canary", "canary\n");
         writeFile(elsewhere / ".bashrc.backup", "keep\n");
         writeFile(elsewhere / "a/.notes.tmp123", "keep\n");
+        ::chmod(elsewhere.c_str(), 0700);
         writeFile(secret, kSecret);
         ::chmod(secret.c_str(), 0600);
     }
