@@ -22,6 +22,7 @@
 #include "phonecore/proxies.h"
 #include "phonecore/uglib.h"
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/text.h"
 #include "sipua/sua.h"
 #include "sipua/sua_call_api.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kIpv6 = 0x2000000;
 constexpr double kBandwidth = 10000000.0;
 constexpr int kConnectionType = 4;
 constexpr int kDefaultMaxStrictDelay = 1000;
-constexpr int kDefaultSipPort = 5060;
 constexpr uint32_t kConferenceOnServer = 0x10;
 constexpr int kAddressSize = 128;
 
@@ -67,7 +67,7 @@ int listeningPort(const TessivoCore* lc) {
             return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
     }
     const uint32_t configured = flash::read(flash::sip_port, lc->chid);
-    return configured != 0 ? static_cast<int>(configured) : kDefaultSipPort;
+    return configured != 0 ? static_cast<int>(configured) : SIPC_DEFAULT_PORT;
 }
 
 std::string lineText(const flash::Field& field, int chid) {

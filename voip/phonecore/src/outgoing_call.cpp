@@ -23,6 +23,7 @@
 #include "phonecore/uglib.h"
 #include "sipcore/alloc.h"
 #include "sipcore/body.h"
+#include "sipcore/default_port.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
@@ -292,7 +293,7 @@ int qlx_tessivo_dial_local(TessivoCore* lc, int ssid, int remote_chid, int /*unu
     // The unit's own listener: its port is named unless it is the default one.
     const int port = listeningPort(lc->sip_socket);
     const std::string hostPort =
-        port != 0 && port != 5060 ? address + ":" + std::to_string(port) : address;
+        port != 0 && port != SIPC_DEFAULT_PORT ? address + ":" + std::to_string(port) : address;
 
     const std::string user(flash::readText(flash::user, lc->chid, lc->proxy_index));
     const std::string from = user.empty()

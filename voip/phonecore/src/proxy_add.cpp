@@ -7,6 +7,7 @@
 #include "callmgr/flash_config.h"
 #include "phonecore/proxies.h"
 #include "phonecore/uglib.h"
+#include "sipcore/default_port.h"
 
 namespace flash = callmgr::flash;
 
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kFile = "commands";
 constexpr uint32_t kIpv6 = 0x2000000;
 constexpr uint32_t kOutboundIsRegistrar = 0x8000000;
-constexpr uint32_t kDefaultSipPort = 5060;
+constexpr uint32_t kDefaultSipPort = SIPC_DEFAULT_PORT;
 
 std::string blockText(const flash::Field& field, int chid, int block) {
     return std::string(flash::readText(field, chid, block));

@@ -15,11 +15,9 @@
 #include "phonecore/session_slots.h"
 #include "phonecore/uglib.h"
 #include "reinvite_pending.h"
-#include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/random.h"
-#include "sipcore/url.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
 #include "sua_lock.h"
@@ -191,16 +189,8 @@ bool scheduleRetry(Pending* entry) {
 }
 
 bool hasToTag(const sipc_message_record* request) {
-    const sipc_name_addr* to = sipc_message_to_header(request);
-    if (to == nullptr) return false;
-    for (int pos = 0; sipc_list_past_end(&to->params, pos) == 0; ++pos) {
-        const auto* param =
-            static_cast<const sipc_param_record*>(sipc_list_element_at(&to->params, pos));
-        if (param != nullptr && param->name != nullptr && strcasecmp(param->name, "tag") == 0 &&
-            param->value != nullptr && param->value[0] != '\0')
-            return true;
-    }
-    return false;
+    const char* tag = sipc_name_addr_tag(sipc_message_to_header(request));
+    return tag != nullptr && tag[0] != '\0';
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sipcore/context.h"
+#include "sipcore/default_port.h"
 #include "sipcore/event.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr const char* kTraceSource = "sipc_transaction";
-constexpr int kDefaultPort = 5060;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void clientDestination(const sipc_message_record* message, char* host, int host_
         name = maddr->value;
     }
     sipc_str_copy_n(host, name, static_cast<std::size_t>(host_size - 1));
-    *port = target->port != 0 ? target->port : kDefaultPort;
+    *port = target->port != 0 ? target->port : SIPC_DEFAULT_PORT;
 }
 
 }  // namespace sipc_detail

@@ -153,10 +153,8 @@ int sipc_name_addr_copy(const sipc_name_addr* record, sipc_name_addr** copy_out)
 
 int sipc_name_addr_same_tag(const sipc_name_addr* a, const sipc_name_addr* b) {
     if (a == nullptr || b == nullptr) return -2;
-    sipc_param_record* ta = nullptr;
-    sipc_param_record* tb = nullptr;
-    sipc_param_list_find(&a->params, "tag", &ta);
-    sipc_param_list_find(&b->params, "tag", &tb);
+    const sipc_param_record* ta = sipc_name_addr_tag_param(a);
+    const sipc_param_record* tb = sipc_name_addr_tag_param(b);
     if (ta == nullptr && tb == nullptr) return 0;
     if (ta == nullptr || tb == nullptr) return -1;
     if (ta->value != nullptr && tb->value != nullptr && std::strcmp(ta->value, tb->value) == 0)

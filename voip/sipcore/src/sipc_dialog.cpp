@@ -15,26 +15,9 @@ namespace {
 
 constexpr const char* kTraceSource = "sipc_dialog";
 
-// The value of a name-address's "tag" parameter; null when it has none.
-const char* tagOf(const sipc_name_addr* header) {
-    sipc_param_record* tag = nullptr;
-    if (header == nullptr || sipc_param_list_find(&header->params, "tag", &tag) != 0)
-        return nullptr;
-    return tag->value;
-}
-
-bool hasTag(const sipc_name_addr* header) {
-    sipc_param_record* tag = nullptr;
-    return header != nullptr && sipc_param_list_find(&header->params, "tag", &tag) == 0;
-}
-
 const char* urlParamValue(const sipc_url& url, const char* name) {
     sipc_param_record* param = nullptr;
     return sipc_param_list_find(&url.params, name, &param) == 0 ? param->value : nullptr;
-}
-
-bool sameText(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
 void clearRoutes(sipc_list_head* routes) {
@@ -81,11 +64,11 @@ int fillDialog(sipc_dialog_record* dialog, const sipc_message_record* request,
                const sipc_name_addr* remote, const sipc_message_record* contactSource) {
     int status = sipc_call_id_format(message->call_id, &dialog->call_id);
     if (status != 0) return status;
-    const char* localTag = tagOf(local);
+    const char* localTag = sipc_name_addr_tag(local);
     if (localTag == nullptr) return -1;
     dialog->local_tag = sipc_str_duplicate(localTag);
     if (dialog->local_tag == nullptr) return -4;
-    if (const char* remoteTag = tagOf(remote)) {
+    if (const char* remoteTag = sipc_name_addr_tag(remote)) {
         dialog->remote_tag = sipc_str_duplicate(remoteTag);
         if (dialog->remote_tag == nullptr) return -4;
     }
@@ -228,7 +211,7 @@ int sipc_dialog_take_remote_tag(sipc_dialog_record* dialog, const sipc_message_r
         SIPC_TRACE(2, "This dialog already have a remote tag: it can't be changed!\n");
         return -3;
     }
-    const char* tag = tagOf(response->to);
+    const char* tag = sipc_name_addr_tag(response->to);
     if (tag == nullptr) {
         SIPC_TRACE(2, "Remote UA is not compliant: missing a tag in response!\n");
         return 0;
@@ -253,8 +236,9 @@ int sameCallId(const sipc_dialog_record* dialog, const sipc_message_record* mess
 // dialog has a remote tag and the header none, 1 when the URIs must decide (traced with
 // `missing` when the dialog learnt no remote tag).
 int peerTagRule(const sipc_name_addr* header, const char* remoteTag, const char* missing) {
-    if (hasTag(header)) {
-        if (remoteTag != nullptr) return sameText(tagOf(header), remoteTag) ? 0 : -1;
+    if (sipc_name_addr_tag_param(header) != nullptr) {
+        if (remoteTag != nullptr)
+            return sipc_str_same(sipc_name_addr_tag(header), remoteTag) ? 0 : -1;
         SIPC_TRACE(2, "%s", missing);
         return 1;
     }
@@ -295,8 +279,9 @@ int sipc_dialog_matches_response(const sipc_dialog_record* dialog,
         return -2;
     const int callId = sameCallId(dialog, response);
     if (callId != 0) return callId == -1 ? -1 : -2;
-    if (!hasTag(response->from) || dialog->local_tag == nullptr) return -5;
-    if (!sameText(tagOf(response->from), dialog->local_tag)) return -1;
+    if (sipc_name_addr_tag_param(response->from) == nullptr || dialog->local_tag == nullptr)
+        return -5;
+    if (!sipc_str_same(sipc_name_addr_tag(response->from), dialog->local_tag)) return -1;
     const int byTag = peerTagRule(response->to, dialog->remote_tag,
                                   "Remote UA is not compliant: missing a tag in To fields!\n");
     if (byTag != 1) return byTag;

@@ -6,6 +6,7 @@
 
 #include "sipcore/alloc.h"
 #include "sipcore/context.h"
+#include "sipcore/default_port.h"
 #include "sipcore/dialog.h"
 #include "sipcore/message.h"
 #include "sipcore/text.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kFirstDelayMs = 510;
-constexpr int kDefaultPort = 5060;
 
 // Unlinks the node at the cursor and frees its entry; the cursor then stands on the next
 // entry (null at the end).
@@ -54,7 +54,7 @@ int sipc_retx_entry_new(sipc_retx_entry** entry) {
     sipc_clock_now(&(*entry)->next_due);
     sipc_timeval_add_ms(&(*entry)->next_due, kFirstDelayMs);
     (*entry)->remaining = SIPC_RETX_SENDINGS;
-    (*entry)->port = kDefaultPort;
+    (*entry)->port = SIPC_DEFAULT_PORT;
     (*entry)->socket = -1;
     return 0;
 }

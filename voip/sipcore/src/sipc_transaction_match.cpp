@@ -4,6 +4,7 @@
 #include "machine_steps.h"
 #include "sipcore/alloc.h"
 #include "sipcore/context.h"
+#include "sipcore/default_port.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/single_headers.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr const char* kTraceSource = "sipc_transaction";
-constexpr const char* kDefaultPortText = "5060";
-constexpr int kDefaultPort = 5060;
 
 const sipc_param_record* viaParam(const sipc_via_record* via, const char* name) {
     sipc_param_record* param = nullptr;
@@ -27,10 +26,6 @@ const sipc_param_record* viaParam(const sipc_via_record* via, const char* name) 
 const char* viaParamValue(const sipc_via_record* via, const char* name) {
     const sipc_param_record* param = viaParam(via, name);
     return param != nullptr ? param->value : nullptr;
-}
-
-bool equalText(const char* a, const char* b) {
-    return std::strcmp(a, b) == 0;
 }
 
 bool hasCookie(const char* branch) {
@@ -46,23 +41,22 @@ const sipc_via_record* topVia(const sipc_message_record* message) {
 // INVITE).
 bool cookieRulesMatch(const sipc_transaction_record* tr, const sipc_via_record* via,
                       const char* branch, const char* ownBranch, const char* method) {
-    if (!equalText(branch, ownBranch)) return false;
+    if (!sipc_str_same(branch, ownBranch)) return false;
     const sipc_via_record* own = tr->top_via;
-    if (via->host == nullptr || own->host == nullptr || !equalText(via->host, own->host))
+    if (via->host == nullptr || own->host == nullptr || !sipc_str_same(via->host, own->host))
         return false;
-    const char* port = via->port != nullptr ? via->port : kDefaultPortText;
-    const char* ownPort = own->port != nullptr ? own->port : kDefaultPortText;
-    if (!equalText(port, ownPort)) return false;
+    const char* port = via->port != nullptr ? via->port : SIPC_DEFAULT_PORT_TEXT;
+    const char* ownPort = own->port != nullptr ? own->port : SIPC_DEFAULT_PORT_TEXT;
+    if (!sipc_str_same(port, ownPort)) return false;
     const char* ownMethod = tr->cseq->method;
-    return (equalText(ownMethod, "INVITE") && equalText(method, "ACK")) ||
-           equalText(ownMethod, method);
+    return (sipc_str_same(ownMethod, "INVITE") && sipc_str_same(method, "ACK")) ||
+           sipc_str_same(ownMethod, method);
 }
 
-// The tag of a name-address, or null.
+// The tag of a name-address ("" for a tag without value), or null when it has none.
 const char* tagOf(const sipc_name_addr* header) {
-    sipc_param_record* tag = nullptr;
-    if (header == nullptr || sipc_param_list_find(&header->params, "tag", &tag) != 0)
-        return nullptr;
+    const sipc_param_record* tag = sipc_name_addr_tag_param(header);
+    if (tag == nullptr) return nullptr;
     return tag->value != nullptr ? tag->value : "";
 }
 
@@ -70,11 +64,11 @@ const char* tagOf(const sipc_name_addr* header) {
 bool olderRulesMatch(const sipc_transaction_record* tr, const sipc_message_record* request,
                      const sipc_via_record* via) {
     if (sipc_call_id_compare(tr->call_id, request->call_id) != 0) return false;
-    if (!equalText(request->cseq->method, "ACK")) {
+    if (!sipc_str_same(request->cseq->method, "ACK")) {
         if (sipc_name_addr_same_tag(tr->to, request->to) != 0) return false;
     } else if (const char* ownTag = tagOf(tr->to)) {
         const char* tag = tagOf(request->to);
-        if (tag == nullptr || !equalText(tag, ownTag)) return false;
+        if (tag == nullptr || !sipc_str_same(tag, ownTag)) return false;
     }
     if (sipc_name_addr_same_tag(tr->from, request->from) != 0) return false;
     if (sipc_cseq_match(tr->cseq, request->cseq) != 0) return false;
@@ -113,8 +107,8 @@ int sipc_transaction_matches_response(const sipc_transaction_record* transaction
         SIPC_TRACE(2, "Remote UA is not compliant: missing a branch parameter in  Via header!\n");
         return -5;
     }
-    if (!equalText(branch, own->value)) return -1;
-    return equalText(transaction->cseq->method, response->cseq->method) ? 0 : -1;
+    if (!sipc_str_same(branch, own->value)) return -1;
+    return sipc_str_same(transaction->cseq->method, response->cseq->method) ? 0 : -1;
 }
 
 int sipc_transaction_matches_request(const sipc_transaction_record* transaction,
@@ -160,7 +154,7 @@ int sipc_response_destination(const sipc_message_record* response, char** host, 
     if (name == nullptr) name = via->host;
     int number = portNumber(viaParamValue(via, "rport"));
     if (number < 0) number = portNumber(via->port);
-    *port = number > 0 ? number : kDefaultPort;
+    *port = number > 0 ? number : SIPC_DEFAULT_PORT;
     if (name == nullptr) return -5;
     *host = sipc_str_duplicate(name);
     if (*host == nullptr) {

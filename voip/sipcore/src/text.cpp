@@ -76,6 +76,10 @@ int sipc_str_lower(char* text) {
     return 0;
 }
 
+bool sipc_str_same(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
 int sipc_str_icmp(const char* a, const char* b) {
     return strcasecmp(a, b);
 }

@@ -125,6 +125,34 @@ TEST(SipNameAddr, TagsAndComparison) {
     for (auto* na : {a, a2, b, none, other}) sipc_name_addr_destroy(na);
 }
 
+// The tag reader that dialogs, matching and the layers above share: the name is matched
+// without case, a tag without value is there but has none.
+TEST(SipNameAddr, TagReader) {
+    struct Case {
+        const char* text;
+        bool present;
+        const char* value;  // null: none
+    };
+    const Case cases[] = {
+        {"<sip:u@h>;tag=a1", true, "a1"},
+        {"<sip:u@h>;x=1;TAG=b2", true, "b2"},
+        {"<sip:u@h>;tag", true, nullptr},
+        {"<sip:u@h>;tagx=c", false, nullptr},
+        {"<sip:u@h;tag=uri-param>", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        Held<sipc_name_addr> na(sipc_name_addr_create, sipc_name_addr_destroy);
+        ASSERT_EQ(sipc_name_addr_parse_text(na.record, c.text), 0) << c.text;
+        EXPECT_EQ(sipc_name_addr_tag_param(na.record) != nullptr, c.present) << c.text;
+        const char* value = sipc_name_addr_tag(na.record);
+        EXPECT_EQ(value != nullptr ? std::string(value) : "<none>",
+                  c.value != nullptr ? std::string(c.value) : "<none>")
+            << c.text;
+    }
+    EXPECT_EQ(sipc_name_addr_tag_param(nullptr), nullptr);
+    EXPECT_EQ(sipc_name_addr_tag(nullptr), nullptr);
+}
+
 TEST(SipContact, WildcardFocusAndExpires) {
     sipc_message_record* m = nullptr;
     ASSERT_EQ(sipc_message_create(&m), 0);

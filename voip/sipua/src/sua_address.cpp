@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/dialog.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -19,8 +20,6 @@
 #include "sua_internal.h"
 
 namespace {
-
-constexpr const char* kDefaultPort = "5060";
 
 bool isIpv6(const char* address) {
     return std::strchr(address, ':') != nullptr;
@@ -48,7 +47,8 @@ SuaInterfaceContact sua_interface_contact(int socket) {
     if (itf >= 0 && sua.sua_tl != nullptr && sua.sua_tl->get_public_contact != nullptr)
         sua.sua_tl->get_public_contact(contact.address, sizeof contact.address, contact.port,
                                        sizeof contact.port, itf);
-    if (contact.port[0] == '\0') sua_copy_text(contact.port, sizeof contact.port, kDefaultPort);
+    if (contact.port[0] == '\0')
+        sua_copy_text(contact.port, sizeof contact.port, SIPC_DEFAULT_PORT_TEXT);
     return contact;
 }
 

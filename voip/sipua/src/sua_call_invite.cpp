@@ -5,6 +5,7 @@
 #include "phonecore/uglib.h"
 #include "sipcore/alloc.h"
 #include "sipcore/auth.h"
+#include "sipcore/default_port.h"
 #include "sipcore/generic_header.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr const char* kTraceSource = "sua_call_api";
-constexpr int kDefaultPort = 5060;
 
 bool empty(const char* text) {
     return text == nullptr || text[0] == '\0';
@@ -81,7 +81,7 @@ void ackDestination(const sipc_message_record* ack, const char** host, int* port
         *host = maddr != nullptr ? maddr : ack->req_uri.host;
         *port = ack->req_uri.port;
     }
-    if (*port == 0) *port = kDefaultPort;
+    if (*port == 0) *port = SIPC_DEFAULT_PORT;
 }
 
 }  // namespace

@@ -21,10 +21,6 @@ namespace {
 constexpr const char* kTraceSource = "sua_call_api";
 constexpr int kReplacesMax = 256;
 
-bool same(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
-}
-
 // The text of a parameter up to the next ';' (the whole rest without one).
 std::string parameterValue(const std::string& value, const char* name) {
     const std::size_t at = value.find(name);
@@ -47,11 +43,11 @@ int sua_call_match_replaces(const char* replaces) {
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
             const sipc_dialog_record* protocol = dialog->dialog;
-            if (protocol == nullptr || !same(protocol->call_id, callId.c_str())) continue;
-            const bool matches = (same(protocol->remote_tag, toTag.c_str()) &&
-                                  same(protocol->local_tag, fromTag.c_str())) ||
-                                 (same(protocol->local_tag, toTag.c_str()) &&
-                                  same(protocol->remote_tag, fromTag.c_str()));
+            if (protocol == nullptr || !sipc_str_same(protocol->call_id, callId.c_str())) continue;
+            const bool matches = (sipc_str_same(protocol->remote_tag, toTag.c_str()) &&
+                                  sipc_str_same(protocol->local_tag, fromTag.c_str())) ||
+                                 (sipc_str_same(protocol->local_tag, toTag.c_str()) &&
+                                  sipc_str_same(protocol->remote_tag, fromTag.c_str()));
             if (!matches) continue;
             if (protocol->state == DIALOG_CONFIRMED && earlyOnly) return -3;
             if (protocol->state == DIALOG_EARLY && protocol->side == SIPC_DIALOG_CALLEE) return -2;

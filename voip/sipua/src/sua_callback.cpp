@@ -9,6 +9,7 @@
 
 #include "callmgr/line_state_share.h"
 #include "sipcore/context.h"
+#include "sipcore/default_port.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
@@ -52,10 +53,6 @@ void traceHandler(int kind, const sipc_transaction_record* transaction) {
         SIPC_TRACE(4, "%s (id=%i)\r\n", name != nullptr ? name : "cb", id);
 }
 
-const char* tagOf(const sipc_name_addr* party) {
-    return party != nullptr ? sua_param_value(&party->params, "tag") : nullptr;
-}
-
 const char* methodOf(const sipc_message_record* message) {
     if (message == nullptr || message->cseq == nullptr || message->cseq->method == nullptr)
         return "";
@@ -67,12 +64,6 @@ const char* methodOf(const sipc_message_record* message) {
 using namespace sua_callback_detail;
 
 namespace {
-
-constexpr int kDefaultPort = 5060;
-
-bool is(const char* method, const char* wanted) {
-    return std::strcmp(method, wanted) == 0;
-}
 
 int traceOnly(int kind, sipc_transaction_record* transaction, sipc_message_record*) {
     traceHandler(kind, transaction);
@@ -110,11 +101,12 @@ int cb_snd123456xx(int kind, sipc_transaction_record* transaction, sipc_message_
             break;
     }
     const char* method = methodOf(response);
-    if (is(method, "INVITE") || is(method, "SUBSCRIBE")) {
+    if (sipc_str_same(method, "INVITE") || sipc_str_same(method, "SUBSCRIBE")) {
         sua_call_touch(owner->call);  // an early dialog dropped is numbered again
         sua_dialog_drop_early(owner->dialog);
     }
-    if (is(method, "INVITE") && owner->call != nullptr && owner->call->invite_server == transaction)
+    if (sipc_str_same(method, "INVITE") && owner->call != nullptr &&
+        owner->call->invite_server == transaction)
         sua_event_post_call(SUA_CALL_CLOSED, owner->call, owner->dialog, transaction);
     return 0;
 }
@@ -139,19 +131,19 @@ int cb_rcvunkrequest(int kind, sipc_transaction_record* transaction, sipc_messag
     const char* method = request != nullptr && request->method != nullptr ? request->method : "";
     if (owner != nullptr && owner->call != nullptr) {
         SIPC_TRACE(4, "cb_rcv? (id=%i)\r\n", transaction->transactionid);
-        if (!is(method, "BYE") ||
+        if (!sipc_str_same(method, "BYE") ||
             (owner->dialog != nullptr && owner->dialog->state == DLG_PROCEEDING))
             sua_event_post_call(SUA_CALL_MESSAGE_NEW, owner->call, owner->dialog, transaction);
         return 0;
     }
     if (owner != nullptr && owner->in_subscription != nullptr) {
-        if (is(method, "SUBSCRIBE"))
+        if (sipc_str_same(method, "SUBSCRIBE"))
             sua_event_post(sua_event_for_in_subscription(
                 SUA_IN_SUBSCRIPTION_NEW, owner->in_subscription, owner->dialog, transaction));
         return 0;
     }
     if (owner != nullptr && owner->out_subscription != nullptr) {
-        if (is(method, "NOTIFY"))
+        if (sipc_str_same(method, "NOTIFY"))
             sua_event_post(sua_event_for_out_subscription(
                 SUA_SUBSCRIPTION_NOTIFY, owner->out_subscription, owner->dialog, transaction));
         return 0;
@@ -187,15 +179,15 @@ SendTarget defaultTarget(const sipc_message_record* message, const sipc_via_reco
         const char* host = maddr != nullptr ? maddr : (received != nullptr ? received : via->host);
         int port = portOf(sua_param_value(&via->params, "rport"));
         if (port == 0) port = portOf(via->port);
-        return {host, port != 0 ? port : kDefaultPort};
+        return {host, port != 0 ? port : SIPC_DEFAULT_PORT};
     }
     sipc_name_addr* route = nullptr;
     if (sipc_message_route_at(message, 0, &route) >= 0 && route != nullptr &&
         sua_param(&route->url.params, "lr") != nullptr)
-        return {route->url.host, route->url.port != 0 ? route->url.port : kDefaultPort};
+        return {route->url.host, route->url.port != 0 ? route->url.port : SIPC_DEFAULT_PORT};
     const char* maddr = sua_param_value(&message->req_uri.params, "maddr");
     return {maddr != nullptr ? maddr : message->req_uri.host,
-            message->req_uri.port != 0 ? message->req_uri.port : kDefaultPort};
+            message->req_uri.port != 0 ? message->req_uri.port : SIPC_DEFAULT_PORT};
 }
 
 }  // namespace
@@ -230,7 +222,7 @@ void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
     const char* method = sua_transaction_method(transaction);
     if (method == nullptr) method = "";
     const sipc_message_record* response = transaction->last_response;
-    if (kind == SIPC_KIND_NICT && is(method, "REGISTER") && response == nullptr) {
+    if (kind == SIPC_KIND_NICT && sipc_str_same(method, "REGISTER") && response == nullptr) {
         sua_report_registration_failure(transaction, nullptr);
         return;
     }
@@ -252,7 +244,7 @@ void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
         return;
     }
     const int status = response != nullptr ? response->status : 0;
-    if (is(method, "NOTIFY") && owner->in_subscription != nullptr) {
+    if (sipc_str_same(method, "NOTIFY") && owner->in_subscription != nullptr) {
         sua_in_subscription* notification = owner->in_subscription;
         if (response == nullptr) {
             sua_event_post(sua_event_for_in_subscription(SUA_NOTIFY_4XX, notification,
@@ -264,7 +256,7 @@ void cb_nict_kill_transaction(int kind, sipc_transaction_record* transaction) {
         }
         return;
     }
-    if (is(method, "SUBSCRIBE") && owner->out_subscription != nullptr) {
+    if (sipc_str_same(method, "SUBSCRIBE") && owner->out_subscription != nullptr) {
         sua_out_subscription* subscription = owner->out_subscription;
         if (status < 200) {
             sua_event_post(sua_event_for_out_subscription(SUA_SUBSCRIBE_4XX, subscription,
@@ -286,9 +278,9 @@ void cb_transport_error(int kind, sipc_transaction_record* transaction, int) {
     if (owner == nullptr) return;
     const char* method = sua_transaction_method(transaction);
     if (method == nullptr) return;
-    if (is(method, "NOTIFY") && owner->in_subscription != nullptr)
+    if (sipc_str_same(method, "NOTIFY") && owner->in_subscription != nullptr)
         releaseInSubscription(owner->in_subscription);
-    else if (is(method, "SUBSCRIBE") && owner->out_subscription != nullptr)
+    else if (sipc_str_same(method, "SUBSCRIBE") && owner->out_subscription != nullptr)
         releaseOutSubscription(owner->out_subscription);
 }
 

@@ -2,15 +2,12 @@
 #pragma once
 
 struct sipc_message_record;
-struct sipc_name_addr;
 struct sipc_transaction_record;
 
 namespace sua_callback_detail {
 
 // Traces the handler's name and the transaction id ("<name> (id=%i)\r\n").
 void traceHandler(int kind, const sipc_transaction_record* transaction);
-// The "tag" parameter of a name-address, or null.
-const char* tagOf(const sipc_name_addr* party);
 // The CSeq method of a message, or "".
 const char* methodOf(const sipc_message_record* message);
 

@@ -35,18 +35,10 @@ constexpr int kShortestSessionInterval = 90;
 
 using namespace sua_callback_detail;
 
-bool is(const char* method, const char* wanted) {
-    return std::strcmp(method, wanted) == 0;
-}
-
-bool sameText(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
-}
-
 // A dialog of the list whose protocol dialog has the remote tag, or null.
 sua_dialog_rec* dialogWithRemoteTag(sua_dialog_rec* dialogs, const char* tag) {
     for (sua_dialog_rec* d = dialogs; d != nullptr && tag != nullptr; d = d->next)
-        if (d->dialog != nullptr && sameText(d->dialog->remote_tag, tag)) return d;
+        if (d->dialog != nullptr && sipc_str_same(d->dialog->remote_tag, tag)) return d;
     return nullptr;
 }
 
@@ -195,9 +187,10 @@ void inviteAnswered(sua_transaction_owner* owner, sipc_transaction_record* trans
         return;
     } else {
         sua_dialog_rec* dialog = owner->dialog;
-        const char* tag = tagOf(response->to);
+        const char* tag = sipc_name_addr_tag(response->to);
         const char* remote = dialog->dialog->remote_tag;
-        if ((remote != nullptr && sameText(remote, tag)) || (remote == nullptr && tag == nullptr)) {
+        if ((remote != nullptr && sipc_str_same(remote, tag)) ||
+            (remote == nullptr && tag == nullptr)) {
             confirmDialog(dialog, response);
         } else if (replaceDialog(owner->call, dialog, response, "200ok")) {
             dialog->dialog->local_cseq += dialog->early_pracks;
@@ -217,7 +210,7 @@ void subscribeAnswered(sua_transaction_owner* owner, sipc_transaction_record* tr
     sua_out_subscription_update_interval(subscription, response);
     if (owner->dialog == nullptr) {
         if (sua_dialog_rec* early =
-                dialogWithRemoteTag(subscription->dialogs, tagOf(response->to))) {
+                dialogWithRemoteTag(subscription->dialogs, sipc_name_addr_tag(response->to))) {
             SIPC_TRACE(4, "sua: found established early dialog for this subscribe\r\n");
             owner->dialog = early;
             confirmDialog(early, response);
@@ -243,7 +236,7 @@ int onResponse1xx(int kind, sipc_transaction_record* transaction, sipc_message_r
     if (owner == nullptr) return 0;
     const char* method = methodOf(response);
     const int status = response->status;
-    if (is(method, "OPTIONS")) {
+    if (sipc_str_same(method, "OPTIONS")) {
         if (owner->call != nullptr) {
             sua_event_post_call(SUA_CALL_REQUEST_PROCEEDING, owner->call, owner->dialog,
                                 transaction);
@@ -254,17 +247,17 @@ int onResponse1xx(int kind, sipc_transaction_record* transaction, sipc_message_r
         }
         return 0;
     }
-    const bool invite = is(method, "INVITE");
+    const bool invite = sipc_str_same(method, "INVITE");
     if (invite && status == 100) {
         sua_event_post_call(SUA_CALL_PROCEEDING, owner->call, owner->dialog, transaction);
         return 0;
     }
-    if ((!invite && !is(method, "SUBSCRIBE")) || status == 100) return 0;
+    if ((!invite && !sipc_str_same(method, "SUBSCRIBE")) || status == 100) return 0;
     if (owner->dialog == nullptr) {
-        sua_dialog_rec* early =
-            owner->out_subscription != nullptr
-                ? dialogWithRemoteTag(owner->out_subscription->dialogs, tagOf(response->to))
-                : nullptr;
+        sua_dialog_rec* early = owner->out_subscription != nullptr
+                                    ? dialogWithRemoteTag(owner->out_subscription->dialogs,
+                                                          sipc_name_addr_tag(response->to))
+                                    : nullptr;
         if (early != nullptr) {
             SIPC_TRACE(4, "sua: found established early dialog for this subscribe\r\n");
             owner->dialog = early;
@@ -272,11 +265,11 @@ int onResponse1xx(int kind, sipc_transaction_record* transaction, sipc_message_r
             return 0;
         }
     } else if (sipc_dialog_record* protocol = owner->dialog->dialog) {
-        const char* tag = tagOf(response->to);
+        const char* tag = sipc_name_addr_tag(response->to);
         if (protocol->remote_tag == nullptr) {
             sipc_dialog_refresh_from_response(protocol, response);
             sipc_dialog_take_remote_tag(protocol, response);
-        } else if (sameText(protocol->remote_tag, tag)) {
+        } else if (sipc_str_same(protocol->remote_tag, tag)) {
             sipc_dialog_refresh_from_response(protocol, response);
         } else {
             replaceDialog(owner->call, owner->dialog, response, "1xx");
@@ -299,11 +292,11 @@ int onResponse2xx(int kind, sipc_transaction_record* transaction, sipc_message_r
     traceHandler(kind, transaction);
     udp_tl_learn_rport(response);
     const char* method = methodOf(response);
-    if (is(method, "PUBLISH")) {
+    if (sipc_str_same(method, "PUBLISH")) {
         publicationAnswered(transaction, response, SUA_OUTSIDE_REQUEST_2XX);
         return 0;
     }
-    if (is(method, "REGISTER")) {
+    if (sipc_str_same(method, "REGISTER")) {
         registrationAnswered(transaction, response);
         return 0;
     }
@@ -312,20 +305,20 @@ int onResponse2xx(int kind, sipc_transaction_record* transaction, sipc_message_r
     if (owner->dialog != nullptr) owner->dialog->retries = 0;
     if (owner->call != nullptr) owner->call->retries = 0;
     if (owner->out_subscription != nullptr) owner->out_subscription->retries = 0;
-    if (is(method, "INVITE")) {
+    if (sipc_str_same(method, "INVITE")) {
         inviteAnswered(owner, transaction, response);
         return 0;
     }
-    if (is(method, "BYE")) {
+    if (sipc_str_same(method, "BYE")) {
         sua_dialog_set_state(owner->dialog, DLG_TERMINATED);
         sua_event_post_call(SUA_CALL_REQUEST_2XX, owner->call, owner->dialog, transaction);
         return 0;
     }
-    if (is(method, "SUBSCRIBE") && owner->out_subscription != nullptr) {
+    if (sipc_str_same(method, "SUBSCRIBE") && owner->out_subscription != nullptr) {
         subscribeAnswered(owner, transaction, response);
         return 0;
     }
-    if (is(method, "NOTIFY") && owner->in_subscription != nullptr) {
+    if (sipc_str_same(method, "NOTIFY") && owner->in_subscription != nullptr) {
         sua_in_subscription* notification = owner->in_subscription;
         sua_event_post(sua_event_for_in_subscription(SUA_NOTIFY_2XX, notification, owner->dialog,
                                                      transaction));
@@ -337,7 +330,7 @@ int onResponse2xx(int kind, sipc_transaction_record* transaction, sipc_message_r
         return 0;
     }
     if (owner->call != nullptr) {
-        if (is(method, "UPDATE") && owner->dialog != nullptr)
+        if (sipc_str_same(method, "UPDATE") && owner->dialog != nullptr)
             applySessionTimer(owner->dialog, transaction->request, response);
         sua_event_post_call(SUA_CALL_REQUEST_2XX, owner->call, owner->dialog, transaction);
     } else if (owner->out_subscription == nullptr && owner->in_subscription == nullptr) {
@@ -364,21 +357,21 @@ int onFinalFailure(int kind, sipc_transaction_record* transaction, sipc_message_
     const int row = status >= 300 && status <= 599 ? status / 100 - 3 : 3;
     const int* types = kTypes[row];
     const char* method = methodOf(response);
-    if (is(method, "PUBLISH")) {
+    if (sipc_str_same(method, "PUBLISH")) {
         publicationAnswered(transaction, response, types[4]);
         return 0;
     }
-    if (is(method, "REGISTER")) {
+    if (sipc_str_same(method, "REGISTER")) {
         sua_report_registration_failure(transaction, response);
         return 0;
     }
     sua_transaction_owner* owner = sua_transaction_owner_of(transaction);
     if (owner == nullptr) return 0;
-    const bool invite = is(method, "INVITE");
-    const bool subscribe = is(method, "SUBSCRIBE");
+    const bool invite = sipc_str_same(method, "INVITE");
+    const bool subscribe = sipc_str_same(method, "SUBSCRIBE");
     if (invite) {
         sua_event_post_call(types[0], owner->call, owner->dialog, transaction);
-    } else if (is(method, "NOTIFY") && owner->in_subscription != nullptr) {
+    } else if (sipc_str_same(method, "NOTIFY") && owner->in_subscription != nullptr) {
         sua_event_post(sua_event_for_in_subscription(types[1], owner->in_subscription,
                                                      owner->dialog, transaction));
     } else if (subscribe) {

@@ -47,14 +47,6 @@ constexpr const char* kAllow =
     "INVITE, ACK, OPTIONS, BYE, CANCEL, UPDATE, INFO, SUBSCRIBE, NOTIFY, MESSAGE, PRACK, REFER";
 constexpr int kDrainChunk = 499;
 
-const char* tagOf(const sipc_name_addr* party) {
-    return party != nullptr ? sua_param_value(&party->params, "tag") : nullptr;
-}
-
-bool sameText(const char* a, const char* b) {
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
-}
-
 void sendOnce(sipc_message_record* message, int socket) {
     cb_send_to_transport(nullptr, message, nullptr, 0, socket);
     sipc_message_destroy(message);
@@ -94,12 +86,12 @@ void unmatchedResponse(const sipc_message_record* response, int socket) {
                             response->to != nullptr && response->from != nullptr &&
                             response->status >= 200 && response->status <= 299;
     if (!considered) return;
-    const char* toTag = tagOf(response->to);
+    const char* toTag = sipc_name_addr_tag(response->to);
     for (sua_call_rec* call = sua.calls; call != nullptr; call = call->next) {
         if (call->id <= 0 || call->dialogs == nullptr || call->invite_client == nullptr) continue;
         for (sua_dialog_rec* dialog = call->dialogs; dialog != nullptr; dialog = dialog->next) {
             if (dialog->id <= 0 || dialog->dialog == nullptr ||
-                !sameText(dialog->dialog->remote_tag, toTag))
+                !sipc_str_same(dialog->dialog->remote_tag, toTag))
                 continue;
             SIPC_TRACE(4, "2xx restransmission receveid.\r\n");
             const sipc_message_record* ack = dialog->stored_ack;
@@ -113,7 +105,7 @@ void unmatchedResponse(const sipc_message_record* response, int socket) {
             return;
         }
         const sipc_name_addr* from = call->invite_client->from;
-        if (sameText(tagOf(from), tagOf(response->from))) {
+        if (sipc_str_same(sipc_name_addr_tag(from), sipc_name_addr_tag(response->from))) {
             endForkedAnswer(call, response, socket);
             return;
         }

@@ -84,10 +84,6 @@ bool is(const sipc_message_record* request, const char* method) {
     return std::strcmp(request->method, method) == 0;
 }
 
-const char* tagOf(const sipc_name_addr* party) {
-    return party != nullptr ? sua_param_value(&party->params, "tag") : nullptr;
-}
-
 // True when the request has a Contact with a sip or sips URI and a host: the remote
 // target of the dialog it would make.
 bool reachableContact(const sipc_message_record* request) {
@@ -176,7 +172,7 @@ void inDialog(sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_recor
         return;
     }
     if (is(request, "BYE")) {
-        if (tagOf(request->to) == nullptr) {
+        if (sipc_name_addr_tag(request->to) == nullptr) {
             SIPC_TRACE(2, "Uncompliant user agent: missing a tag in To of incoming BYE\n");
             refuse(transaction, dialog, request, 481, "Missing tags in BYE");
             return;
@@ -293,7 +289,7 @@ void cancelRequest(sipc_transaction_record* transaction, const sipc_message_reco
 }
 
 void newInvite(sipc_transaction_record* transaction, const sipc_message_record* request) {
-    if (tagOf(request->to) != nullptr) {
+    if (sipc_name_addr_tag(request->to) != nullptr) {
         SIPC_TRACE(2, "ERROR: Existing To-Tag in new INVITE -> reject with 481\n");
         sua_transaction_owner_free(transaction);
         sua_update_ids();
@@ -408,15 +404,16 @@ bool firstNotify(sipc_transaction_record* transaction, const sipc_message_record
         if (notify->cseq == nullptr || notify->cseq->method == nullptr || notify->to == nullptr ||
             sipc_call_id_compare(notify->call_id, sent->call_id) != 0)
             continue;
-        if (tagOf(notify->to) == nullptr) {
+        if (sipc_name_addr_tag(notify->to) == nullptr) {
             SIPC_TRACE(2, "Uncompliant user agent: no tag in from of outgoing request\n");
             continue;
         }
-        if (tagOf(sent->from) == nullptr) {
+        if (sipc_name_addr_tag(sent->from) == nullptr) {
             SIPC_TRACE(2, "Uncompliant user agent: no tag in to of incoming request\n");
             continue;
         }
-        if (std::strcmp(tagOf(notify->to), tagOf(sent->from)) != 0) continue;
+        if (std::strcmp(sipc_name_addr_tag(notify->to), sipc_name_addr_tag(sent->from)) != 0)
+            continue;
         sua_dialog_rec* dialog = nullptr;
         if (sua_dialog_new_as_caller(&dialog, notify) != 0) {
             SIPC_TRACE(2, "sua: cannot establish a dialog\r\n");
@@ -436,7 +433,7 @@ bool firstNotify(sipc_transaction_record* transaction, const sipc_message_record
 void newSubscribe(sipc_transaction_record* transaction, const sipc_message_record* request) {
     sua_in_subscription* subscription = nullptr;
     int refusal = 0;
-    if (tagOf(request->to) != nullptr) {
+    if (sipc_name_addr_tag(request->to) != nullptr) {
         SIPC_TRACE(2, "ERROR: Existing To-Tag in new SUBSCRIBE -> reject with 481\n");
         refusal = 481;
     } else if (sua_in_subscription_new(&subscription, request) != 0) {

@@ -14,6 +14,7 @@
 
 #include "phonecore/uglib.h"
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/trace.h"
 #include "sipua/sua.h"
 #include "sipua/sua_services.h"
@@ -107,7 +108,7 @@ int sua_get_localip_for(const char* host, char** address) {
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const int error = getaddrinfo(host, "5060", &hints, &found);
+    const int error = getaddrinfo(host, SIPC_DEFAULT_PORT_TEXT, &hints, &found);
     if (error != 0) {
         std::printf("Error in getaddrinfo for %s: %d\n", host != nullptr ? host : "", error);
         return error == EAI_AGAIN ? 1 : -1;

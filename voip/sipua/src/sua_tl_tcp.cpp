@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/trace.h"
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
@@ -34,7 +35,6 @@ int tcp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
 namespace {
 
 constexpr const char* kTraceSource = "tcp";
-constexpr int kDefaultSipPort = 5060;
 constexpr char kKeepAlive[] = "\r\n\r\n";
 
 // Module state: written at start-up and under the layer lock.
@@ -110,7 +110,7 @@ int listenOn(const addrinfo* address, int itf_num) {
 
 int tcp_tl_open(int itf_num) {
     if (itf_num < 0 || itf_num >= SUA_MAX_ITF) return -1;
-    if (sua_tl_tcp.port < 0) sua_tl_tcp.port = kDefaultSipPort;
+    if (sua_tl_tcp.port < 0) sua_tl_tcp.port = SIPC_DEFAULT_PORT;
     addrinfo* addresses = nullptr;
     if (sua_get_addrinfo(&addresses, sua_tl_tcp.itf_address[itf_num], sua_tl_tcp.port,
                          IPPROTO_TCP) != 0)
@@ -331,7 +331,7 @@ int tcp_tl_get_public_contact(char* address, int address_size, char* port, int p
 
 sua_tl_desc sua_tl_tcp = {
     1,
-    kDefaultSipPort,
+    SIPC_DEFAULT_PORT,
     "TCP",
     {"0.0.0.0", "0.0.0.0"},
     IPPROTO_TCP,

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/message.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr const char* kTraceSource = "tcp";
-constexpr int kDefaultSipPort = 5060;
 // A request whose connection is still not up this many seconds after its transaction
 // started fails (the window in which a lookup record would fail over).
 constexpr int kConnectGiveUpFirst = 11;
@@ -212,7 +212,7 @@ int tcp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
     if (message == nullptr) return -1;
     if (host == nullptr || host[0] == '\0') {
         host = message->req_uri.host;
-        port = message->req_uri.port != 0 ? message->req_uri.port : kDefaultSipPort;
+        port = message->req_uri.port != 0 ? message->req_uri.port : SIPC_DEFAULT_PORT;
     }
     char* text = nullptr;
     std::size_t length = 0;

@@ -17,6 +17,7 @@
 #include "callmgr/voip_ports.h"
 #include "phonecore/uglib.h"
 #include "sipcore/alloc.h"
+#include "sipcore/default_port.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
@@ -42,7 +43,6 @@ constexpr int kDatagramMax = 4000;
 constexpr int kShortestMessage = 6;
 constexpr int kReceiveBatch = 32;
 constexpr int kBindRetries = 4;
-constexpr int kDefaultSipPort = 5060;
 constexpr char kKeepAlive[4] = {'j', 'a', 'K', 0};
 
 // Module state: written at start-up and under the layer lock.
@@ -114,7 +114,7 @@ int udp_tl_release() {
 }
 
 int udp_tl_open(int itf_num) {
-    if (sua_tl_udp.port < 0) sua_tl_udp.port = kDefaultSipPort;
+    if (sua_tl_udp.port < 0) sua_tl_udp.port = SIPC_DEFAULT_PORT;
     addrinfo* addresses = nullptr;
     if (sua_get_addrinfo(&addresses, sua_tl_udp.itf_address[itf_num], sua_tl_udp.port,
                          IPPROTO_UDP) != 0)
@@ -288,7 +288,7 @@ int udp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
     }
     if (host == nullptr || host[0] == '\0') {
         host = message->req_uri.host;
-        port = message->req_uri.port != 0 ? message->req_uri.port : kDefaultSipPort;
+        port = message->req_uri.port != 0 ? message->req_uri.port : SIPC_DEFAULT_PORT;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "01 sip->outbound_port is %d\n", message->outbound_port);
     QLX_SIP_LOG(QLX_LOG_INFO, "01 sip->outbound addr is %s\n", message->outbound_address);
@@ -383,7 +383,7 @@ int udp_tl_get_public_contact(char* address, int address_size, char* port, int p
 
 sua_tl_desc sua_tl_udp = {
     1,
-    kDefaultSipPort,
+    SIPC_DEFAULT_PORT,
     "UDP",
     {"0.0.0.0", "0.0.0.0"},
     IPPROTO_UDP,

@@ -18,6 +18,7 @@
 #include "dialplan_log.h"
 #include "dialplan_patterns.h"
 #include "phonecore/proxy_config.h"
+#include "sipcore/default_port.h"
 
 namespace flash = callmgr::flash;
 using callmgr::dialplan::detail::validLine;
@@ -28,7 +29,7 @@ namespace {
 constexpr uint32_t kDialShortRuleWithoutDot = 0x800;
 constexpr uint32_t kDigitmapErrorDialoutDisable = 0x800000;
 
-constexpr uint16_t kDefaultSipPort = 5060;
+constexpr uint16_t kDefaultSipPort = SIPC_DEFAULT_PORT;
 
 // Copies `text` into out (size bytes); false when it does not fit.
 bool put(char* out, std::size_t size, const std::string& text) {

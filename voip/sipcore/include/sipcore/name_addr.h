@@ -23,6 +23,11 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text);
 // "display <uri>;params" (the URI always in angle brackets).
 int sipc_name_addr_format(const sipc_name_addr* record, char** text_out);
 int sipc_name_addr_copy(const sipc_name_addr* record, sipc_name_addr** copy_out);
+// The "tag" parameter of a name-address (a From or To): its record; null for no record or
+// no tag.
+const sipc_param_record* sipc_name_addr_tag_param(const sipc_name_addr* record);
+// Its value; null for no record, no tag or a tag without value.
+const char* sipc_name_addr_tag(const sipc_name_addr* record);
 // 0 when the "tag" parameters agree (both absent, or equal), -1 when not; -2.
 int sipc_name_addr_same_tag(const sipc_name_addr* a, const sipc_name_addr* b);
 // 0 when URI user, URI host and tag agree, -1 when not; -2.

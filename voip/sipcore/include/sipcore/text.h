@@ -26,6 +26,8 @@ std::ptrdiff_t sipc_buffer_append(char** buffer, std::size_t* capacity, std::siz
 // Lower-cases in place (C locale); 0.
 int sipc_str_lower(char* text);
 int sipc_str_icmp(const char* a, const char* b);
+// True when both texts are there and equal (byte for byte).
+bool sipc_str_same(const char* a, const char* b);
 int sipc_str_nicmp(const char* a, const char* b, std::size_t n);
 // First case-insensitive occurrence of needle; haystack for an empty needle; null if none.
 const char* sipc_str_ifind(const char* haystack, const char* needle);
