@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -156,6 +157,27 @@ namespace {
 sipc_alloc_fn g_allocate = nullptr;
 sipc_realloc_fn g_reallocate = nullptr;
 sipc_release_fn g_release = nullptr;
+
+// Usable bytes of the default allocator's blocks now out (the cache's free lists count as
+// given back). Signed: a C library block given back here, or one of ours given to free(),
+// may move it either way. Relaxed: a reader wants a level, not an order.
+std::atomic<long long> g_in_use{0};
+
+long long usable(void* memory) {
+    return static_cast<long long>(malloc_usable_size(memory));
+}
+
+void countTaken(void* memory) {
+    if (memory != nullptr) g_in_use.fetch_add(usable(memory), std::memory_order_relaxed);
+}
+
+void countGiven(void* memory) {
+    g_in_use.fetch_sub(usable(memory), std::memory_order_relaxed);
+}
+
+void* defaultAlloc(std::size_t size) {
+    return sipc_detail::kBlockCacheIsDefault ? sipc_detail::cachedAlloc(size) : std::malloc(size);
+}
 }  // namespace
 
 void sipc_alloc_hooks_set(sipc_alloc_fn allocate, sipc_realloc_fn reallocate,
@@ -167,21 +189,39 @@ void sipc_alloc_hooks_set(sipc_alloc_fn allocate, sipc_realloc_fn reallocate,
 
 void* sipc_mem_alloc(std::size_t size) {
     if (g_allocate) return g_allocate(size);
-    return sipc_detail::kBlockCacheIsDefault ? sipc_detail::cachedAlloc(size) : std::malloc(size);
+    void* memory = defaultAlloc(size);
+    countTaken(memory);
+    return memory;
 }
 
 void* sipc_mem_realloc(void* memory, std::size_t size) {
     if (g_reallocate) return g_reallocate(memory, size);
-    return sipc_detail::kBlockCacheIsDefault ? sipc_detail::cachedRealloc(memory, size)
-                                             : std::realloc(memory, size);
+    if (memory == nullptr) return sipc_mem_alloc(size);
+    const long long before = usable(memory);
+    void* moved = sipc_detail::kBlockCacheIsDefault ? sipc_detail::cachedRealloc(memory, size)
+                                                    : std::realloc(memory, size);
+    if (moved != nullptr) {
+        g_in_use.fetch_sub(before, std::memory_order_relaxed);
+        countTaken(moved);
+    }
+    return moved;
 }
 
 void sipc_mem_release(void* memory) {
     if (memory == nullptr) return;
-    if (g_release)
+    if (g_release) {
         g_release(memory);
-    else if (sipc_detail::kBlockCacheIsDefault)
+        return;
+    }
+    countGiven(memory);
+    if (sipc_detail::kBlockCacheIsDefault)
         sipc_detail::cachedRelease(memory);
     else
         std::free(memory);
+}
+
+std::size_t sipc_mem_in_use() {
+    if (g_allocate != nullptr) return 0;
+    const long long held = g_in_use.load(std::memory_order_relaxed);
+    return held > 0 ? static_cast<std::size_t>(held) : 0;
 }

@@ -30,6 +30,10 @@ void nist_on_request(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state != NIST_PRE_TRYING)
         return answerRepeatedRequest(tr, event, kRepeatedRequest, NIST_TERMINATED);
     tr->request = event->sip;
+    // Nothing else would ever end a transaction whose owner never answers: Timer J first
+    // runs from the request's arrival, as long as its sender waits (its Timer F), whatever
+    // the transport; a final response arms it anew.
+    armTimer(&nistOf(tr).timer_j_due, SIPC_TIMER_64T1_MS);
     const char* method = tr->request->status == 0 ? tr->request->method : nullptr;
     sipc_raise_message_callback(SIPCB_NIST_REGISTER_IN + methodKindOffset(method), tr, tr->request);
     tr->state = NIST_TRYING;
@@ -60,6 +64,8 @@ void nist_on_timer_j(sipc_transaction_record* tr, sipc_event_record*) {
 
 constexpr sipc_fsm_row kNistRows[] = {
     {NIST_PRE_TRYING, TXE_IN_REQUEST, nist_on_request},
+    {NIST_TRYING, TXE_TIMER_J, nist_on_timer_j},
+    {NIST_PROCEEDING, TXE_TIMER_J, nist_on_timer_j},
     {NIST_TRYING, TXE_OUT_1XX, nist_send_1xx},
     {NIST_TRYING, TXE_OUT_2XX, nist_send_final},
     {NIST_TRYING, TXE_OUT_FINAL, nist_send_final},

@@ -45,6 +45,9 @@ inline constexpr TimerSlot kNictTimers[] = {
 inline constexpr TimerSlot kNistTimers[] = {
     {TXE_TIMER_J, NIST_COMPLETED, NIST_COMPLETED,
      [](auto& t) { return &t.nist_context->timer_j_due; }},
+    // Unanswered, J ends the transaction as its sender gives up (transaction_timers.h).
+    {TXE_TIMER_J, NIST_TRYING, NIST_PROCEEDING,
+     [](auto& t) { return &t.nist_context->timer_j_due; }},
 };
 
 inline std::span<const TimerSlot> timersOf(int kind) {

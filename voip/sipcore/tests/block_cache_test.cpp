@@ -75,6 +75,21 @@ TEST(SipBlockCache, TheCLibraryAndHooksInstalledLaterReleaseItsBlocks) {
     }
 }
 
+TEST(SipBlockCache, TheBytesHeldFollowEveryBlockTakenAndGivenBack) {
+    const std::size_t before = sipc_mem_in_use();
+    void* grown = sipc_mem_alloc(100);
+    EXPECT_GE(sipc_mem_in_use(), before + 100);
+    grown = sipc_mem_realloc(grown, 5000);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_GE(sipc_mem_in_use(), before + 5000);
+    void* small = sipc_mem_alloc(24);
+    sipc_mem_release(grown);
+    sipc_mem_release(small);
+    EXPECT_EQ(sipc_mem_in_use(), before);  // the cache's free lists do not count
+    sipc_test::AllocProbe probe;
+    EXPECT_EQ(sipc_mem_in_use(), 0u) << "installed hooks count for themselves";
+}
+
 TEST(SipBlockCache, BlocksCrossThreadsAndAnEndingThreadGivesItsCacheBack) {
     // Taken on one thread, released on another that then ends: the leak checker of the
     // sanitizer build sees any block the ending thread kept.

@@ -38,7 +38,9 @@ std::vector<sipc_timeval> countingTimers(const sipc_transaction_record* tr) {
                 return {tr->nict_context->timer_f_due, tr->nict_context->timer_e_due};
             return {};
         default:
-            if (tr->state == NIST_COMPLETED) return {tr->nist_context->timer_j_due};
+            if (tr->state == NIST_COMPLETED || tr->state == NIST_TRYING ||
+                tr->state == NIST_PROCEEDING)
+                return {tr->nist_context->timer_j_due};
             return {};
     }
 }

@@ -267,11 +267,12 @@ TEST_F(Transactions, DelayToTheNextTimer) {
     EXPECT_EQ(sec, 365 * 24 * 3600);
     EXPECT_EQ(usec, 0);
 
-    // A server transaction waiting for its answer has no armed timer.
+    // A server transaction waiting for its answer ends when its sender gives up.
     h.receive(requestText("OPTIONS"));
     h.pump();
     sipc_next_timer_delay(h.context, &sec, &usec);
-    EXPECT_EQ(sec, 365 * 24 * 3600);
+    EXPECT_EQ(sec, 32);
+    EXPECT_EQ(usec, 0);
 
     // A request sent at 0: timer E at 0.5 s comes before F at 32 s.
     VirtualClock::advanceUs(250);

@@ -25,3 +25,8 @@ void sipc_alloc_hooks_set(sipc_alloc_fn allocate, sipc_realloc_fn reallocate,
 [[nodiscard]] void* sipc_mem_realloc(void* memory, std::size_t size);
 // Gives memory back; null is ignored.
 void sipc_mem_release(void* memory);
+
+// The bytes the SIP layers hold through the default allocator (the usable size of each
+// block taken and not yet given back), for the bounds that keep their memory within a
+// ceiling. Blocks of installed hooks are not counted: 0 while hooks are installed.
+[[nodiscard]] std::size_t sipc_mem_in_use();

@@ -18,6 +18,11 @@
 // | H     | IST     | 32000 ms on entering completed| fires once                      |
 // | I     | IST     | 5000 ms on each ACK           | fires once                      |
 // | J     | NIST    | 32000 ms on entering completed| fires once                      |
+//
+// J also runs while a NIST waits for its owner's answer: 32000 ms from the request's
+// arrival on any transport, the time its sender waits (Timer F); if no final response was
+// sent by then, J ends the transaction, so that no transaction outlives its use whatever
+// its owner does.
 #pragma once
 
 #include "sipcore/clock.h"
