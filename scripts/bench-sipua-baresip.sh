@@ -51,10 +51,9 @@ trap 'exec 3>&- 2>/dev/null; kill "$harness_pid" "$baresip_pid" 2>/dev/null || t
 for _ in $(seq 50); do grep -q "baresip is ready" "$work/baresip.log" && break; sleep 0.1; done
 grep -q "baresip is ready" "$work/baresip.log" || { cat "$work/baresip.log" >&2; exit 1; }
 
+# The layer's bounds are lifted, as baresip's is (call_max_calls).
+lift_bounds
 if [ "$kind" = calls ]; then
-  # The layer's bound on live calls (which counts ended calls for 32 s) would refuse most
-  # of the load: lifted, as baresip's is (call_max_calls).
-  say "invite-bound 1000000 1000000"
   say "on SUA_CALL_INVITE callanswer 180"
   say "on SUA_CALL_INVITE callanswer 200"
 else

@@ -12,9 +12,7 @@ rate=${1:-50}
 seconds=${2:-120}
 scenario="$root/voip/sipua/tests/sipp/call_load.xml"
 source "$root/scripts/bench-sipua-lib.sh"
-# The layer's bound on live calls (which counts ended calls for 32 s) would refuse most
-# of the load: lifted, as the run measures what each call costs.
-say "invite-bound 1000000 1000000"
+lift_bounds
 say "on SUA_CALL_INVITE callanswer 180"
 say "on SUA_CALL_INVITE callanswer 200"
 warm_up "$scenario" 127.0.3.1 20s

@@ -14,6 +14,13 @@ until grep -q '^@@ listening' "$work/out"; do sleep 0.1; done
 port=$(awk '/^@@ listening/ {print $4}' "$work/out")
 
 say() { echo "$1" >&3; }
+# lift_bounds: the layer's bounds on what received requests make (calls, server
+# transactions, event room, heap) would refuse most of a load run's requests: lifted, as
+# the runs measure what each request or call costs.
+lift_bounds() {
+  say "invite-bound 1000000 1000000"
+  say "request-bounds 1000000 1000000 1000000 1000000 1048576 1048576"
+}
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$harness_pid/status"; }
 stats() { say stats; sleep 0.5; grep '^@@ stats' "$work/out" | tail -1 | cut -c4-; echo "  rss $(rss)"; }
 cpu() { awk '{printf "%.2f s", ($14 + $15) / 100}' "/proc/$harness_pid/stat"; }

@@ -14,6 +14,7 @@ rate=${1:-500}
 seconds=${2:-60}
 scenario="$root/voip/sipua/tests/sipp/options_in.xml"
 source "$root/scripts/bench-sipua-lib.sh"
+lift_bounds
 say "on SUA_MESSAGE_NEW answer 200"
 warm_up "$scenario" 127.0.2.1 10s
 echo "before: $(stats)"

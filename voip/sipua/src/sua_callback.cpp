@@ -113,7 +113,8 @@ int cb_snd123456xx(int kind, sipc_transaction_record* transaction, sipc_message_
 
 int cb_rcvregister(int kind, sipc_transaction_record* transaction, sipc_message_record*) {
     traceHandler(kind, transaction);
-    sua_event_post(sua_event_for_transaction(SUA_MESSAGE_NEW, transaction));
+    sua_event_report_request(sua_event_for_transaction(SUA_MESSAGE_NEW, transaction), transaction,
+                             nullptr);
     return 0;
 }
 
@@ -133,22 +134,29 @@ int cb_rcvunkrequest(int kind, sipc_transaction_record* transaction, sipc_messag
         SIPC_TRACE(4, "cb_rcv? (id=%i)\r\n", transaction->transactionid);
         if (!sipc_str_same(method, "BYE") ||
             (owner->dialog != nullptr && owner->dialog->state == DLG_PROCEEDING))
-            sua_event_post_call(SUA_CALL_MESSAGE_NEW, owner->call, owner->dialog, transaction);
+            sua_event_report_request(
+                sua_event_for_call(SUA_CALL_MESSAGE_NEW, owner->call, owner->dialog, transaction),
+                transaction, owner->dialog);
         return 0;
     }
     if (owner != nullptr && owner->in_subscription != nullptr) {
         if (sipc_str_same(method, "SUBSCRIBE"))
-            sua_event_post(sua_event_for_in_subscription(
-                SUA_IN_SUBSCRIPTION_NEW, owner->in_subscription, owner->dialog, transaction));
+            sua_event_report_request(
+                sua_event_for_in_subscription(SUA_IN_SUBSCRIPTION_NEW, owner->in_subscription,
+                                              owner->dialog, transaction),
+                transaction, owner->dialog);
         return 0;
     }
     if (owner != nullptr && owner->out_subscription != nullptr) {
         if (sipc_str_same(method, "NOTIFY"))
-            sua_event_post(sua_event_for_out_subscription(
-                SUA_SUBSCRIPTION_NOTIFY, owner->out_subscription, owner->dialog, transaction));
+            sua_event_report_request(
+                sua_event_for_out_subscription(SUA_SUBSCRIPTION_NOTIFY, owner->out_subscription,
+                                               owner->dialog, transaction),
+                transaction, owner->dialog);
         return 0;
     }
-    sua_event_post(sua_event_for_transaction(SUA_MESSAGE_NEW, transaction));
+    sua_event_report_request(sua_event_for_transaction(SUA_MESSAGE_NEW, transaction), transaction,
+                             nullptr);
     return 0;
 }
 

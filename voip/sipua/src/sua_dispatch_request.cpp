@@ -21,6 +21,7 @@
 #include "sipua/sua_events.h"
 #include "sipua/sua_invite_bound.h"
 #include "sipua/sua_records.h"
+#include "sipua/sua_request_bound.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sua_call_watch.h"
@@ -158,7 +159,9 @@ void inDialog(sua_call_rec* call, sua_dialog_rec* dialog, sipc_transaction_recor
             sipc_dialog_take_remote_contact(protocol, request);
             keepInDialog(transaction, dialog, call);
             sipc_run_ist_events(sua.sipc);
-            sua_event_post_call(SUA_CALL_REINVITE, call, dialog, transaction);
+            sua_event_report_request(
+                sua_event_for_call(SUA_CALL_REINVITE, call, dialog, transaction), transaction,
+                dialog);
         }
         return;
     }
@@ -333,7 +336,8 @@ void newInvite(sipc_transaction_record* transaction, const sipc_message_record* 
     call->invite_server = transaction;
     sipc_run_ist_events(sua.sipc);
     if (transaction->request != nullptr)
-        sua_event_post_call(SUA_CALL_INVITE, call, dialog, transaction);
+        sua_event_report_request(sua_event_for_call(SUA_CALL_INVITE, call, dialog, transaction),
+                                 transaction, dialog);
     sua_wakeup();
 }
 
@@ -527,6 +531,41 @@ void subscriptionRequest(sipc_transaction_record* transaction, const sipc_messag
     newSubscribe(transaction, request);
 }
 
+// Whether a request belongs to the layer's calls or subscriptions: in one of their
+// dialogs, or the first NOTIFY of a subscription of ours (its dialog is made from it).
+bool ofOurExchanges(const sipc_message_record* request) {
+    if (sipc_name_addr_tag(request->to) == nullptr) return false;
+    sua_call_rec* call = nullptr;
+    sua_out_subscription* out = nullptr;
+    sua_in_subscription* in = nullptr;
+    if (requestDialog(sua.calls, request, &call) != nullptr ||
+        requestDialog(sua.out_subscriptions, request, &out) != nullptr ||
+        requestDialog(sua.in_subscriptions, request, &in) != nullptr)
+        return true;
+    if (!is(request, "NOTIFY")) return false;
+    for (sua_out_subscription* sub = sua.out_subscriptions; sub != nullptr; sub = sub->next) {
+        const sipc_transaction_record* subscribe =
+            sua_out_subscription_last_subscribe(sub, nullptr);
+        if (subscribe != nullptr && subscribe->request != nullptr &&
+            sipc_call_id_compare(request->call_id, subscribe->request->call_id) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A request (not an ACK) over one of the layer's bounds is answered 503 before any state
+// is made for it; a CANCEL and the requests of the layer's own calls and subscriptions
+// pass the bounds kept for requests outside them.
+bool refusedOverBound(const sipc_message_record* request, int socket) {
+    if (is(request, "INVITE") && sua_invite_refused_over_bound(request, socket)) return true;
+    const sua_admission admission = sua_request_admission(request);
+    if (admission.over == sua_bound::none) return false;
+    if (admission.unless_in_dialog && (is(request, "CANCEL") || ofOurExchanges(request)))
+        return false;
+    sua_request_refuse(request, admission.over, socket);
+    return true;
+}
+
 }  // namespace
 
 namespace sua_dispatch_detail {
@@ -534,7 +573,7 @@ namespace sua_dispatch_detail {
 void unmatchedRequest(sipc_event_record* event, int socket) {
     const sipc_message_record* request = event->sip;
     const bool ack = is(request, "ACK");
-    if (is(request, "INVITE") && sua_invite_refused_over_bound(request, socket)) {
+    if (!ack && refusedOverBound(request, socket)) {
         sipc_event_destroy(event);
         return;
     }

@@ -3,17 +3,23 @@
 
 #include <poll.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "sipcore/alloc.h"
+#include "sipcore/generic_header.h"
 #include "sipcore/message.h"
 #include "sipcore/port.h"
 #include "sipcore/port_fifo.h"
+#include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
+#include "sipua/sua_invite_bound.h"
 #include "sipua/sua_records.h"
+#include "sipua/sua_request_bound.h"
+#include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_worker.h"
 #include "sua_internal.h"
@@ -42,6 +48,35 @@ sua_event* forSubscription(int type, Subscription* subscription, sua_dialog_rec*
     if (transaction != nullptr) event->tid = transaction->transactionid;
     sua_event_copy_messages(event, transaction);
     return event;
+}
+
+// A server transaction still waiting for its final answer (the state moves on only after
+// the callbacks that report the request).
+bool awaitsAnswer(const sipc_transaction_record* transaction) {
+    switch (transaction->state) {
+        case IST_PRE_PROCEEDING:
+        case IST_PROCEEDING:
+        case NIST_PRE_TRYING:
+        case NIST_TRYING:
+        case NIST_PROCEEDING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void answerUnreported(sipc_transaction_record* transaction, const sua_dialog_rec* dialog) {
+    if (transaction == nullptr || transaction->request == nullptr || !awaitsAnswer(transaction))
+        return;
+    sipc_message_record* refusal = nullptr;
+    const sipc_dialog_record* protocol = dialog != nullptr ? dialog->dialog : nullptr;
+    if (_sua_build_response_default(&refusal, protocol, 503, transaction->request) != 0) return;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%d", SUA_BUSY_RETRY_AFTER);
+    sipc_message_add_header(refusal, "Retry-After", seconds);
+    sipc_message_add_content_length(refusal, "0");
+    if (sua_transaction_queue_message(transaction, refusal) != 0) sipc_message_destroy(refusal);
+    sua_wakeup();
 }
 
 }  // namespace
@@ -119,6 +154,19 @@ int sua_event_queue(sua_event* event) {
     }
     sua_wakeup_event();
     return pushed == 0 ? 0 : -1;
+}
+
+void sua_event_report_request(sua_event* event, sipc_transaction_record* transaction,
+                              sua_dialog_rec* dialog) {
+    const bool outside = event != nullptr && event->cid == 0 && event->sid == 0 && event->nid == 0;
+    if (event != nullptr && (!outside || sua_event_room_for_new_request())) {
+        if (sua_event_queue(event) == 0) return;
+    } else {
+        sua_event_release(event);
+    }
+    SIPC_TRACE(2, "sua: request of transaction %i not handed on: answered 503\n",
+               transaction != nullptr ? transaction->transactionid : 0);
+    answerUnreported(transaction, dialog);
 }
 
 void sua_event_post(sua_event* event) {

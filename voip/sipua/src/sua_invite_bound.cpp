@@ -2,19 +2,14 @@
 // stateless 503 beyond it.
 #include "sipua/sua_invite_bound.h"
 
-#include <cstdio>
-
 #include "sipcore/context.h"
-#include "sipcore/generic_header.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
-#include "sipcore/single_headers.h"
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
-#include "sipua/sua_callback.h"
 #include "sipua/sua_records.h"
-#include "sipua/sua_response.h"
+#include "sipua/sua_stateless.h"
 #include "sua_call_watch.h"
 #include "sua_internal.h"
 
@@ -71,17 +66,6 @@ void traceRefusal(int calls, int transactions) {
     lastTraceSecond = now;
 }
 
-void sendRefusal(const sipc_message_record* invite, int socket) {
-    sipc_message_record* refusal = nullptr;
-    if (_sua_build_response_default(&refusal, nullptr, 503, invite) != 0) return;
-    char retryAfter[16];
-    std::snprintf(retryAfter, sizeof retryAfter, "%d", SUA_BUSY_RETRY_AFTER);
-    sipc_message_add_header(refusal, "Retry-After", retryAfter);
-    sipc_message_add_content_length(refusal, "0");
-    cb_send_to_transport(nullptr, refusal, nullptr, 0, socket);
-    sipc_message_destroy(refusal);
-}
-
 }  // namespace
 
 bool sua_invite_refused_over_bound(const sipc_message_record* invite, int socket) {
@@ -94,7 +78,7 @@ bool sua_invite_refused_over_bound(const sipc_message_record* invite, int socket
     const int calls = liveCalls();
     if (calls < callBound && transactions < transactionBound) return false;
     traceRefusal(calls, transactions);
-    sendRefusal(invite, socket);
+    sua_stateless_refuse(invite, 503, SUA_BUSY_RETRY_AFTER, socket);
     return true;
 }
 

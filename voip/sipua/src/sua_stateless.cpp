@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "callmgr/line_state_share.h"
+#include "sipcore/generic_header.h"
+#include "sipcore/message.h"
+#include "sipcore/single_headers.h"
 #include "sipcore/trace.h"
+#include "sipua/sua_callback.h"
 #include "sipua/sua_request.h"
+#include "sipua/sua_response.h"
 #include "sua_tl_shared.h"
 
 namespace {
@@ -225,6 +231,20 @@ bool sua_stateless_answer(std::string_view request, int status, const char* reas
     SIPC_TRACE(2, "sua: answered %i %s to a request it cannot take\n", status, reason);
     voip_line_state_share_id_set(0, VOIP_LS_RESPONSE_SENT, nullptr);
     return true;
+}
+
+bool sua_stateless_refuse(const sipc_message_record* request, int status, int retry_after,
+                          int socket) {
+    if (request == nullptr || !g_budget.take()) return false;
+    sipc_message_record* refusal = nullptr;
+    if (_sua_build_response_default(&refusal, nullptr, status, request) != 0) return false;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%d", retry_after);
+    sipc_message_add_header(refusal, "Retry-After", seconds);
+    sipc_message_add_content_length(refusal, "0");
+    const bool sent = cb_send_to_transport(nullptr, refusal, nullptr, 0, socket) == 0;
+    sipc_message_destroy(refusal);
+    return sent;
 }
 
 void sua_stateless_reset() {

@@ -7,6 +7,7 @@
 
 #include "sipcore/alloc.h"
 #include "sipcore/trace.h"
+#include "sipua/sua_request_bound.h"
 #include "sipua/sua_utils.h"
 
 namespace {
@@ -152,6 +153,7 @@ int sua_tcp_rbuf_reserve(char** rbuf, int* rbuf_size, int rbuf_length) {
             return -4;
         }
     } else if (rbuf_length >= *rbuf_size && *rbuf_size < SUA_TCP_RBUF_MAX) {
+        if (!sua_heap_below_bound()) return 0;  // the layer's memory is at its bound
         int wanted = *rbuf_size + SUA_TCP_RBUF_STEP;
         if (wanted > SUA_TCP_RBUF_MAX) wanted = SUA_TCP_RBUF_MAX;
         auto* grown = static_cast<char*>(sipc_mem_realloc(*rbuf, static_cast<std::size_t>(wanted)));

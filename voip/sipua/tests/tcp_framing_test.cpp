@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sipcore/alloc.h"
+#include "sipua/sua_request_bound.h"
 #include "sipua/sua_tcp_framing.h"
 #include "sipua/sua_tl_tcp.h"
 
@@ -179,6 +180,18 @@ TEST(FramingBounds, LargestBodyIsFramedAndTheBufferShrinksAfterIt) {
     ASSERT_EQ(connection.feed(kOptions), SUA_TCP_RECEIVED);
     EXPECT_EQ(connection.slot().rbuf_size, SUA_TCP_RBUF_INITIAL);
     EXPECT_EQ(connection.messages().back(), kOptions);
+}
+
+TEST(FramingBounds, NoBufferGrowsWhileTheLayersHeapIsAtItsBound) {
+    Connection connection;
+    sua_testing::setRequestBounds({.heap_requests = 1});
+    const std::string big = withBody("Content-Length: 6000", std::string(6000, 'b'));
+    sua_tcp_receive_result result = connection.feed(big);
+    for (int i = 0; i < 10 && result == SUA_TCP_RECEIVED; ++i) result = connection.receive();
+    sua_testing::setRequestBounds({});
+    EXPECT_EQ(result, SUA_TCP_BROKEN);
+    EXPECT_EQ(connection.slot().rbuf_size, SUA_TCP_RBUF_INITIAL);
+    EXPECT_TRUE(connection.messages().empty());
 }
 
 TEST(FramingBounds, PeerClosingEndsTheConnection) {

@@ -110,6 +110,15 @@ void sua_event_copy_messages(sua_event* event, const sipc_transaction_record* tr
 
 // Queuing: 0, or -1 when the FIFO refused the event (which is then released).
 int sua_event_queue(sua_event* event);
+// Queues the event that hands a received request (the transaction's) to the phone core.
+// A request that cannot be handed on would never be answered and its transaction never
+// end: when the event is missing, the queue refuses it, or the request is outside the
+// layer's calls and subscriptions (an event without their ids) and the queue is short of
+// the room kept for the exchanges under way (sua_request_bound.h), it is answered 503 with
+// Retry-After through its transaction instead (in `dialog`, when given), unless it has its
+// final answer already.
+void sua_event_report_request(sua_event* event, sipc_transaction_record* transaction,
+                              sua_dialog_rec* dialog);
 void sua_event_post(sua_event* event);
 void sua_event_post_call(int type, sua_call_rec* call, sua_dialog_rec* dialog,
                          sipc_transaction_record* transaction);

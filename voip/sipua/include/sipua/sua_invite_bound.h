@@ -1,6 +1,7 @@
 // The bound on the state that new INVITEs may create: beyond a number of live calls or of
 // server transactions, a new INVITE is refused with 503 and Retry-After, answered
-// statelessly, so a flood of INVITEs cannot exhaust the unit's memory. A call holds its
+// statelessly within the rate of the layer's stateless answers (sua_stateless.h), so a
+// flood of INVITEs can neither exhaust the unit's memory nor make it an amplifier. A call holds its
 // records until its transactions end (about 32 s after the call), so the bound counts
 // ended calls too, but for incoming calls already refused: their INVITE transactions count
 // towards the transaction bound instead.

@@ -23,5 +23,13 @@ std::string sua_stateless_answer_text(std::string_view request, int status, cons
 bool sua_stateless_answer(std::string_view request, int status, const char* reason, int socket,
                           const char* host, int port);
 
+struct sipc_message_record;
+// A request that parsed but that the layer will not take in (over one of its bounds):
+// answered `status` with Retry-After `retry_after` seconds from its own Via, From, To,
+// Call-ID and CSeq, on `socket`, within the same rate limit. True when it was sent. Under
+// the layer lock.
+bool sua_stateless_refuse(const sipc_message_record* request, int status, int retry_after,
+                          int socket);
+
 // Fills the rate limit's bucket again (the layer's start does so).
 void sua_stateless_reset();

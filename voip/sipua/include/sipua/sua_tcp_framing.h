@@ -56,8 +56,9 @@ int sua_tcp_deframe(char* rbuf, int* rbuf_length, int socket, const char* host, 
 
 // Makes room in a connection's receive buffer before a receive: a first buffer of
 // SUA_TCP_RBUF_INITIAL bytes; a full one grows by SUA_TCP_RBUF_STEP (up to
-// SUA_TCP_RBUF_MAX); an empty one larger than the first size is replaced by a fresh one
+// SUA_TCP_RBUF_MAX, and only while the SIP layers' heap is below its bound,
+// sua_request_bound.h); an empty one larger than the first size is replaced by a fresh one
 // (kept when memory runs out). The free bytes after `rbuf_length` (0 for a full buffer
-// of the largest size), or -4 when memory runs out (the buffer is kept).
+// that may not grow), or -4 when memory runs out (the buffer is kept).
 // Buffers come from the SIP layers' allocation hooks; release them with sipc_mem_release.
 int sua_tcp_rbuf_reserve(char** rbuf, int* rbuf_size, int rbuf_length);

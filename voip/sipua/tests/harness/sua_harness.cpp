@@ -18,6 +18,10 @@
 //   invite-bound <calls> <server_transactions>
 //                                             replace the bound on the state new INVITEs
 //                                             make (0 0: the default), for load runs
+//   request-bounds <invite> <non_invite> <lone> <event_room> <heap_new_kb> <heap_kb>
+//                                             replace the bounds on what received
+//                                             requests make (0: that default), for load
+//                                             runs
 //   quit                                      stop the layer and exit
 // ONU_ROOT gives the root of the log, the configuration file and the share's key file.
 #include <malloc.h>
@@ -49,6 +53,7 @@
 #include "sipua/sua_invite_bound.h"
 #include "sipua/sua_message_api.h"
 #include "sipua/sua_records.h"
+#include "sipua/sua_request_bound.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_tl_tcp.h"
@@ -201,6 +206,17 @@ bool command(const std::string& text) {
         sua_testing::setInviteBound(calls, transactions);
         sua_unlock_context();
         say("invite-bound " + std::to_string(calls) + " " + std::to_string(transactions));
+    } else if (verb == "request-bounds") {
+        sua_testing::RequestBounds bounds;
+        std::size_t heapNewKb = 0, heapKb = 0;
+        words >> bounds.invite_transactions >> bounds.non_invite_transactions >>
+            bounds.lone_transactions >> bounds.event_room >> heapNewKb >> heapKb;
+        bounds.heap_new_requests = heapNewKb * 1024;
+        bounds.heap_requests = heapKb * 1024;
+        sua_lock_context();
+        sua_testing::setRequestBounds(bounds);
+        sua_unlock_context();
+        say("request-bounds set");
     } else if (!verb.empty()) {
         say("error unknown command: " + text);
     }
