@@ -42,7 +42,7 @@ bool settleTimerA(sipc_transaction_record* tr) {
 }
 
 void ict_send_invite(sipc_transaction_record* tr, sipc_event_record* event) {
-    tr->request = event->sip;
+    takeRequest(tr, event);
     const int sent = sendToDestination(tr, tr->request, tr->request->out_socket);
     if (sent < 0) return failTransport(tr, sent, ICT_TERMINATED);
     if (sent == 0 && !settleTimerA(tr)) return;

@@ -30,7 +30,7 @@ constexpr RepeatReport kRepeatedInvite{SIPC_COUNT_INVITE_RETRANSMISSION_RECEIVED
 void ist_on_invite(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state != IST_PRE_PROCEEDING)
         return answerRepeatedRequest(tr, event, kRepeatedInvite, IST_TERMINATED);
-    tr->request = event->sip;
+    takeRequest(tr, event);
     sipc_raise_message_callback(SIPCB_IST_INVITE_IN, tr, tr->request);
     tr->state = IST_PROCEEDING;
 }
@@ -56,6 +56,8 @@ void ist_send_final(sipc_transaction_record* tr, sipc_event_record* event) {
     if (!sendServerResponse(tr, tr->last_response, IST_TERMINATED)) return;
     sipc_raise_message_callback(SIPCB_IST_3XX_OUT + finalClassOffset(tr->last_response->status), tr,
                                 tr->last_response);
+    // No other response may follow: timer G and a repeated INVITE send the text sent.
+    keepSentText(tr);
     sipc_ist_context& ist = istOf(tr);
     if (ist.timer_g_ms != -1) armTimer(&ist.timer_g_due, ist.timer_g_ms);
     armTimer(&ist.timer_h_due, ist.timer_h_ms);
@@ -66,8 +68,9 @@ void ist_on_timer_g(sipc_transaction_record* tr, sipc_event_record*) {
     sipc_ist_context& ist = istOf(tr);
     ist.timer_g_ms = std::min(ist.timer_g_ms * 2, SIPC_T2_MS);
     armTimer(&ist.timer_g_due, ist.timer_g_ms);
-    if (!sendServerResponse(tr, tr->last_response, IST_TERMINATED)) return;
-    sipc_raise_message_callback(SIPCB_IST_FINAL_OUT_AGAIN, tr, tr->last_response);
+    const LastResponse again(tr);
+    if (again.get() == nullptr || !sendServerResponse(tr, again.get(), IST_TERMINATED)) return;
+    sipc_raise_message_callback(SIPCB_IST_FINAL_OUT_AGAIN, tr, again.get());
 }
 
 // No timeout callback: the owner learns the end through the kill handler.

@@ -8,12 +8,15 @@
 #include "sipcore/context.h"
 #include "sipcore/default_port.h"
 #include "sipcore/event.h"
+#include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
+#include "sipcore/single_headers.h"
 #include "sipcore/text.h"
 #include "sipcore/trace.h"
 #include "sipcore/url.h"
 #include "sipcore/via.h"
+#include "tx_lookup.h"
 
 namespace {
 
@@ -46,6 +49,50 @@ void failTransport(sipc_transaction_record* transaction, int error, sipc_tx_stat
 void keepResponse(sipc_transaction_record* transaction, sipc_message_record* response) {
     if (transaction->last_response != response) sipc_message_destroy(transaction->last_response);
     transaction->last_response = response;
+}
+
+void takeRequest(sipc_transaction_record* transaction, sipc_event_record* event) {
+    sipc_message_record* request = event->sip;
+    transaction->request = request;
+    // The copies give way only to the very message they came from, while it still
+    // carries the same headers.
+    sipc_via_record* via = nullptr;
+    if (transaction->keys_shared || request == nullptr || request != transaction->key_source ||
+        sipc_message_via_at(request, 0, &via) < 0 || via == nullptr || request->from == nullptr ||
+        request->to == nullptr || request->cseq == nullptr || request->call_id == nullptr ||
+        !sipc_str_same(sipc_via_branch(via), sipc_via_branch(transaction->top_via)) ||
+        sipc_call_id_compare(transaction->call_id, request->call_id) != 0 ||
+        sipc_name_addr_same_tag(transaction->from, request->from) != 0 ||
+        sipc_name_addr_same_tag(transaction->to, request->to) != 0 ||
+        sipc_cseq_match(transaction->cseq, request->cseq) != 0)
+        return;
+    sipc_via_record* ownVia = transaction->top_via;
+    sipc_call_id_record* ownCallId = transaction->call_id;
+    pointKeysAt(transaction, via, request->call_id);  // the lookup files it by them
+    sipc_via_destroy(ownVia);
+    sipc_call_id_destroy(ownCallId);
+    sipc_name_addr_destroy(transaction->from);
+    sipc_name_addr_destroy(transaction->to);
+    sipc_cseq_destroy(transaction->cseq);
+    transaction->from = request->from;
+    transaction->to = request->to;
+    transaction->cseq = request->cseq;
+    transaction->keys_shared = true;
+}
+
+void keepSentText(sipc_transaction_record* transaction) {
+    sipc_message_record* sent = transaction->last_response;
+    if (sent == nullptr || sent->property != SIPC_PROPERTY_CACHED || sent->cached_text == nullptr ||
+        sent->cached_length <= 0)
+        return;
+    sipc_mem_release(transaction->sent_response);
+    transaction->sent_response = sent->cached_text;
+    transaction->sent_response_length = sent->cached_length;
+    transaction->sent_response_status = sent->status;
+    sent->cached_text = nullptr;
+    sent->cached_length = 0;
+    sipc_message_destroy(sent);
+    transaction->last_response = nullptr;
 }
 
 void count(const sipc_transaction_record* transaction, sipc_counter counter) {
@@ -127,13 +174,57 @@ bool sendServerResponse(sipc_transaction_record* transaction, sipc_message_recor
     return false;
 }
 
+namespace {
+
+// A response kept as the text that went out, in a record of its own for the send: that
+// text, its status, and the first Via and CSeq of the request it answers (which it
+// repeats), for where it goes and what it answers. Null when memory is short.
+sipc_message_record* sentTextRecord(const sipc_transaction_record* transaction) {
+    sipc_message_record* again = nullptr;
+    if (sipc_message_create(&again) != 0) return nullptr;
+    again->status = transaction->sent_response_status;
+    again->version = sipc_str_duplicate("SIP/2.0");
+    again->line = transaction->request != nullptr ? transaction->request->line : 0;
+    sipc_via_record* via = nullptr;
+    sipc_cseq_record* cseq = nullptr;
+    again->cached_text = sipc_str_duplicate_n(
+        transaction->sent_response, static_cast<std::size_t>(transaction->sent_response_length));
+    if (again->version == nullptr || again->cached_text == nullptr ||
+        sipc_via_copy(transaction->top_via, &via) != 0 ||
+        sipc_list_insert_at(&again->via_list, via, 0) < 0 ||
+        (transaction->cseq != nullptr && sipc_cseq_copy(transaction->cseq, &cseq) != 0)) {
+        if (via != nullptr && again->via_list.count == 0) sipc_via_destroy(via);
+        sipc_message_destroy(again);
+        return nullptr;
+    }
+    again->cseq = cseq;
+    again->cached_length = transaction->sent_response_length;
+    again->property = SIPC_PROPERTY_CACHED;
+    return again;
+}
+
+}  // namespace
+
+LastResponse::LastResponse(const sipc_transaction_record* transaction)
+    : message_(transaction->last_response), made_(false) {
+    if (message_ == nullptr && transaction->sent_response != nullptr) {
+        message_ = sentTextRecord(transaction);
+        made_ = true;
+    }
+}
+
+LastResponse::~LastResponse() {
+    if (made_) sipc_message_destroy(message_);
+}
+
 void answerRepeatedRequest(sipc_transaction_record* transaction, sipc_event_record* event,
                            const RepeatReport& report, sipc_tx_state terminated) {
     sipc_message_destroy(event->sip);
     event->sip = nullptr;
     count(transaction, report.counter_in);
     sipc_raise_message_callback(report.kind_again, transaction, transaction->request);
-    sipc_message_record* last = transaction->last_response;
+    const LastResponse again(transaction);
+    sipc_message_record* last = again.get();
     if (last == nullptr || !sendServerResponse(transaction, last, terminated)) return;
     if (last->status >= 100 && last->status <= 199) {
         sipc_raise_message_callback(report.kind_1xx, transaction, last);

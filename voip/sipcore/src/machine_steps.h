@@ -21,6 +21,12 @@ void terminate(sipc_transaction_record* transaction, sipc_tx_state terminated);
 void failTransport(sipc_transaction_record* transaction, int error, sipc_tx_state terminated);
 // Frees the last response and keeps `response` (owned from now on) in its place.
 void keepResponse(sipc_transaction_record* transaction, sipc_message_record* response);
+// The first action's step: the event's message becomes the transaction's request, and the
+// key headers copied from it give way to its own.
+void takeRequest(sipc_transaction_record* transaction, sipc_event_record* event);
+// After a final response went out for good (no further one can follow): keeps the text
+// that was sent in place of the response's record, when the send left one.
+void keepSentText(sipc_transaction_record* transaction);
 // Raises the counter through the handler of the transaction's context, when it has one.
 void count(const sipc_transaction_record* transaction, sipc_counter counter);
 
@@ -76,6 +82,22 @@ struct RepeatReport {
     sipc_counter counter_resent;  // counter of a final response sent again
     int kind_2xx_again;           // callback when the last response, a 2xx, went again
     int kind_final_again;         // callback when the last response, a 3xx-6xx, went again
+};
+
+// The last response of a server transaction as a record to send again: its own, or for
+// a response kept as text (keepSentText) one made for the send and freed with this.
+class LastResponse {
+  public:
+    explicit LastResponse(const sipc_transaction_record* transaction);
+    ~LastResponse();
+    LastResponse(const LastResponse&) = delete;
+    LastResponse& operator=(const LastResponse&) = delete;
+    // Null when there is none (or memory is short).
+    sipc_message_record* get() const { return message_; }
+
+  private:
+    sipc_message_record* message_;
+    bool made_;
 };
 
 // Sends a response of a server transaction: false (the machine ended with a transport

@@ -145,6 +145,25 @@ void sipc_message_destroy(sipc_message_record* m) {
     sipc_mem_release(m);
 }
 
+void sipc_message_keep_key_headers(sipc_message_record* m) {
+    if (m == nullptr) return;
+    for (const auto& f : kListFields)
+        if (f.list != &M::via_list && (m->*f.list).first != nullptr)
+            sipc_list_clear_with(&(m->*f.list), f.destroy);
+    sipc_text_value_destroy(m->content_length);
+    sipc_content_type_destroy(m->content_type);
+    sipc_text_value_destroy(m->mime_version);
+    sipc_replaces_destroy(m->replaces);
+    sipc_mem_release(m->cached_text);
+    m->content_length = nullptr;
+    m->content_type = nullptr;
+    m->mime_version = nullptr;
+    m->replaces = nullptr;
+    m->cached_text = nullptr;
+    m->cached_length = 0;
+    m->property = SIPC_PROPERTY_CHANGED;
+}
+
 int sipc_message_copy(const sipc_message_record* message, sipc_message_record** copy_out) {
     *copy_out = nullptr;
     if (message == nullptr) return -2;

@@ -27,7 +27,7 @@ int sendToDestination(sipc_transaction_record* tr, sipc_message_record* message)
 }
 
 void nict_send_request(sipc_transaction_record* tr, sipc_event_record* event) {
-    tr->request = event->sip;
+    takeRequest(tr, event);
     const int sent = sendToDestination(tr, tr->request);
     if (sent < 0) return failTransport(tr, sent, NICT_TERMINATED);
     const char* method = tr->request->status == 0 ? tr->request->method : nullptr;

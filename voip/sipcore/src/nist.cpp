@@ -29,7 +29,7 @@ constexpr RepeatReport kRepeatedRequest{SIPC_COUNT_REQUEST_RETRANSMISSION_RECEIV
 void nist_on_request(sipc_transaction_record* tr, sipc_event_record* event) {
     if (tr->state != NIST_PRE_TRYING)
         return answerRepeatedRequest(tr, event, kRepeatedRequest, NIST_TERMINATED);
-    tr->request = event->sip;
+    takeRequest(tr, event);
     // Nothing else would ever end a transaction whose owner never answers: Timer J first
     // runs from the request's arrival, as long as its sender waits (its Timer F), whatever
     // the transport; a final response arms it anew.
@@ -53,6 +53,10 @@ void nist_send_final(sipc_transaction_record* tr, sipc_event_record* event) {
                          ? SIPCB_NIST_2XX_OUT
                          : SIPCB_NIST_3XX_OUT + finalClassOffset(tr->last_response->status);
     sipc_raise_message_callback(kind, tr, tr->last_response);
+    // No other response may follow: a repeated request is answered with the text sent,
+    // and the request serves only to know it again.
+    keepSentText(tr);
+    sipc_message_keep_key_headers(tr->request);
     armTimer(&nistOf(tr).timer_j_due, nistOf(tr).timer_j_ms);
     tr->state = NIST_COMPLETED;
 }

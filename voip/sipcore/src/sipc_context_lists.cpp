@@ -105,6 +105,17 @@ int sipc_context_unlink_transaction(sipc_context* context, sipc_transaction_reco
     return removeFrom(context, transaction, transaction->kind);
 }
 
+void sipc_detail::pointKeysAt(sipc_transaction_record* transaction, sipc_via_record* via,
+                              sipc_call_id_record* call_id) {
+    const int kind = transaction->kind;
+    std::lock_guard<std::mutex> hold(listMutex(kind));
+    if (transaction->context != nullptr)
+        sipc_detail::lookupRekey(transaction->context->lookup, kind,
+                                 kindList(transaction->context, kind), transaction, via, call_id);
+    transaction->top_via = via;
+    transaction->call_id = call_id;
+}
+
 sipc_transaction_record* sipc_transaction_find_in_list(const sipc_list_head* list,
                                                        const sipc_event_record* event) {
     for (const sipc_list_node* node = list->first; node != nullptr; node = node->next) {

@@ -114,6 +114,7 @@ int sipc_transaction_new(sipc_transaction_record** transaction, int kind, sipc_c
                message->call_id->local_part);
 
     int status = message->via_list.count > 0 ? copyKeyHeaders(tr, message) : -5;
+    tr->key_source = message;
     if (status == 0) {
         tr->context = context;
         tr->event_fifo = port_fifo_new();
@@ -146,11 +147,14 @@ int sipc_transaction_release(sipc_transaction_record* transaction) {
     sipc_message_destroy(tr->request);
     sipc_message_destroy(tr->last_response);
     sipc_message_destroy(tr->ack);
-    sipc_via_destroy(tr->top_via);
-    sipc_name_addr_destroy(tr->from);
-    sipc_name_addr_destroy(tr->to);
-    sipc_call_id_destroy(tr->call_id);
-    sipc_cseq_destroy(tr->cseq);
+    sipc_mem_release(tr->sent_response);
+    if (!tr->keys_shared) {
+        sipc_via_destroy(tr->top_via);
+        sipc_call_id_destroy(tr->call_id);
+        sipc_name_addr_destroy(tr->from);
+        sipc_name_addr_destroy(tr->to);
+        sipc_cseq_destroy(tr->cseq);
+    }
     sipc_mem_release(tr);
     return 0;
 }
@@ -202,6 +206,12 @@ int sipc_transaction_run_event(sipc_transaction_record* transaction, sipc_event_
     }
     sipc_mem_release(event);
     return 1;
+}
+
+int sipc_transaction_response_status(const sipc_transaction_record* transaction) {
+    if (transaction == nullptr) return 0;
+    if (transaction->last_response != nullptr) return transaction->last_response->status;
+    return transaction->sent_response != nullptr ? transaction->sent_response_status : 0;
 }
 
 int sipc_transaction_set_user_data(sipc_transaction_record* transaction, void* data) {

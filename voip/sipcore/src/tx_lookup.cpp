@@ -30,6 +30,7 @@ struct Slot {
     sipc_list_node* previous;  // null for the first node
     std::string_view branch;   // empty: not filed by branch
     std::string_view call_id;  // empty: not filed by Call-ID
+    std::uint64_t order = 0;   // set when filed
 };
 
 struct Filed {
@@ -44,11 +45,8 @@ using KeyMap =
                             HookAllocator<std::pair<const std::string_view, Filed>>>;
 
 std::string_view branchOf(const sipc_via_record* via) {
-    sipc_param_record* param = nullptr;
-    if (via == nullptr || sipc_param_list_find(&via->params, "branch", &param) != 0 ||
-        param->value == nullptr)
-        return {};
-    return param->value;
+    const char* branch = sipc_via_branch(via);
+    return branch != nullptr ? branch : std::string_view();
 }
 
 std::string_view callIdOf(const sipc_call_id_record* call_id) {
@@ -155,6 +153,27 @@ class KindLookup {
         return best != nullptr ? best->transaction : nullptr;
     }
 
+    // Files a listed transaction under new keys (views into the records its first Via and
+    // Call-ID are about to be); its place in the list stays.
+    void rekey(sipc_list_head* list, const sipc_transaction_record* transaction,
+               std::string_view branch, std::string_view call_id) {
+        if (!ready(list)) return;  // the walk, or the next build, reads the records anew
+        const auto found = slots_.find(transaction->transactionid);
+        if (found == slots_.end()) return;
+        Slot& slot = found->second;
+        unfile(by_branch_, slot.branch, slot.transaction);
+        unfile(by_call_id_, slot.call_id, slot.transaction);
+        slot.branch = branch;
+        slot.call_id = call_id;
+        const Filed filed{slot.transaction, slot.order};
+        try {
+            if (!branch.empty()) by_branch_.emplace(branch, filed);
+            if (!call_id.empty()) by_call_id_.emplace(call_id, filed);
+        } catch (const std::bad_alloc&) {
+            forget();  // built again from the list by the next operation
+        }
+    }
+
     // Gives all memory back; the next operation builds the lookup from the list again.
     void forget() {
         SlotMap().swap(slots_);
@@ -168,7 +187,8 @@ class KindLookup {
 
   private:
     // Files the slot under all its keys; false (and nothing filed) when memory is short.
-    bool file(const Slot& slot) {
+    bool file(Slot slot) {
+        slot.order = next_order_;
         const Filed filed{slot.transaction, next_order_};
         bool slotted = false;
         auto branch = by_branch_.end();
@@ -252,6 +272,13 @@ int lookupAppend(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
 int lookupRemove(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
                  const sipc_transaction_record* transaction) {
     return lookup != nullptr ? lookup->kinds[kind].remove(list, transaction) : 1;
+}
+
+void lookupRekey(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
+                 const sipc_transaction_record* transaction, const sipc_via_record* via,
+                 const sipc_call_id_record* call_id) {
+    if (lookup != nullptr)
+        lookup->kinds[kind].rekey(list, transaction, branchOf(via), callIdOf(call_id));
 }
 
 sipc_transaction_record* lookupFind(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,

@@ -19,8 +19,10 @@
 
 #include "sipcore/list.h"
 
+struct sipc_call_id_record;
 struct sipc_event_record;
 struct sipc_transaction_record;
+struct sipc_via_record;
 struct sipc_tx_lookup;
 
 namespace sipc_detail {
@@ -38,6 +40,17 @@ int lookupAppend(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
 // listed, 1 when the caller must walk the list by itself.
 int lookupRemove(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
                  const sipc_transaction_record* transaction);
+// Files a listed transaction anew under the Via branch and Call-ID of the records given
+// (which its first Via and Call-ID are about to be), in its place; the records it points
+// to now are still alive. Nothing for a transaction not listed.
+void lookupRekey(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
+                 const sipc_transaction_record* transaction, const sipc_via_record* via,
+                 const sipc_call_id_record* call_id);
+// Points a transaction's first Via and Call-ID at equal records of its request, under its
+// list's mutex and with its lookup keys moved along; the records it pointed to before
+// are the caller's to free.
+void pointKeysAt(sipc_transaction_record* transaction, sipc_via_record* via,
+                 sipc_call_id_record* call_id);
 // The first listed transaction the event's message belongs to (as
 // sipc_transaction_find_in_list judges it) or null; *served is false when the caller must
 // walk the list by itself.

@@ -140,6 +140,13 @@ int sipc_via_copy(const sipc_via_record* via, sipc_via_record** copy_out) {
     return 0;
 }
 
+const char* sipc_via_branch(const sipc_via_record* via) {
+    sipc_param_record* branch = nullptr;
+    if (via == nullptr || sipc_param_list_find(&via->params, "branch", &branch) != 0)
+        return nullptr;
+    return branch->value;
+}
+
 int sipc_via_compare(const sipc_via_record* a, const sipc_via_record* b) {
     if (a == nullptr || b == nullptr) return -2;
     char* ta = nullptr;

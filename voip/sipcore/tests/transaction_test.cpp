@@ -130,6 +130,61 @@ TEST_F(Transactions, ThousandTransactionsRunToTheirEndLeaveNothingBehind) {
     EXPECT_EQ(probe.outstanding(), 0);
 }
 
+TEST_F(Transactions, KeyHeadersAreTheRequestsOwnOnceItRuns) {
+    AllocProbe probe;
+    {
+        TxHarness h;
+        MessageText invite = requestText("INVITE", "z9hG4bKown1");
+        MessageText bye = requestText("BYE", "z9hG4bKown2");
+        const std::vector<sipc_transaction_record*> made = {
+            h.send(invite), h.send(bye), h.receive(invite.over("TCP")), h.receive(bye.over("TCP"))};
+        // Before its request is taken in, a transaction holds copies of its own.
+        for (const sipc_transaction_record* tr : made) EXPECT_FALSE(tr->keys_shared);
+        h.pump();
+        for (const sipc_transaction_record* tr : made) {
+            SCOPED_TRACE(tr->kind);
+            ASSERT_NE(tr->request, nullptr);
+            EXPECT_TRUE(tr->keys_shared);
+            EXPECT_EQ(tr->from, tr->request->from);
+            EXPECT_EQ(tr->to, tr->request->to);
+            EXPECT_EQ(tr->cseq, tr->request->cseq);
+        }
+        h.runUntil(40000);
+    }
+    EXPECT_EQ(probe.outstanding(), 0);
+}
+
+TEST_F(Transactions, AnsweredNonInviteServerKeepsOnlyTheTextItSent) {
+    AllocProbe probe;
+    {
+        TxHarness h;
+        h.serialize_sent = true;
+        const MessageText bye = requestText("BYE");
+        sipc_transaction_record* tr = h.receive(bye);
+        ASSERT_NE(tr, nullptr);
+        h.respond(tr, bye, 200);
+        h.pump();
+        ASSERT_EQ(h.sent.size(), 1u);
+        EXPECT_EQ(tr->last_response, nullptr);
+        EXPECT_EQ(sipc_transaction_response_status(tr), 200);
+        EXPECT_EQ(std::string(tr->sent_response, tr->sent_response_length), h.sent[0].text);
+
+        // The request again: the same bytes to the same place, reported as the 2xx again.
+        VirtualClock::advanceMs(1000);
+        EXPECT_EQ(h.receive(bye), tr);
+        h.pump();
+        ASSERT_EQ(h.sent.size(), 2u);
+        EXPECT_EQ(h.sent[1].text, h.sent[0].text);
+        EXPECT_EQ(h.sent[1].host, h.sent[0].host);
+        EXPECT_EQ(h.sent[1].port, h.sent[0].port);
+        EXPECT_EQ(h.sent[1].what, "200");
+        EXPECT_EQ(h.raised.back().kind, SIPCB_NIST_2XX_OUT_AGAIN);
+        h.runUntil(40000);
+        EXPECT_EQ(h.killed.size(), 1u);
+    }
+    EXPECT_EQ(probe.outstanding(), 0);
+}
+
 TEST_F(Transactions, FullEventFifoReleasesTheRefusedEvent) {
     AllocProbe probe;
     {

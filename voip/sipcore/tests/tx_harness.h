@@ -177,6 +177,7 @@ struct Sent {
     int port;
     int socket;
     int transactionid;  // 0 without transaction
+    std::string text;   // the text sent, when the harness serializes (serialize_sent)
 };
 
 struct Raised {
@@ -300,6 +301,7 @@ class TxHarness {
     std::vector<std::pair<long, int>> killed;           // (time, transaction id)
     std::vector<std::pair<int, int>> transport_errors;  // (transaction id, error)
     int send_result = 0;                                // what the send handler gives back
+    bool serialize_sent = false;  // the send handler serializes, as a transport does
 
   private:
     static std::string what(sipc_message_record* m) {
@@ -308,8 +310,15 @@ class TxHarness {
     }
     static int onSend(sipc_transaction_record* tr, sipc_message_record* m, const char* host,
                       int port, int socket) {
+        std::string text;
+        if (active_->serialize_sent) {
+            char* formatted = nullptr;
+            std::size_t length = 0;
+            if (sipc_message_format(m, &formatted, &length) == 0) text.assign(formatted, length);
+            sipc_mem_release(formatted);
+        }
         active_->sent.push_back({VirtualClock::elapsedMs(), what(m), host != nullptr ? host : "",
-                                 port, socket, tr != nullptr ? tr->transactionid : 0});
+                                 port, socket, tr != nullptr ? tr->transactionid : 0, text});
         return active_->send_result;
     }
     static int onMessage(int kind, sipc_transaction_record* tr, sipc_message_record* m) {

@@ -30,8 +30,7 @@ int lastTraceSecond = -1;
 // steady stream of callers at busy lines (20 a second is 100 such calls) into 503s.
 bool refusedAwaitingRelease(const sua_call_rec* call) {
     const sipc_transaction_record* invite = call->invite_server;
-    return invite != nullptr && invite->last_response != nullptr &&
-           invite->last_response->status >= 300;
+    return invite != nullptr && sipc_transaction_response_status(invite) >= 300;
 }
 
 int liveCalls() {

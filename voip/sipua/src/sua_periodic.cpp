@@ -33,10 +33,6 @@ bool done(const sipc_transaction_record* transaction) {
            state == NICT_TERMINATED;
 }
 
-int statusOf(const sipc_transaction_record* transaction) {
-    return transaction->last_response != nullptr ? transaction->last_response->status : 0;
-}
-
 bool challenged(int status) {
     return status == 401 || status == 407;
 }
@@ -75,7 +71,7 @@ const char* failureText(int status) {
 // True when the answer was one of those (retried or not).
 bool retryCallAnswer(sua_call_rec* call, sua_dialog_rec* dialog,
                      sipc_transaction_record* transaction, int* retries) {
-    const int status = statusOf(transaction);
+    const int status = sipc_transaction_response_status(transaction);
     if (status >= 300 && status <= 399) {
         // A 380 names a service to use instead, not a place to call: the phone core fails
         // the call, and following the Contact would place a call nobody dialled.
@@ -127,7 +123,8 @@ void refreshSession(sua_dialog_rec* dialog, std::int32_t now) {
     if (refreshing && !done(last)) return;
     bool due = expires - now < interval / 2;
     if (!due && refreshing && last->created_at >= dialog->session_start &&
-        (statusOf(last) == 0 || statusOf(last) >= 300) &&
+        (sipc_transaction_response_status(last) == 0 ||
+         sipc_transaction_response_status(last) >= 300) &&
         ageOf(last, now) >= SUA_REFRESH_RETRY_DELAY && dialog->retries < SUA_MAX_AUTO_RETRIES) {
         ++dialog->retries;
         due = true;
@@ -170,7 +167,7 @@ void outgoingSubscriptions(std::int32_t now) {
         sua_out_subscription* next = sub->next;
         sipc_transaction_record* subscribe = sub->subscribe_client;
         if (sub->id > 0 && sub->dialogs == nullptr && retryable(subscribe, now)) {
-            const int status = statusOf(subscribe);
+            const int status = sipc_transaction_response_status(subscribe);
             if ((challenged(status) || status == 423) && sub->retries < SUA_MAX_AUTO_RETRIES) {
                 ++sub->retries;
                 if (sua_subscribe_retry(sub, nullptr, subscribe) != 0)
@@ -182,7 +179,7 @@ void outgoingSubscriptions(std::int32_t now) {
             sipc_transaction_record* last = newestSent(dialog);
             if (last == nullptr) last = subscribe;
             if (last == nullptr || !done(last)) continue;
-            if (retryable(last, now) && challenged(statusOf(last)) &&
+            if (retryable(last, now) && challenged(sipc_transaction_response_status(last)) &&
                 dialog->retries < SUA_MAX_AUTO_RETRIES) {
                 ++dialog->retries;
                 if (sua_subscribe_retry(sub, dialog, last) != 0)
@@ -201,7 +198,7 @@ void notifications(std::int32_t now) {
         for (sua_dialog_rec* dialog = sub->dialogs; dialog != nullptr; dialog = dialog->next) {
             if (dialog->dialog == nullptr || dialog->id <= 0) continue;
             sipc_transaction_record* last = newestSent(dialog);
-            if (!retryable(last, now) || !challenged(statusOf(last)) ||
+            if (!retryable(last, now) || !challenged(sipc_transaction_response_status(last)) ||
                 dialog->retries >= SUA_MAX_AUTO_RETRIES)
                 continue;
             ++dialog->retries;
@@ -217,7 +214,7 @@ void registrations(std::int32_t now) {
         if (reg->id <= 0 || last == nullptr || !done(last)) continue;
         const int period = reg->period;
         const std::int32_t age = ageOf(last, now);
-        const int status = statusOf(last);
+        const int status = sipc_transaction_response_status(last);
         bool send = false;
         if (age < SUA_RETRY_WINDOW && (challenged(status) || status == 423) &&
             reg->retries < SUA_MAX_AUTO_RETRIES && !(period != 0 && age > period / 2)) {
@@ -238,7 +235,7 @@ void publications(std::int32_t now) {
         if (last == nullptr || !done(last)) continue;
         const int period = pub->period;
         const std::int32_t age = ageOf(last, now);
-        const int status = statusOf(last);
+        const int status = sipc_transaction_response_status(last);
         if (period != 0 && (age >= kOldRefreshAge + 1 || age > period - period / 10)) {
             sua_publish_refresh(&pub->last_transaction);
         } else if (age < SUA_RETRY_WINDOW && challenged(status)) {
@@ -283,7 +280,7 @@ void sua_automatic_refresh() {
         sipc_transaction_record* last = reg->last_transaction;
         if (reg->id <= 0 || reg->period == 0 || last == nullptr || !done(last)) continue;
         const std::int32_t age = ageOf(last, now);
-        const int status = statusOf(last);
+        const int status = sipc_transaction_response_status(last);
         if (age > kOldRefreshAge || age > reg->period - reg->period / 10 ||
             (age > SUA_RETRY_WINDOW && (status < 200 || status > 299)))
             sua_register_post(reg->id, nullptr);

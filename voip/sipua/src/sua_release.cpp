@@ -39,10 +39,6 @@ std::int32_t ageOf(const sipc_transaction_record* transaction, std::int32_t now)
     return now - transaction->created_at;
 }
 
-int statusOf(const sipc_transaction_record* transaction) {
-    return transaction->last_response != nullptr ? transaction->last_response->status : 0;
-}
-
 bool isInvite(const sipc_transaction_record* transaction) {
     const char* method = sua_transaction_method(transaction);
     return method != nullptr && strcasecmp(method, "INVITE") == 0;
@@ -193,7 +189,7 @@ Outcome releaseDialog(sua_call_rec* call, sua_dialog_rec* dialog) {
         dropDialog(call, dialog);
         return Outcome::NextCall;
     }
-    const char* failure = classText(statusOf(invite));
+    const char* failure = classText(sipc_transaction_response_status(invite));
     if (sua_transaction_terminated(invite)) {
         if (invite == call->invite_server && failure != nullptr) {
             SIPC_TRACE(4, "sua: sua_release_aborted_calls answered with a %s\n", failure);
@@ -279,7 +275,7 @@ bool releaseWhenEnded(int period, const sipc_transaction_record* last, std::int3
         SIPC_TRACE(4, "%s", old);
         return true;
     }
-    const int status = statusOf(last);
+    const int status = sipc_transaction_response_status(last);
     if (status >= 200 && status <= 299) {
         SIPC_TRACE(4, "%s", answered);
         return true;

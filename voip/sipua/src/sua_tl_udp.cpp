@@ -249,8 +249,10 @@ void countSent(const sipc_message_record* message) {
 }
 
 void rewriteContacts(sipc_message_record* message, int socket) {
-    // The Contacts of a redirection name where the caller is sent, not this unit.
-    if (message->status >= 300 && message->status < 400) return;
+    // The Contacts of a redirection name where the caller is sent, not this unit; a
+    // message without Contacts keeps the text it has.
+    if ((message->status >= 300 && message->status < 400) || message->contact_list.count == 0)
+        return;
     const int itf = sua_itf_of_socket(socket);
     if (itf < 0 || g_contact.address[itf][0] == '\0') return;
     const sipc_name_addr* party = message->status != 0 ? message->to : message->from;

@@ -77,6 +77,10 @@ struct sipc_message_record {
 int sipc_message_create(sipc_message_record** message_out);
 // Frees the message and everything it holds; null is ignored.
 void sipc_message_destroy(sipc_message_record* message);
+// Frees every header and body of a message but its Via list, From, To, Call-ID and CSeq,
+// and its cached text; start line and request URI stay. What a server transaction still
+// needs of its request once it has answered for good. The message is marked changed.
+void sipc_message_keep_key_headers(sipc_message_record* message);
 // A deep copy, cached text included; 0, -2, or -4 / the first failing part's code (no copy).
 int sipc_message_copy(const sipc_message_record* message, sipc_message_record** copy_out);
 

@@ -97,6 +97,20 @@ struct sipc_transaction_record {
     sipc_nict_context* nict_context;
     sipc_nist_context* nist_context;
     void* naptr_record;  // the user-agent layer's lookup record, borrowed
+    // What a transaction holds beyond the records above, kept small for the memory of many
+    // live transactions:
+    // - The first Via, From, To, Call-ID and CSeq above are copies only until the message
+    //   they were copied from (key_source) becomes `request`; from then on they are that
+    //   request's own headers (keys_shared), which nobody changes.
+    // - Once a non-INVITE server transaction has sent its final response, that response is
+    //   kept as the text that went out (all a repeated request is answered with) and its
+    //   record let go: last_response is then null; sipc_transaction_response_status
+    //   gives its status either way.
+    const sipc_message_record* key_source;
+    bool keys_shared;
+    char* sent_response;
+    int sent_response_length;
+    int sent_response_status;
 };
 
 // Makes a transaction of `kind` for `message` (copies its first Via, From, To, Call-ID
@@ -140,6 +154,10 @@ int sipc_response_destination(const sipc_message_record* response, char** host, 
 // the transaction's send_socket; the handler's result, -5 without Via, -2 missing input.
 int sipc_transaction_send_response(sipc_transaction_record* transaction,
                                    sipc_message_record* response);
+
+// The status of the last response sent or received, also when only its text is kept; 0
+// for none (or no transaction).
+int sipc_transaction_response_status(const sipc_transaction_record* transaction);
 
 // Accessors: -2 for no transaction, else 0 (getters: null for none).
 int sipc_transaction_set_user_data(sipc_transaction_record* transaction, void* data);

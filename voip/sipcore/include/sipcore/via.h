@@ -36,4 +36,6 @@ void sipc_via_host_set(sipc_via_record* via, char* text);
 char* sipc_via_port_get(const sipc_via_record* via);
 void sipc_via_port_set(sipc_via_record* via, char* text);
 char* sipc_via_comment_get(const sipc_via_record* via);
+// The value of the Via's "branch" parameter; null without Via, parameter or value.
+const char* sipc_via_branch(const sipc_via_record* via);
 void sipc_via_comment_set(sipc_via_record* via, char* text);
