@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "onu/testing/child_process.h"
@@ -111,6 +113,34 @@ inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
     close(sock);
     return where.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&where)->sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in*>(&where)->sin_port);
+}
+
+// Waits until something listens on that TCP port or has bound that UDP port (a peer
+// just started, before it is sent to: a TCP request is not sent again when its connect
+// is refused). False after 20 s without.
+inline bool waitUntilBound(int port, int type = SOCK_DGRAM) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X", static_cast<unsigned>(port));
+    const bool tcp = type == SOCK_STREAM;
+    for (int step = 0; step < 1000; ++step) {
+        for (const char* table :
+             tcp ? std::vector<const char*>{"/proc/net/tcp", "/proc/net/tcp6"}
+                 : std::vector<const char*>{"/proc/net/udp", "/proc/net/udp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);  // the heading
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state;
+                fields >> slot >> local >> remote >> state;
+                const bool onPort =
+                    local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0;
+                if (onPort && (!tcp || state == "0A")) return true;  // 0A: listening
+            }
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 // sipp with one scenario for one call; transport "t1" makes it speak TCP.

@@ -12,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "onu/testing/child_process.h"
@@ -70,7 +69,7 @@ void requestOut(const std::string& command, const std::string& address, bool opt
     std::vector<std::string> argv = sippArguments("answer_200.xml", address);
     argv.insert(argv.end(), {"-p", std::to_string(port)});
     ChildProcess peer(argv);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(sua_sipp::waitUntilBound(port));
     harness.send(command + " sip:peer@" + address + ":" + std::to_string(port));
     const auto sent = harness.expect(command + "-sent");
     ASSERT_TRUE(sent);

@@ -7,9 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "onu/testing/child_process.h"
@@ -18,7 +16,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using onu::testing::ChildProcess;
 using sua_sipp::callHarness;
 using sua_sipp::fileText;
@@ -106,7 +103,7 @@ TEST_P(SuaTransports, OptionsOutGetsItsAnswer) {
     std::vector<std::string> argv = sippArguments("answer_200.xml", address, GetParam().sipp);
     argv.insert(argv.end(), {"-p", std::to_string(port)});
     ChildProcess sipp(argv);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(sua_sipp::waitUntilBound(port, tcp() ? SOCK_STREAM : SOCK_DGRAM));
     harness.send("options sip:peer@" + hostPort(address, port) + " <sip:harness@" +
                  hostPort(GetParam().unit, harness.port()) + ">");
     ASSERT_TRUE(harness.expect("options-sent"));
