@@ -251,10 +251,15 @@ int sameParties(const sipc_name_addr* a, const sipc_name_addr* b, const sipc_nam
     return sipc_name_addr_compare(a, b) == 0 && sipc_name_addr_compare(c, d) == 0 ? 0 : -1;
 }
 
-}  // namespace
+// Whether the request's To tag may be missing: only an initial INVITE arriving again
+// carries none; every request inside a dialog carries the tag this side gave it.
+enum class ToTag { required, absentAllowed };
 
-int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
-                                const sipc_message_record* request) {
+// A request against the dialog (callee-side view). The dialog is named by its Call-ID and
+// both tags (RFC 3261 section 12.2.2): the To tag must be ours and the From tag the
+// peer's, so that knowing the Call-ID and the peer's tag alone does not reach the dialog.
+int matchRequest(const sipc_dialog_record* dialog, const sipc_message_record* request,
+                 ToTag toTag) {
     if (dialog == nullptr || dialog->call_id == nullptr || request == nullptr ||
         request->call_id == nullptr || request->from == nullptr || request->to == nullptr)
         return -2;
@@ -265,10 +270,20 @@ int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
         const char* line = urlParamValue(request->req_uri, "line");
         if (line != nullptr && std::strcmp(line, dialog->line) != 0) return -1;
     }
+    const char* ours = sipc_name_addr_tag(request->to);
+    if (ours != nullptr ? std::strcmp(ours, dialog->local_tag) != 0 : toTag == ToTag::required)
+        return -1;
     const int byTag = peerTagRule(request->from, dialog->remote_tag,
                                   "Remote UA is not compliant: missing a tag in To feilds!\n");
     if (byTag != 1) return byTag;
     return sameParties(dialog->remote_uri, request->from, dialog->local_uri, request->to);
+}
+
+}  // namespace
+
+int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
+                                const sipc_message_record* request) {
+    return matchRequest(dialog, request, ToTag::required);
 }
 
 int sipc_dialog_matches_response(const sipc_dialog_record* dialog,
@@ -294,7 +309,7 @@ int sipc_dialog_is_invite_retransmission(const sipc_dialog_record* dialog,
         request->cseq->method == nullptr || request->cseq->number == nullptr)
         return -2;
     if (request->status != 0 || std::strcmp(request->cseq->method, "INVITE") != 0) return -1;
-    const int matches = sipc_dialog_matches_request(dialog, request);
+    const int matches = matchRequest(dialog, request, ToTag::absentAllowed);
     if (matches == -2) return -2;
     if (matches != 0) return -1;
     return sipc_str_to_int(request->cseq->number) == dialog->remote_cseq ? 0 : -1;

@@ -186,7 +186,9 @@ TEST_F(Dialogs, MatchingInDialogRequests) {
         int expected;
     } cases[] = {
         {"same dialog", bye([](MessageText&) {}), 0},
-        {"other To, same From tag", bye([](MessageText& m) { m.to = "<sip:carol@h>;tag=zz"; }), 0},
+        {"other To tag, same From tag", bye([](MessageText& m) { m.to = "<sip:bob@h>;tag=zz"; }),
+         -1},
+        {"To without tag", bye([](MessageText& m) { m.to = "<sip:bob@192.0.2.4>"; }), -1},
         {"other From tag", bye([](MessageText& m) { m.from = "<sip:alice@192.0.2.1>;tag=a2"; }),
          -1},
         {"From without tag", bye([](MessageText& m) { m.from = "<sip:alice@192.0.2.1>"; }), -5},

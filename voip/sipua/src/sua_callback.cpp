@@ -155,6 +155,9 @@ int cb_rcvunkrequest(int kind, sipc_transaction_record* transaction, sipc_messag
                 transaction, owner->dialog);
         return 0;
     }
+    // An owner of nothing: a request the layer has answered by itself (481 to one that
+    // names no dialog), of no concern above.
+    if (owner != nullptr) return 0;
     sua_event_report_request(sua_event_for_transaction(SUA_MESSAGE_NEW, transaction), transaction,
                              nullptr);
     return 0;

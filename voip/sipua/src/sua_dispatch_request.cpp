@@ -566,6 +566,15 @@ bool refusedOverBound(const sipc_message_record* request, int socket) {
     return true;
 }
 
+// A request that has a place only inside a dialog: one that found none is answered 481
+// (RFC 3261 section 12.2.2) and reaches nobody. A REFER or UPDATE with a To tag names a
+// dialog this side gave the tag to; without one it is left to the phone core.
+bool onlyInADialog(const sipc_message_record* request) {
+    if (is(request, "INFO") || is(request, "BYE") || is(request, "PRACK")) return true;
+    return (is(request, "REFER") || is(request, "UPDATE")) &&
+           sipc_name_addr_tag(request->to) != nullptr;
+}
+
 }  // namespace
 
 namespace sua_dispatch_detail {
@@ -601,8 +610,11 @@ void unmatchedRequest(sipc_event_record* event, int socket) {
         inDialog(call, dialog, transaction, request);
     } else if (ack) {
         // An ACK outside any dialog is dropped.
-    } else if (is(request, "INFO") || is(request, "BYE")) {
+    } else if (onlyInADialog(request)) {
         refuse(transaction, nullptr, request, 481);
+        // Answered here: nobody above hears of it (an owner of nothing says so).
+        sipc_transaction_set_user_data(
+            transaction, sua_transaction_owner_new(nullptr, nullptr, nullptr, nullptr));
     } else if (is(request, "INVITE")) {
         newInvite(transaction, request);
     } else {

@@ -143,6 +143,47 @@ TEST_F(SuaDialogRules, CSeqAndByeRulesOfAnEstablishedCall) {
     }
 }
 
+// Requests that name the call's Call-ID but not both of its tags, or another Call-ID,
+// belong to no dialog: each gets 481 and reaches nobody; the call goes on as before, and
+// its own BYE ends it.
+TEST_F(SuaDialogRules, RequestsNamingNoDialogGet481AndChangeNothing) {
+    const std::string tag = establishedCall("strange-1");
+    ASSERT_FALSE(tag.empty());
+    const std::string from = peer_.hostPort();
+    struct Wrong {
+        const char* what;
+        std::string callId;
+        std::string peerTag;
+        std::string localTag;
+    };
+    const Wrong wrongs[] = {
+        {"wrong remote tag", "strange-1", "stranger", tag},
+        {"wrong local tag", "strange-1", "peer", tag + "x"},
+        {"wrong Call-ID", "strange-2", "peer", tag},
+    };
+    int cseq = 2;
+    for (const Wrong& wrong : wrongs) {
+        for (const std::string method : {"BYE", "INFO", "INVITE", "UPDATE", "REFER"}) {
+            SCOPED_TRACE(std::string(wrong.what) + ", " + method);
+            const std::string extra = method == "REFER" ? "Refer-To: <sip:1004@127.0.0.2>\n" : "";
+            const std::string request =
+                fromTag(requestText(method, wrong.callId, cseq++, from, extra, wrong.localTag),
+                        wrong.peerTag);
+            EXPECT_EQ(exchange(request), "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
+        }
+    }
+    std::vector<int> reported;
+    while (sua_event* event = sua_event_fetch(0, 100)) {
+        reported.push_back(event->type);
+        sua_event_release(event);
+    }
+    EXPECT_EQ(reported, std::vector<int>{});
+    EXPECT_EQ(exchange(requestText("BYE", "strange-1", cseq, from, "", tag)), "SIP/2.0 200 OK");
+    EventGuard bye{waitEvent(SUA_CALL_MESSAGE_NEW)};
+    EventGuard closed{waitEvent(SUA_CALL_CLOSED)};
+    EXPECT_NE(closed.event, nullptr);
+}
+
 // Two calls whose dialogs share a Call-ID (the second INVITE has the first one's and
 // another From tag): each request reaches the dialog of its peer's tag, one with the tag
 // of neither gets 481; once both calls are released, a request of either finds no dialog.

@@ -75,17 +75,19 @@ int sipc_dialog_refresh_from_response(sipc_dialog_record* dialog,
 // none: traced); -3 when a remote tag is already stored; -2 when something is missing.
 int sipc_dialog_take_remote_tag(sipc_dialog_record* dialog, const sipc_message_record* response);
 
-// Whether a received request belongs to the dialog (callee-side view): 0 yes, -1 no,
-// -2 missing input, -5 for tag combinations the rules refuse.
+// Whether a received request belongs to the dialog (callee-side view): its Call-ID, its
+// To tag (this side's) and its From tag (the peer's) must all be the dialog's; a request
+// without To tag belongs to no dialog. 0 yes, -1 no, -2 missing input, -5 for tag
+// combinations the rules refuse.
 int sipc_dialog_matches_request(const sipc_dialog_record* dialog,
                                 const sipc_message_record* request);
 // The caller-side mirror for a response; discouraged (traced), nothing needs it.
 int sipc_dialog_matches_response(const sipc_dialog_record* dialog,
                                  const sipc_message_record* response);
 // Whether a received INVITE is one the dialog has already taken, arriving again: it
-// belongs to the dialog and carries the CSeq number last taken from the peer
-// (remote_cseq). 0 yes; -1 no (another request, or a new INVITE in the dialog); -2
-// missing input.
+// belongs to the dialog (the initial INVITE without To tag, as first sent) and carries
+// the CSeq number last taken from the peer (remote_cseq). 0 yes; -1 no (another request, or a new
+// INVITE in the dialog); -2 missing input.
 int sipc_dialog_is_invite_retransmission(const sipc_dialog_record* dialog,
                                          const sipc_message_record* request);
 
