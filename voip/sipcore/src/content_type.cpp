@@ -53,7 +53,8 @@ int sipc_content_type_parse_text(sipc_content_type_record* record, const char* t
     std::string_view type = sipc_detail::trimmed(all.substr(0, slash));
     std::string_view subtype = sipc_detail::trimmed(all.substr(
         slash + 1, semi == std::string_view::npos ? std::string_view::npos : semi - slash - 1));
-    if (type.empty() || subtype.empty()) return -5;
+    // A media type is two tokens around the slash; anything else names none.
+    if (!sipc_detail::isToken(type) || !sipc_detail::isToken(subtype)) return -5;
     record->type = sipc_str_duplicate_n(type.data(), type.size());
     record->subtype = sipc_str_duplicate_n(subtype.data(), subtype.size());
     return record->type != nullptr && record->subtype != nullptr ? 0 : -4;

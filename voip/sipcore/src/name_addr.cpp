@@ -77,6 +77,11 @@ int sipc_name_addr_parse_text(sipc_name_addr* record, const char* text) {
         if (lt < openAt) return -5;
         lt = all.find('<', closeAt);
         if (lt == std::string_view::npos) return -5;
+        // The quoted display name is the whole display name: a quote left unescaped
+        // inside it ends it early, and what follows before the URI is no part of it.
+        if (!sipc_detail::trimmed(all.substr(0, openAt)).empty() ||
+            !sipc_detail::trimmed(all.substr(closeAt + 1, lt - closeAt - 1)).empty())
+            return -5;
         record->display_name = sipc_str_duplicate_n(open, closeAt - openAt + 1);
         if (record->display_name == nullptr) return -4;
         uriStart = lt + 1;

@@ -51,6 +51,9 @@ int parseParams(sipc_list_head* list, std::string_view text);
 int parseUrl(sipc_url* url, std::string_view text, bool* too_long = nullptr);
 // ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool validUrlScheme(std::string_view scheme);
+// A SIP token: one or more of ALPHA / DIGIT / "-" / "." / "!" / "%" / "*" / "_" / "+" /
+// "`" / "'" / "~" (methods, media types, parameter names).
+bool isToken(std::string_view text);
 
 // Appends copies of every parameter of source to target; 0 or the first copy error.
 inline int copyParams(const sipc_list_head& source, sipc_list_head* target) {

@@ -27,9 +27,12 @@ namespace {
 
 constexpr const char* kTraceSource = "sipc_message_parse";
 
-// Messages up to this size (UDP datagrams are at most 4000 bytes) are parsed from a
-// working copy on the stack.
+// Messages up to this size (most datagrams) are parsed from a working copy on the stack.
 constexpr std::size_t kLocalCopySize = 4096;
+
+// What storeHeaderLine gives when the message has more header values than its records
+// may hold.
+constexpr int kTooManyHeaders = -100;
 
 // Headers whose values may hold commas of their own, never split into elements.
 constexpr const char* kNeverSplit[] = {
@@ -145,9 +148,16 @@ int storeValue(sipc_message_record* message, const char* name, int entry, const 
     return 0;
 }
 
+// Counts one more header value against what a message may hold (no bound when null);
+// false when it is one too many.
+bool takeHeaderRoom(int* room) {
+    return room == nullptr || (*room)-- > 0;
+}
+
 // Stores one trimmed element of a header line.
 int storeElement(sipc_message_record* message, const char* name, int entry,
-                 std::string_view element) {
+                 std::string_view element, int* room) {
+    if (!takeHeaderRoom(room)) return kTooManyHeaders;
     sipc_detail::ScratchText text(sipc_detail::trimmed(element));
     if (text.get() == nullptr) return -4;
     return storeValue(message, name, entry, text.get());
@@ -155,9 +165,9 @@ int storeElement(sipc_message_record* message, const char* name, int entry,
 
 // One header line: the name (lower-cased here, in place) and the value (null for none),
 // each with its length. The value is split at commas outside quoted strings where the
-// header's grammar allows a list.
+// header's grammar allows a list. Each value stored takes one from *room (when given).
 int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_length,
-                    const char* value, std::size_t value_length) {
+                    const char* value, std::size_t value_length, int* room) {
     // Lower-case the name and hash it for the table in one pass.
     std::uint32_t hash = sipc_detail::kTextHashStart;
     for (std::size_t i = 0; i < name_length; ++i) {
@@ -169,8 +179,10 @@ int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_l
     int entry = sipc_detail::findHeaderEntry(lowerName, hash);
     // Unknown headers are kept whole: their grammar is not known to allow a list.
     if (value == nullptr || entry < 0 || std::memchr(value, ',', value_length) == nullptr ||
-        neverSplit(lowerName))
+        neverSplit(lowerName)) {
+        if (!takeHeaderRoom(room)) return kTooManyHeaders;
         return storeValue(message, name, entry, value);
+    }
 
     const char* start = value;
     const char* p = value;
@@ -186,8 +198,9 @@ int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_l
         }
         if (*p != ',' || inQuotes) continue;
         if (p == start) return -5;  // an empty element
-        int status = storeElement(message, name, entry,
-                                  std::string_view(start, static_cast<std::size_t>(p - start)));
+        int status =
+            storeElement(message, name, entry,
+                         std::string_view(start, static_cast<std::size_t>(p - start)), room);
         if (status != 0) return status;
         start = p + 1;
     }
@@ -195,7 +208,7 @@ int storeHeaderLine(sipc_message_record* message, char* name, std::size_t name_l
     std::string_view last =
         sipc_detail::trimmed(std::string_view(start, static_cast<std::size_t>(p - start)));
     if (last.empty()) return 0;
-    return storeElement(message, name, entry, last);
+    return storeElement(message, name, entry, last, room);
 }
 
 // The line ends of the start line and the header block, in text order, as the unfolding
@@ -287,8 +300,19 @@ int parseRequestLine(sipc_message_record* m, char* p, const char* end, char** he
             return note(-5, SIPC_FAULT_URI_SCHEME);
         return note(-5, tooLong ? SIPC_FAULT_URI_TOO_LONG : SIPC_FAULT_REQUEST_URI);
     }
+    // Headers belong in the message, never in its Request-URI (RFC 3261 section 19.1.1):
+    // a request carrying them there, escaped or not, is malformed.
+    if (m->req_uri.headers.count > 0) {
+        sipc_url_clear(&m->req_uri);
+        sipc_mem_release(m->method);
+        m->method = nullptr;
+        return note(-5, SIPC_FAULT_REQUEST_URI);
+    }
     std::string_view version(blank2 + 1, static_cast<std::size_t>(lineEnd - blank2 - 1));
     if (version.empty()) return note(-5, SIPC_FAULT_START_LINE);
+    // Blanks after the version break the request line itself; the version may be right.
+    if (version.find_first_of(" \t") != std::string_view::npos)
+        return note(-5, SIPC_FAULT_START_LINE);
     if (version.size() != 7 || strncasecmp(version.data(), "SIP/2.0", 7) != 0) {
         // The record keeps one version; a message of another one cannot be answered.
         SIPC_TRACE(2, "Wrong version number\n");
@@ -339,6 +363,7 @@ int parseStatusLine(sipc_message_record* m, char* p, const char* end, char** hea
 int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lineEnds,
                  char** body_position, FaultNote& note) {
     char* const blockStart = p;
+    int room = SIPC_MESSAGE_HEADERS_MAX;
     for (;;) {
         if (p >= end) {
             SIPC_TRACE(4, "SIP message does not end with CRLFCRLF\n");
@@ -386,7 +411,11 @@ int parseHeaders(sipc_message_record* m, char* p, const char* end, LineEnds* lin
             valueText = const_cast<char*>(value.data());
             valueText[value.size()] = '\0';
         }
-        status = storeHeaderLine(m, nameText, name.size(), valueText, value.size());
+        status = storeHeaderLine(m, nameText, name.size(), valueText, value.size(), &room);
+        if (status == kTooManyHeaders) {
+            SIPC_TRACE(2, "More than %d header values\n", SIPC_MESSAGE_HEADERS_MAX);
+            return note(-5, SIPC_FAULT_TOO_LARGE);
+        }
         if (status != 0) {
             SIPC_TRACE(2, "End of header Not found\n");
             // The name was lower-cased in place by the store.
@@ -586,7 +615,7 @@ int sipc_message_parse_fragment(sipc_message_record* message, const char* buffer
 int sipc_message_store_header_list(sipc_message_record* message, char* name, const char* value) {
     if (name == nullptr) return -5;
     return storeHeaderLine(message, name, std::strlen(name), value,
-                           value != nullptr ? std::strlen(value) : 0);
+                           value != nullptr ? std::strlen(value) : 0, nullptr);
 }
 
 int sipc_message_store_header(sipc_message_record* message, const char* name, const char* value) {

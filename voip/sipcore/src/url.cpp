@@ -145,6 +145,17 @@ bool sipc_detail::validUrlScheme(std::string_view scheme) {
     return true;
 }
 
+bool sipc_detail::isToken(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && std::string_view("-.!%*_+`'~").find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 bool isDigits(std::string_view text) {

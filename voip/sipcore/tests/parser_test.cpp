@@ -170,6 +170,47 @@ TEST(SipParserTorture, FaultOfEachUnreadableRequest) {
         {"multipart without its parts",
          request("Content-Type: multipart/mixed;boundary=x\nContent-Length: 4\n", "abcd"),
          SIPC_FAULT_BODY, nullptr},
+        // Kinds of the published torture messages.
+        {"method of unusual token characters",
+         crlf("-.!%*_+`'~Odd9 sip:h SIP/2.0\nCSeq: 7 -.!%*_+`'~Odd9\n\n"), SIPC_FAULT_NONE,
+         nullptr},
+        {"escaped header in the Request-URI",
+         crlf("INVITE sip:bob@h?Route=%3Csip:p.example%3E SIP/2.0\nCSeq: 1 INVITE\n\n"),
+         SIPC_FAULT_REQUEST_URI, nullptr},
+        {"blanks after the version", crlf("OPTIONS sip:h SIP/2.0  \nCSeq: 1 OPTIONS\n\n"),
+         SIPC_FAULT_START_LINE, nullptr},
+        {"Content-Type without a subtype token",
+         request("Content-Type: application/sdp garbage\nContent-Length: 0\n"), SIPC_FAULT_HEADER,
+         "Content-Type"},
+        {"Content-Type of a quoted type",
+         request("Content-Type: \"application\"/sdp\nContent-Length: 0\n"), SIPC_FAULT_HEADER,
+         "Content-Type"},
+        {"display name with unescaped quotes", request("Contact: \"Mr. \"J\" Doe\" <sip:j@h>\n"),
+         SIPC_FAULT_HEADER, "Contact"},
+        {"From display name with text after its quotes",
+         request("From: \"Alice\" Smith <sip:alice@h>;tag=2\n"), SIPC_FAULT_HEADER, "From"},
+        {"more header values than a message may hold", request([] {
+             std::string lines;
+             for (int i = 0; i <= SIPC_MESSAGE_HEADERS_MAX; ++i) lines += "X-N: n\n";
+             return lines;
+         }()),
+         SIPC_FAULT_TOO_LARGE, nullptr},
+        {"as many header values as a message may hold", request([] {
+             std::string lines;
+             // kHead holds five.
+             for (int i = 5; i < SIPC_MESSAGE_HEADERS_MAX; ++i) lines += "X-N: n\n";
+             return lines;
+         }()),
+         SIPC_FAULT_NONE, nullptr},
+        {"list elements count one each",
+         request("Allow: " +
+                 [] {
+                     std::string list = "A";
+                     for (int i = 0; i < SIPC_MESSAGE_HEADERS_MAX; ++i) list += ",A";
+                     return list;
+                 }() +
+                 "\n"),
+         SIPC_FAULT_TOO_LARGE, nullptr},
     };
     for (const auto& c : cases) {
         sipc_message_record* m = nullptr;

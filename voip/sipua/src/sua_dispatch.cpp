@@ -157,9 +157,24 @@ Refusal refusalOf(const sipc_parse_fault& fault) {
             return {400, "Content-Length Larger Than Body"};
         case SIPC_FAULT_BODY:
             return {400, "Bad Body"};
+        case SIPC_FAULT_TOO_LARGE:
+            return {SUA_TOO_LARGE_STATUS, SUA_TOO_LARGE_REASON};
         default:
             return {400, sipc_reason_phrase_for(400)};
     }
+}
+
+// True when the request text's method is one the layer serves (those its Allow names);
+// the method is the start line's first word.
+bool servedMethod(std::string_view text) {
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+    const std::string_view method = text.substr(0, text.find_first_of(" \r\n"));
+    for (std::string_view rest = kAllow; !rest.empty();) {
+        const std::size_t comma = rest.find(", ");
+        if (rest.substr(0, comma) == method) return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
+    return false;
 }
 
 // A request that parses but cannot be served is answered without a transaction and
@@ -230,7 +245,15 @@ int sua_dispatch_incoming(const char* buffer, std::size_t length, int socket, co
         SIPC_TRACE(2, "could not parse message\n");
         sipc_message_destroy(message);
         if (fault.kind != SIPC_FAULT_NONE) {
-            const Refusal refusal = refusalOf(fault);
+            Refusal refusal = refusalOf(fault);
+            // A method this side does not serve is refused for that, whatever else its
+            // headers hold (RFC 3261 section 8.2.1): an unknown method with a header the
+            // records cannot hold (such as an escaped NUL in a quoted string) gets 501.
+            const std::string_view text(buffer, length);
+            const bool startLineRead = fault.kind == SIPC_FAULT_HEADER ||
+                                       fault.kind == SIPC_FAULT_BODY_LENGTH ||
+                                       fault.kind == SIPC_FAULT_BODY;
+            if (startLineRead && !servedMethod(text)) refusal = {501, sipc_reason_phrase_for(501)};
             sua_stateless_answer(std::string_view(buffer, length), refusal.status,
                                  refusal.reason.c_str(), socket, host, port);
         }

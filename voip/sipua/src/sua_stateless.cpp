@@ -187,8 +187,8 @@ AnswerBudget g_budget;
 
 std::string sua_stateless_answer_text(std::string_view request, int status, const char* reason) {
     if (status < 300 || status > 699 || reason == nullptr) return {};
-    // The bytes that stand for the request's text: a NUL ends them.
-    request = request.substr(0, request.find('\0'));
+    // The request's bytes by their length: a NUL byte (which an escaped character of a
+    // quoted string may be) is echoed like any other.
     while (!request.empty() && (request.front() == '\r' || request.front() == '\n'))
         request.remove_prefix(1);
     std::string_view startLine;

@@ -8,6 +8,7 @@
 #include "sipcore/alloc.h"
 #include "sipcore/trace.h"
 #include "sipua/sua_request_bound.h"
+#include "sipua/sua_stateless.h"
 #include "sipua/sua_utils.h"
 
 namespace {
@@ -53,11 +54,11 @@ std::size_t skipSpace(std::string_view text, std::size_t at) {
     }
 }
 
-enum class Length { absent, valid, invalid };
+enum class Length { absent, valid, invalid, tooLarge };
 
-// The body length the headers announce. Only a plain unsigned decimal number up to
-// SUA_TCP_MAX_BODY, alone on its line, is a length: a sign, other characters, an empty
-// value or a larger number make the stream unframeable.
+// The body length the headers announce. Only a plain unsigned decimal number, alone on its
+// line, is a length: a sign, other characters or an empty value make the stream
+// unframeable; a number larger than any message may be is too large.
 Length bodyLength(std::string_view headers, std::size_t* length) {
     *length = 0;
     for (std::string_view name : kLengthNames) {
@@ -72,17 +73,29 @@ Length bodyLength(std::string_view headers, std::size_t* length) {
         at = skipSpace(headers, at);
         std::size_t digits = 0;
         std::size_t value = 0;
+        bool huge = false;
         for (; at < headers.size() && headers[at] >= '0' && headers[at] <= '9'; ++at, ++digits) {
             value = value * 10 + static_cast<std::size_t>(headers[at] - '0');
-            if (value > SUA_TCP_MAX_BODY) return Length::invalid;
+            if (value > static_cast<std::size_t>(SUA_MESSAGE_MAX)) {
+                huge = true;
+                value = SUA_MESSAGE_MAX;  // no overflow, whatever the digits
+            }
         }
         if (digits == 0) return Length::invalid;
         while (at < headers.size() && isBlank(headers[at])) ++at;
         if (at < headers.size() && headers[at] != '\r') return Length::invalid;
         *length = value;
-        return Length::valid;
+        return huge ? Length::tooLarge : Length::valid;
     }
     return Length::absent;
+}
+
+sua_tcp_frame broken(std::size_t length, const char* why, int refusal, const char* reason) {
+    return {SUA_FRAME_BROKEN, length, false, why, refusal, reason};
+}
+
+sua_tcp_frame tooLarge(std::size_t length) {
+    return broken(length, "message too long", SUA_TOO_LARGE_STATUS, SUA_TOO_LARGE_REASON);
 }
 
 }  // namespace
@@ -90,25 +103,32 @@ Length bodyLength(std::string_view headers, std::size_t* length) {
 sua_tcp_frame sua_tcp_next_frame(const char* data, std::size_t length) {
     const std::string_view buffered(data, length);
     if (buffered.substr(0, kBlankLine.size()) == kBlankLine)
-        return {SUA_FRAME_KEEPALIVE, kBlankLine.size(), false, nullptr};
+        return {SUA_FRAME_KEEPALIVE, kBlankLine.size(), false, nullptr, 0, nullptr};
     const std::size_t end = buffered.find(kBlankLine);
+    constexpr auto kMax = static_cast<std::size_t>(SUA_MESSAGE_MAX);
     if (end == std::string_view::npos) {
-        // The blank line may still come, but no later than after the longest headers.
-        if (length >= SUA_TCP_MAX_HEADERS + kBlankLine.size())
-            return {SUA_FRAME_BROKEN, 0, false, "headers too long"};
-        return {SUA_FRAME_PARTIAL, 0, false, nullptr};
+        // The blank line may still come, but no later than the largest message allows.
+        if (length >= kMax) return tooLarge(length);
+        return {SUA_FRAME_PARTIAL, 0, false, nullptr, 0, nullptr};
     }
-    if (end > SUA_TCP_MAX_HEADERS) return {SUA_FRAME_BROKEN, 0, false, "headers too long"};
+    const std::size_t headerSection = end + kBlankLine.size();
+    if (headerSection > kMax) return tooLarge(headerSection);
     std::size_t body = 0;
     const Length announced = bodyLength(buffered.substr(0, end), &body);
-    if (announced == Length::invalid) return {SUA_FRAME_BROKEN, 0, false, "bad Content-Length"};
-    const std::size_t total = end + kBlankLine.size() + body;
-    if (total > length) return {SUA_FRAME_PARTIAL, 0, false, nullptr};
-    return {SUA_FRAME_MESSAGE, total, announced == Length::valid, nullptr};
+    if (announced == Length::invalid)
+        return broken(headerSection, "bad Content-Length", 400, "Bad Content-Length Header");
+    if (announced == Length::tooLarge || headerSection + body > kMax)
+        return tooLarge(headerSection);
+    if (announced == Length::absent && buffered.substr(0, 4) != "SIP/")
+        return broken(headerSection, "request without Content-Length", 400,
+                      "Missing Content-Length");
+    const std::size_t total = headerSection + body;
+    if (total > length) return {SUA_FRAME_PARTIAL, 0, false, nullptr, 0, nullptr};
+    return {SUA_FRAME_MESSAGE, total, announced == Length::valid, nullptr, 0, nullptr};
 }
 
 int sua_tcp_deframe(char* rbuf, int* rbuf_length, int socket, const char* host, int port,
-                    sua_tcp_deliver_fn deliver, void* user) {
+                    sua_tcp_deliver_fn deliver, void* user, sua_tcp_frame* broken) {
     const auto buffered = static_cast<std::size_t>(*rbuf_length);
     std::size_t used = 0;
     int result = 0;
@@ -117,6 +137,7 @@ int sua_tcp_deframe(char* rbuf, int* rbuf_length, int socket, const char* host, 
         if (frame.kind == SUA_FRAME_PARTIAL) break;
         if (frame.kind == SUA_FRAME_BROKEN) {
             SIPC_TRACE(2, "socket %s:%i: %s, closing the connection\n", host, port, frame.reason);
+            if (broken != nullptr) *broken = frame;
             result = -1;
             break;
         }

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "sipcore/trace.h"
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
+#include "sipua/sua_stateless.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
 #include "sua_tl_shared.h"
@@ -246,10 +248,20 @@ void keepFramed(void* user, const char* message, std::size_t length, int socket,
         {std::string(message, length), socket, host, port});
 }
 
+// A connection whose stream broke on a request: the request's header section and its
+// answer, given before the connection is closed.
+struct Refused {
+    Framed request;
+    int slot;
+    int status;
+    const char* reason;
+};
+
 int tcp_tl_read_message(fd_set* read_set, fd_set*) {
     const int served = sua_itf_count() < SUA_MAX_ITF ? sua_itf_count() : SUA_MAX_ITF;
     if (served < 1) return 0;
     std::vector<Framed> framed;
+    std::vector<Refused> refused;
     bool registrarLost = false;
     int result = 0;
     {
@@ -267,16 +279,37 @@ int tcp_tl_read_message(fd_set* read_set, fd_set*) {
             sua_tcp_slot& slot = tcp_socket_tab[i];
             if (slot.socket < 0 || slot.socket >= FD_SETSIZE || !FD_ISSET(slot.socket, read_set))
                 continue;
-            if (sua_tcp_slot_receive(&slot, keepFramed, &framed) == SUA_TCP_RECEIVED) continue;
+            sua_tcp_frame broken{};
+            const sua_tcp_receive_result received =
+                sua_tcp_slot_receive(&slot, keepFramed, &framed, &broken);
+            if (received == SUA_TCP_RECEIVED) continue;
             // Registrations travel on connections this side opened: losing one makes
             // them refresh, so that the registrar learns the new connection.
             if (slot.incoming == 0) registrarLost = true;
+            if (received == SUA_TCP_BROKEN && broken.refusal != 0) {
+                // Closed once the answer is out, after the messages before it.
+                const std::size_t kept =
+                    std::min(broken.length, static_cast<std::size_t>(slot.rbuf_length));
+                refused.push_back(
+                    {{std::string(slot.rbuf, kept), slot.socket, slot.remote_ip, slot.remote_port},
+                     i,
+                     broken.refusal,
+                     broken.refusal_reason});
+                continue;
+            }
             _tcp_tl_close_slot(i);
         }
     }
     for (const Framed& message : framed)
         sua_dispatch_incoming(message.text.data(), message.text.size(), message.socket,
                               message.host.c_str(), message.port);
+    for (const Refused& refusal : refused) {
+        const Framed& request = refusal.request;
+        sua_stateless_answer(request.text, refusal.status, refusal.reason, request.socket,
+                             request.host.c_str(), request.port);
+        SuaTcpTableLock lock;
+        if (tcp_socket_tab[refusal.slot].socket == request.socket) _tcp_tl_close_slot(refusal.slot);
+    }
     if (registrarLost) {
         SuaLockScope lock;
         sua_register_force_refresh();
@@ -432,7 +465,7 @@ int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_p
 }
 
 sua_tcp_receive_result sua_tcp_slot_receive(sua_tcp_slot* slot, sua_tcp_deliver_fn deliver,
-                                            void* user) {
+                                            void* user, sua_tcp_frame* broken) {
     const int room = sua_tcp_rbuf_reserve(&slot->rbuf, &slot->rbuf_size, slot->rbuf_length);
     if (room < 0) return SUA_TCP_RECEIVED;  // no memory now: the bytes wait in the socket
     if (room == 0) return SUA_TCP_BROKEN;
@@ -452,7 +485,7 @@ sua_tcp_receive_result sua_tcp_slot_receive(sua_tcp_slot* slot, sua_tcp_deliver_
     slot->rbuf_length += static_cast<int>(got);
     slot->last_active = sua_now_seconds();
     if (sua_tcp_deframe(slot->rbuf, &slot->rbuf_length, slot->socket, slot->remote_ip,
-                        slot->remote_port, deliver, user) != 0)
+                        slot->remote_port, deliver, user, broken) != 0)
         return SUA_TCP_BROKEN;
     return SUA_TCP_RECEIVED;
 }

@@ -1,5 +1,5 @@
 // The UDP transport: one listening socket per VoIP interface for reception and sending,
-// datagrams of up to 4000 bytes, the send path with its outbound override, NAT rewriting
+// whole datagrams of up to 65535 bytes, the send path with its outbound override, NAT rewriting
 // of Contacts, the registrar address memory and "jaK" keep-alive, and the public port
 // learnt from "rport".
 #include <arpa/inet.h>
@@ -31,6 +31,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
 #include "sipua/sua_records.h"
+#include "sipua/sua_stateless.h"
 #include "sipua/sua_tl.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
@@ -39,7 +40,6 @@
 namespace {
 
 constexpr const char* kTraceSource = "udp";
-constexpr int kDatagramMax = 4000;
 constexpr int kShortestMessage = 6;
 constexpr int kReceiveBatch = 32;
 constexpr int kBindRetries = 4;
@@ -189,39 +189,54 @@ int udp_tl_fill_fdset(fd_set* read_set, fd_set*, int* max) {
     return 0;
 }
 
+// The worker's receive buffer: room for the largest message and a terminator. Only the
+// worker thread reads datagrams, one at a time, and each is parsed before the next.
+char g_datagram[SUA_MESSAGE_MAX + 1];
+
 // Receives one datagram (flags: 0, or MSG_DONTWAIT for the ones after the first) and
-// hands it on; false when none was waiting.
+// hands it on; false when none was waiting. A datagram is taken whole: one longer than
+// the buffer (the receive reports its full length) would be a cut message, and is
+// refused with 513 instead of being read as if it ended there.
 bool receiveOne(int sock, int flags) {
-    auto* buffer = static_cast<char*>(sipc_mem_alloc(kDatagramMax + 1));
-    if (buffer == nullptr) return false;
+    char* const buffer = g_datagram;
     sockaddr_storage source{};
     socklen_t length = sizeof source;
-    const ssize_t got =
-        recvfrom(sock, buffer, kDatagramMax, flags, reinterpret_cast<sockaddr*>(&source), &length);
+    const ssize_t got = recvfrom(sock, buffer, SUA_MESSAGE_MAX, flags | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&source), &length);
     if (got < 0) {
         if (flags == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             SIPC_TRACE(2, "Could not read socket\n");
-    } else if (got < kShortestMessage) {
-        SIPC_TRACE(4, "Dummy SIP message received\n");
-    } else {
-        buffer[got] = '\0';
-        char text[INET6_ADDRSTRLEN];
-        int port = 0;
-        sua_tl_address_text(source, text, sizeof text, &port);
-        if (char* shown = sua_trace_text(buffer, static_cast<std::size_t>(got))) {
-            SIPC_TRACE(4, "Received message:(from src=%s:%i) \n%s\n", text, port, shown);
-            sipc_mem_release(shown);
-        }
-        char host[NI_MAXHOST];
-        if (getnameinfo(reinterpret_cast<sockaddr*>(&source), length, host, sizeof host, nullptr, 0,
-                        NI_NUMERICHOST) != 0) {
-            SIPC_TRACE(2, "Message received from: NULL:%i getnameinfo failure\n", port);
-            sua_copy_text(host, sizeof host, "127.0.0.1");
-        }
-        sua_dispatch_incoming(buffer, static_cast<std::size_t>(got), sock, host, port);
+        return false;
     }
-    sipc_mem_release(buffer);
-    return got >= 0;
+    if (got < kShortestMessage) {
+        SIPC_TRACE(4, "Dummy SIP message received\n");
+        return true;
+    }
+    const bool cut = got > SUA_MESSAGE_MAX;
+    const auto kept = static_cast<std::size_t>(cut ? SUA_MESSAGE_MAX : got);
+    buffer[kept] = '\0';
+    char text[INET6_ADDRSTRLEN];
+    int port = 0;
+    sua_tl_address_text(source, text, sizeof text, &port);
+    if (char* shown = sua_trace_text(buffer, kept)) {
+        SIPC_TRACE(4, "Received message:(from src=%s:%i) \n%s\n", text, port, shown);
+        sipc_mem_release(shown);
+    }
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&source), length, host, sizeof host, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+        SIPC_TRACE(2, "Message received from: NULL:%i getnameinfo failure\n", port);
+        sua_copy_text(host, sizeof host, "127.0.0.1");
+    }
+    if (cut) {
+        SIPC_TRACE(2, "datagram of %ld bytes from %s:%i is larger than a message may be\n",
+                   static_cast<long>(got), host, port);
+        sua_stateless_answer(std::string_view(buffer, kept), SUA_TOO_LARGE_STATUS,
+                             SUA_TOO_LARGE_REASON, sock, host, port);
+        return true;
+    }
+    sua_dispatch_incoming(buffer, kept, sock, host, port);
+    return true;
 }
 
 int udp_tl_read_message(fd_set* read_set, fd_set*) {

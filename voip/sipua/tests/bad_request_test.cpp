@@ -10,10 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "sipcore/body.h"
 #include "sipcore/dialog.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
+#include "sipcore/parser.h"
 #include "sipua/sua.h"
 #include "sipua/sua_call_api.h"
 #include "sipua/sua_events.h"
@@ -110,6 +112,22 @@ TEST_F(SuaBadRequests, EachFaultGetsItsAnswerWithTheRequestsLinesEchoed) {
     Request badOptions;
     badOptions.method = "OPTIONS";
     badOptions.uri = "<sip:unit@127.0.0.2>";
+    // Kinds of the published torture messages.
+    Request headerInUri;
+    headerInUri.uri = "sip:unit@127.0.0.2?Route=%3Csip:127.0.0.9%3E";
+    Request blanksAfterVersion;
+    blanksAfterVersion.method = "OPTIONS";
+    blanksAfterVersion.version = "SIP/2.0  ";
+    Request notAMediaType;
+    notAMediaType.extra = "Content-Type: appli cation/sdp\n";
+    Request quotesInDisplayName;
+    quotesInDisplayName.contact = "\"Mr. \"J\" Peer\" <sip:peer@127.0.0.1:5070>";
+    Request unusualMethodWithNul;  // an escaped NUL in a quoted string, which no record holds
+    unusualMethodWithNul.method = "-.!%*_+`'~Odd9";
+    static constexpr char kNulInQuotes[] = "\"NUL:\\\0 DEL:\\\x7f\" <sip:peer@127.0.0.1:5070>";
+    unusualMethodWithNul.contact = std::string(kNulInQuotes, sizeof kNulInQuotes - 1);
+    Request manyHeaders;
+    for (int i = 0; i < SIPC_MESSAGE_HEADERS_MAX; ++i) manyHeaders.extra += "X-N: n\n";
     const Case cases[] = {
         {"URI in angle brackets", angle, "SIP/2.0 400 Bad Request-URI"},
         {"long URI user part", longUser, "SIP/2.0 414 Request-URI Too Large"},
@@ -123,6 +141,15 @@ TEST_F(SuaBadRequests, EachFaultGetsItsAnswerWithTheRequestsLinesEchoed) {
         {"INVITE without Contact", noContact, "SIP/2.0 400 Missing Contact"},
         {"INVITE with a tel Contact", telContact, "SIP/2.0 400 Missing Contact"},
         {"OPTIONS in angle brackets", badOptions, "SIP/2.0 400 Bad Request-URI"},
+        {"escaped header in the Request-URI", headerInUri, "SIP/2.0 400 Bad Request-URI"},
+        {"blanks after the version", blanksAfterVersion, "SIP/2.0 400 Bad Request Line"},
+        {"Content-Type that is not a media type", notAMediaType,
+         "SIP/2.0 400 Bad Content-Type Header"},
+        {"display name with unescaped quotes", quotesInDisplayName,
+         "SIP/2.0 400 Bad Contact Header"},
+        {"unknown method that cannot be read", unusualMethodWithNul, "SIP/2.0 501 Not Implemented"},
+        {"more header values than a message may hold", manyHeaders,
+         "SIP/2.0 513 Message Too Large"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -149,6 +176,57 @@ TEST_F(SuaBadRequests, EachFaultGetsItsAnswerWithTheRequestsLinesEchoed) {
     // None of them made a call or told the phone core of one.
     EXPECT_EQ(calls(), 0);
     EXPECT_EQ(waitEvent(SUA_CALL_INVITE, 100ms), nullptr);
+}
+
+// Datagrams are taken whole, from the 4000 bytes a message once had to fit in up to the
+// largest a datagram over IPv4 can be: the INVITE reported carries its whole offer.
+TEST_F(SuaBadRequests, LongDatagramsAreTakenWhole) {
+    int n = 0;
+    for (const int size : {4000, 4001, 16384, 65507}) {
+        SCOPED_TRACE(size);
+        const std::string callId = "long-" + std::to_string(++n);
+        Request invite;
+        invite.contact = "<sip:peer@" + peer_.hostPort() + ">";
+        invite.extra = "Content-Type: application/sdp\n";
+        const std::string sdp = "v=0\no=- 1 1 IN IP4 127.0.0.1\ns=-\nt=0 0\na=x-pad:";
+        // The padding that makes the datagram `size` bytes (the length's digits count too).
+        std::string padding;
+        for (int round = 0; round < 3; ++round) {
+            invite.body = sdp + padding + "\n";
+            const int missing = size - wireLength(invite.text(callId, via(callId)));
+            padding.resize(static_cast<std::size_t>(static_cast<int>(padding.size()) + missing),
+                           'p');
+        }
+        invite.body = sdp + padding + "\n";
+        ASSERT_EQ(wireLength(invite.text(callId, via(callId))), size);
+        peer_.send(invite.text(callId, via(callId)), layer_.port());
+        EventGuard invited{waitEvent(SUA_CALL_INVITE)};
+        ASSERT_NE(invited.event, nullptr);
+        ASSERT_NE(invited.event->request, nullptr);
+        sipc_body_record* body = nullptr;
+        ASSERT_GE(sipc_message_body_at(invited.event->request, 0, &body), 0);
+        EXPECT_EQ(body->length, static_cast<std::size_t>(wireLength(invite.body)));
+        EXPECT_EQ(std::string(body->data + body->length - 5, 5), "ppp\r\n") << "cut short";
+    }
+}
+
+// A method of unusual but legal token characters is a request like any other: the layer
+// takes it in and reports it, for the phone core to answer (501).
+TEST_F(SuaBadRequests, MethodOfUnusualTokenCharactersIsTakenIn) {
+    Request odd;
+    odd.method = "!interesting-Method0123456789_*+`.%indeed'~";
+    odd.uri =
+        "sip:1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*:&it+has=1,weird!*pas$wo~d_too."
+        "@127.0.0.2";
+    odd.from = "token1~` token2'+_ token3*%!.- <sip:peer@127.0.0.1>;tag=_token~1'+`*%!-.";
+    odd.extra = "extensionHeader-!.%*+_`'~: \xef\xbb\xbf\xe5\xa4\xa7\n";
+    peer_.send(odd.text("intmeth.word%ZK-!.*_+'@word`~)(><:\\/\"][?}{", via("odd")), layer_.port());
+    EventGuard reported{waitEvent(SUA_MESSAGE_NEW)};
+    ASSERT_NE(reported.event, nullptr);
+    ASSERT_NE(reported.event->request, nullptr);
+    EXPECT_STREQ(reported.event->request->method, odd.method.c_str());
+    EXPECT_STREQ(reported.event->request->req_uri.user,
+                 "1_unusual.URI~(to-be!sure)&isn't+it$/crazy?,/;;*");
 }
 
 // Faults of the kinds that a receiver must take in: a multipart body without

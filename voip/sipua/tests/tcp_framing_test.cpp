@@ -101,6 +101,7 @@ TEST_P(Framing, DeliversWholeMessagesInOrder) {
 const std::string kHello = withBody("Content-Length: 5", "hello");
 const std::string kCompact = withBody("l: 5", "hello");
 const std::string kBare = "OPTIONS sip:unit@192.0.2.1 SIP/2.0\r\nCall-ID: n@b\r\n\r\n";
+const std::string kBareAnswer = "SIP/2.0 200 OK\r\nCall-ID: n@b\r\nCSeq: 1 OPTIONS\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, Framing,
@@ -123,8 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {withBody("cONTENT-lENGTH  :  2  ", "ok") + kOptions},
                     {withBody("cONTENT-lENGTH  :  2  ", "ok"), kOptions},
                     SUA_TCP_RECEIVED},
-        FramingCase{
-            "NoContentLengthMeansNoBody", {kBare + kOptions}, {kBare, kOptions}, SUA_TCP_RECEIVED},
+        FramingCase{"RequestWithoutContentLengthBreaksTheStream",
+                    {kOptions + kBare + kOptions},
+                    {kOptions},
+                    SUA_TCP_BROKEN},
+        FramingCase{"ResponseWithoutContentLengthHasNoBody",
+                    {kBareAnswer + kOptions},
+                    {kBareAnswer, kOptions},
+                    SUA_TCP_RECEIVED},
         FramingCase{"KeepAliveAloneDeliversNothing", {"\r\n\r\n"}, {}, SUA_TCP_RECEIVED},
         FramingCase{"KeepAlivesAroundAMessage",
                     {"\r\n\r\n", "\r\n", "\r\n" + kOptions + "\r\n\r\n"},
@@ -156,20 +163,23 @@ TEST(FramingBounds, HeadersThatNeverEndBreakTheStreamAtTheBound) {
     sua_tcp_receive_result result = connection.feed(start);
     std::size_t sent = start.size();
     const std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
-    while (result == SUA_TCP_RECEIVED && sent < 2 * SUA_TCP_MAX_HEADERS) {
+    while (result == SUA_TCP_RECEIVED && sent < 2 * SUA_MESSAGE_MAX) {
         result = connection.feed(line);
         sent += line.size();
     }
     EXPECT_EQ(result, SUA_TCP_BROKEN);
-    EXPECT_GE(sent, SUA_TCP_MAX_HEADERS);
+    EXPECT_GE(sent, SUA_MESSAGE_MAX);
     EXPECT_LE(connection.slot().rbuf_size, SUA_TCP_RBUF_MAX);
     EXPECT_TRUE(connection.messages().empty());
 }
 
 TEST(FramingBounds, LargestBodyIsFramedAndTheBufferShrinksAfterIt) {
     Connection connection;
-    const std::string big = withBody("Content-Length: " + std::to_string(SUA_TCP_MAX_BODY),
-                                     std::string(SUA_TCP_MAX_BODY, 'b'));
+    // The largest message: its header section and body make SUA_MESSAGE_MAX bytes.
+    const std::size_t body = SUA_MESSAGE_MAX - withBody("Content-Length: 65000", "").size();
+    const std::string big =
+        withBody("Content-Length: " + std::to_string(body), std::string(body, 'b'));
+    ASSERT_EQ(big.size(), static_cast<std::size_t>(SUA_MESSAGE_MAX));
     // One write; each receive takes what fits, the buffer growing in steps.
     ASSERT_EQ(connection.feed(big), SUA_TCP_RECEIVED);
     for (int i = 0; i < 100 && connection.messages().empty(); ++i)

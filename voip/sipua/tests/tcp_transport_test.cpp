@@ -235,6 +235,56 @@ TEST(TcpTransport, UnreadableRequestIsAnsweredOnItsConnection) {
     EXPECT_NE(answer->find("Call-ID: tcp-bad\r\n"), std::string::npos) << *answer;
 }
 
+// A request the stream cannot be framed past is answered on its connection, which then
+// closes: one without Content-Length (which a stream must carry), and one larger than
+// any message may be (by its Content-Length, or by headers that never end in time). The
+// request before it in the stream is served; nothing of the refused one reaches anybody.
+TEST(TcpTransport, RequestThatBreaksTheStreamIsAnsweredBeforeTheConnectionCloses) {
+    TcpLayer layer("127.0.3.10");
+    struct Case {
+        const char* what;
+        std::string tail;  // what follows the request's first lines
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"no Content-Length", "\n", "SIP/2.0 400 Missing Content-Length"},
+        {"Content-Length beyond the largest message", "Content-Length: 70000\n\n",
+         "SIP/2.0 513 Message Too Large"},
+        {"headers beyond the largest message",
+         [] {
+             std::string lines;
+             while (lines.size() < static_cast<std::size_t>(SUA_MESSAGE_MAX))
+                 lines += "X-Filler: " + std::string(500, 'f') + "\n";
+             return lines;
+         }(),
+         "SIP/2.0 513 Message Too Large"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TcpPeer peer("127.0.3.10", layer.address(), layer.port());
+        const std::string callId = "broken-" + std::to_string(++n);
+        std::string refused = options(callId, layer.peerVia(peer.port()), layer.host());
+        refused.erase(refused.find("Content-Length: 0\n\n")).append(c.tail);
+        // No more than the layer reads: bytes left unread would turn its close into a reset.
+        refused = sua_test::crlf(refused).substr(0, SUA_MESSAGE_MAX);
+        peer.sendRaw(
+            sua_test::crlf(options("before-" + callId, layer.peerVia(peer.port()), layer.host())) +
+            refused);
+        EventGuard before{waitEvent(SUA_MESSAGE_NEW)};
+        ASSERT_NE(before.event, nullptr);
+        ASSERT_NE(before.event->request, nullptr);
+        EXPECT_EQ(sua_test::header(sua_test::format(before.event->request), "Call-ID"),
+                  "before-" + callId);
+        const auto answer = peer.receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(sua_test::firstLine(*answer), c.statusLine);
+        EXPECT_EQ(*sua_test::header(*answer, "Call-ID"), callId);
+        EXPECT_TRUE(peer.closedWithin(2s));
+        EXPECT_EQ(waitEvent(SUA_MESSAGE_NEW, 100ms), nullptr);
+    }
+}
+
 TEST(TcpTransport, KeepAlivesGoOutOnEveryConnectionAtThePeriod) {
     // Past any keep-alive due time an earlier test in this process left on the system clock.
     sua_test::g_virtual_us += 10LL * 24 * 3600 * 1000000;
@@ -322,7 +372,7 @@ TEST(TcpTransport, PeerThatStopsReadingHoldsNoSenderLongerThanTheWriteBound) {
     Timed sent{0, {}};
     std::chrono::milliseconds longest{0};
     for (int i = 0; i < 1000 && sent.result == 0; ++i) {
-        sent = sendBig(SUA_TCP_MAX_BODY / 2, sleeper.port(), socket);
+        sent = sendBig(SUA_MESSAGE_MAX / 2, sleeper.port(), socket);
         longest = std::max(longest, sent.took);
     }
     EXPECT_EQ(sent.result, 1);
@@ -335,7 +385,7 @@ TEST(TcpTransport, PeerThatStopsReadingHoldsNoSenderLongerThanTheWriteBound) {
     ASSERT_TRUE(optionsAnswered(slow, layer, "slow"));
     const int slowSocket = *slotSocket(slow.port());
     setsockopt(slowSocket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    const Timed cut = sendBig(SUA_TCP_MAX_BODY, slow.port(), slowSocket);
+    const Timed cut = sendBig(SUA_MESSAGE_MAX, slow.port(), slowSocket);
     EXPECT_EQ(cut.result, -1);
     EXPECT_GE(cut.took.count(), SUA_TCP_WRITE_BOUND_MS);
     EXPECT_LT(cut.took.count(), SUA_TCP_WRITE_BOUND_MS + 1500);

@@ -28,7 +28,14 @@ enum sipc_parse_fault_kind {
     SIPC_FAULT_BODY_LENGTH = 7,   // a Content-Length larger than the body received
     SIPC_FAULT_BODY = 8,          // a body (or multipart part) that cannot be read
     SIPC_FAULT_URI_SCHEME = 9,    // a Request-URI scheme longer than any this side serves
+    SIPC_FAULT_TOO_LARGE = 10,    // more header values than a message's records may hold
 };
+
+// The header values (each element of a list counts) one received message may carry:
+// many more than the longest legitimate request has (70 Vias and 70 Record-Routes at
+// most, by Max-Forwards), few enough that no message, whatever its text, makes records
+// much larger than the text itself.
+constexpr int SIPC_MESSAGE_HEADERS_MAX = 256;
 
 struct sipc_parse_fault {
     int kind;  // sipc_parse_fault_kind

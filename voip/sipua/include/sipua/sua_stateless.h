@@ -14,6 +14,10 @@
 
 constexpr int SUA_STATELESS_ANSWER_RATE = 50;
 
+// The answer to a message too large for the layer to take in (RFC 3261 section 21.5.11).
+constexpr int SUA_TOO_LARGE_STATUS = 513;
+constexpr const char* SUA_TOO_LARGE_REASON = "Message Too Large";
+
 // The answer text to a request text (CR LF line ends, "Content-Length: 0", a To tag of
 // its own when the request's To has none), or an empty text when none may be given.
 std::string sua_stateless_answer_text(std::string_view request, int status, const char* reason);

@@ -2,30 +2,33 @@
 // messages, and how its receive buffer grows.
 //
 // A message is its headers up to the first CR LF CR LF, those four bytes and as many body
-// bytes as its Content-Length (or compact "l") header says; without that header the body
-// is empty. CR LF CR LF at the very front is a keep-alive and is dropped. The peer is
-// untrusted: the length must be a plain unsigned decimal number no larger than
-// SUA_TCP_MAX_BODY and the headers no longer than SUA_TCP_MAX_HEADERS, otherwise the
-// stream is broken and the connection must be closed. So a connection never buffers
-// more than SUA_TCP_RBUF_MAX bytes.
+// bytes as its Content-Length (or compact "l") header says; a stream transport must carry
+// that header (RFC 3261 section 20.14), so a request without it is refused and ends the
+// stream, while a response without it is taken with an empty body. CR LF CR LF at the very
+// front is a keep-alive and is dropped. The peer is untrusted: the length must be a plain
+// unsigned decimal number, and the whole message no longer than SUA_MESSAGE_MAX (the
+// largest the layer takes in on any transport); otherwise the stream is broken, the
+// request that broke it is answered (400 or 513) from its header section, and the
+// connection must be closed. So a connection never buffers more than SUA_TCP_RBUF_MAX
+// bytes.
 //
 //   int room = sua_tcp_rbuf_reserve(&slot.rbuf, &slot.rbuf_size, slot.rbuf_length);
 //   ... recv up to `room` bytes at slot.rbuf + slot.rbuf_length, add them ...
-//   if (sua_tcp_deframe(slot.rbuf, &slot.rbuf_length, socket, host, port, deliver, user) < 0)
-//       ... close the connection ...
+//   sua_tcp_frame broken;
+//   if (sua_tcp_deframe(slot.rbuf, &slot.rbuf_length, socket, host, port, deliver, user,
+//                       &broken) < 0)
+//       ... answer broken.refusal from the first broken.length bytes, close ...
 #pragma once
 
 #include <cstddef>
 
-// Longest header section (start line and headers, without the blank line) accepted.
-constexpr std::size_t SUA_TCP_MAX_HEADERS = 32 * 1024;
-// Largest Content-Length accepted.
-constexpr std::size_t SUA_TCP_MAX_BODY = 64 * 1024;
+#include "sipua/sua_tl.h"
+
 // The receive buffer: first size, growth step, and the size it never exceeds (one whole
 // message of the largest kind).
 constexpr int SUA_TCP_RBUF_INITIAL = 4000;
 constexpr int SUA_TCP_RBUF_STEP = 1000;
-constexpr int SUA_TCP_RBUF_MAX = static_cast<int>(SUA_TCP_MAX_HEADERS + 4 + SUA_TCP_MAX_BODY);
+constexpr int SUA_TCP_RBUF_MAX = SUA_MESSAGE_MAX;
 
 enum sua_tcp_frame_kind {
     SUA_FRAME_PARTIAL,    // not enough bytes yet
@@ -36,9 +39,16 @@ enum sua_tcp_frame_kind {
 
 struct sua_tcp_frame {
     sua_tcp_frame_kind kind;
-    std::size_t length;  // bytes the frame takes at the front (0 while partial or broken)
+    // Bytes the frame takes at the front (0 while partial); of a broken stream, the bytes
+    // of the offending message's header section that are buffered, which its answer
+    // echoes.
+    std::size_t length;
     bool has_length;     // a message: whether its headers announce the body length
     const char* reason;  // why the stream is broken, for the log; else null
+    // A broken stream: the status and reason the message that broke it is answered with
+    // (a request; nothing is answered to a response); 0 and null otherwise.
+    int refusal;
+    const char* refusal_reason;
 };
 
 // What stands at the front of `length` buffered bytes.
@@ -50,9 +60,10 @@ using sua_tcp_deliver_fn = void (*)(void* user, const char* message, std::size_t
 
 // Hands every whole message at the front of the buffer to `deliver` in order, drops
 // keep-alives, and moves what is left (the start of the next message) to the front.
-// 0, or -1 when the stream is broken (the messages before the fault were delivered).
+// 0, or -1 when the stream is broken (the messages before the fault were delivered; the
+// offending message stays at the front and *broken, when given, tells how to answer it).
 int sua_tcp_deframe(char* rbuf, int* rbuf_length, int socket, const char* host, int port,
-                    sua_tcp_deliver_fn deliver, void* user);
+                    sua_tcp_deliver_fn deliver, void* user, sua_tcp_frame* broken = nullptr);
 
 // Makes room in a connection's receive buffer before a receive: a first buffer of
 // SUA_TCP_RBUF_INITIAL bytes; a full one grows by SUA_TCP_RBUF_STEP (up to

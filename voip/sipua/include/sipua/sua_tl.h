@@ -13,6 +13,11 @@
 struct sipc_message_record;
 struct sipc_transaction_record;
 
+// The largest message the layer takes in, on either transport: the largest UDP
+// datagram. A longer one (a TCP message, or a datagram that arrives cut) is refused with
+// 513 and never acted on.
+constexpr int SUA_MESSAGE_MAX = 65535;
+
 // Room for an interface address text: an IPv6 literal fits.
 constexpr int SUA_ITF_ADDRESS_SIZE = 64;
 constexpr int SUA_MAX_ITF = 2;

@@ -55,9 +55,10 @@ enum sua_tcp_receive_result {
 
 // One receive on a connection's socket into its buffer, then every whole message framed
 // from it goes to `deliver` (while the caller holds whatever keeps the slot alive). The
-// socket must be non-blocking.
+// socket must be non-blocking. When the stream broke, *broken (when given) tells how the
+// message that broke it, at the front of the slot's buffer, is to be answered.
 sua_tcp_receive_result sua_tcp_slot_receive(sua_tcp_slot* slot, sua_tcp_deliver_fn deliver,
-                                            void* user);
+                                            void* user, sua_tcp_frame* broken = nullptr);
 
 // The VoIP interface whose listener accepted the connection on that socket: answers to
 // requests that came in on it are built with that interface's address; -1 for any other
