@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,6 +16,7 @@
 #include "sipcore/message.h"
 #include "sipcore/url.h"
 #include "sipcore/via.h"
+#include "sipua/sua_resolver.h"
 
 namespace phonecore {
 
@@ -67,21 +67,16 @@ bool isInterfaceAddress(const Address& wanted) {
     return found;
 }
 
-// True when `host` (an address, or a name resolved here) is `wanted`.
+// True when `host` (an address, or a name) is `wanted`. A name is taken from the user-agent
+// layer's table of look-ups, never looked up here on the event thread: the layer has
+// looked up the line's servers when it sent to them, and a name it has no answer for yet
+// is no server that has sent the line anything.
 bool hostIs(const char* host, const Address& wanted) {
     if (host == nullptr || host[0] == '\0') return false;
     const Address literal = parseAddress(host);
     if (literal.family != AF_UNSPEC) return literal == wanted;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
-    bool same = false;
-    for (const addrinfo* entry = found; entry != nullptr && !same; entry = entry->ai_next)
-        same = fromSockaddr(entry->ai_addr) == wanted;
-    freeaddrinfo(found);
-    return same;
+    std::string address;
+    return sua_resolve_name(host, wanted.family, &address) == 0 && parseAddress(address) == wanted;
 }
 
 const char* viaParam(const sipc_via_record* via, const char* name) {

@@ -27,8 +27,10 @@ int sua_tcp_free_slot();
 int sua_tcp_socket(const addrinfo* address);
 // Makes a slot of a connected or connecting socket, with TCP_NODELAY set; the slot index.
 int sua_tcp_take_slot(int index, int socket, const char* remote_ip, int remote_port, int incoming);
+// _tcp_tl_connect: the host is a name whose look-up has no answer yet.
+constexpr int kConnectNamePending = -2;
 // A slot connected (or still connecting) to host and port: one already open to that
-// address, or a new non-blocking connection; -1.
+// address, or a new non-blocking connection; -1, or kConnectNamePending.
 int _tcp_tl_connect(const char* host, int port);
 // Writes every byte on the slot's connection within SUA_TCP_WRITE_BOUND_MS; 0 or -1.
 int _tcp_tl_write_all(int index, const char* data, std::size_t length);

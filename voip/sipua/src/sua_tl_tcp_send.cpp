@@ -18,6 +18,7 @@
 #include "sipcore/trace.h"
 #include "sipcore/transaction.h"
 #include "sipua/sua.h"
+#include "sipua/sua_resolver.h"
 #include "sipua/sua_tl_tcp.h"
 #include "sipua/sua_utils.h"
 #include "sua_internal.h"
@@ -122,7 +123,7 @@ int connectTo(const addrinfo* address, const char* name, int index, bool* pendin
 }  // namespace
 
 // A slot connected (or connecting) to host and port: an open one to the same address,
-// or a new one; -1.
+// or a new one; -1, or kConnectNamePending.
 int _tcp_tl_connect(const char* host, int port) {
     const int index = sua_tcp_free_slot();
     if (index < 0) {
@@ -130,7 +131,9 @@ int _tcp_tl_connect(const char* host, int port) {
         return -1;
     }
     addrinfo* addresses = nullptr;
-    if (sua_get_addrinfo(&addresses, host, port, IPPROTO_TCP) != 0) return -1;
+    const int resolved = sua_get_addrinfo(&addresses, host, port, IPPROTO_TCP);
+    if (resolved == SUA_NAME_PENDING) return kConnectNamePending;
+    if (resolved != 0) return -1;
     int result = -1;
     for (addrinfo* address = addresses; address != nullptr && result < 0;
          address = address->ai_next) {
@@ -233,6 +236,11 @@ int tcp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
         if (index >= 0) SIPC_TRACE(4, "reusing connection (to dest=%s:%i)\n", host, port);
     }
     if (index < 0) index = _tcp_tl_connect(host, port);
+    if (index == kConnectNamePending) {
+        // Not sent now: the transaction's retransmission sends it once the name resolves.
+        sipc_mem_release(text);
+        return 1;
+    }
     if (index < 0 || tcp_socket_tab[index].socket < 0) {
         sipc_mem_release(text);
         return -1;

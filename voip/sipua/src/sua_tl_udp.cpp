@@ -31,6 +31,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_dispatch.h"
 #include "sipua/sua_records.h"
+#include "sipua/sua_resolver.h"
 #include "sipua/sua_stateless.h"
 #include "sipua/sua_tl.h"
 #include "sipua/sua_utils.h"
@@ -296,7 +297,6 @@ bool isRegister(const sipc_message_record* message) {
 int udp_tl_send_message(sipc_transaction_record* transaction, sipc_message_record* message,
                         const char* host, int port, int socket) {
     if (socket < 0 || message == nullptr) return -1;
-    countSent(message);
     if (message->outbound_port != 0) {
         QLX_SIP_LOG(QLX_LOG_INFO, "sip->outbound_port is %d\n", message->outbound_port);
         QLX_SIP_LOG(QLX_LOG_INFO, "sip->outbound addr is %s\n", message->outbound_address);
@@ -312,9 +312,14 @@ int udp_tl_send_message(sipc_transaction_record* transaction, sipc_message_recor
     QLX_SIP_LOG(QLX_LOG_INFO, "01 sip->req_uri.proxy is %s\n", message->req_uri.proxy);
     QLX_SIP_LOG(QLX_LOG_INFO, "01 sip->req_uri.host is %s\n", message->req_uri.host);
     QLX_SIP_LOG(QLX_LOG_INFO, "udp_tl_send_message host is %s\n", host);
-    rewriteContacts(message, socket);
     addrinfo* addresses = nullptr;
-    if (sua_get_addrinfo(&addresses, host, port, IPPROTO_UDP) != 0) return -1;
+    const int resolved = sua_get_addrinfo(&addresses, host, port, IPPROTO_UDP);
+    // A name whose look-up has no answer yet: nothing goes out or is counted now; the
+    // transaction's retransmission sends the message once the answer is in.
+    if (resolved == SUA_NAME_PENDING) return 1;
+    countSent(message);
+    if (resolved != 0) return -1;
+    rewriteContacts(message, socket);
     sockaddr_storage destination{};
     std::memcpy(&destination, addresses->ai_addr, addresses->ai_addrlen);
     const socklen_t destination_length = addresses->ai_addrlen;

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "sipcore/alloc.h"
 #include "sipcore/message.h"
@@ -19,6 +20,7 @@
 #include "sipcore/trace.h"
 #include "sipcore/via.h"
 #include "sipua/sua.h"
+#include "sipua/sua_resolver.h"
 #include "sua_internal.h"
 
 namespace {
@@ -173,12 +175,19 @@ int sua_get_addrinfo(addrinfo** result, const char* host, int port, int protocol
     hints.ai_socktype = protocol == IPPROTO_UDP ? SOCK_DGRAM : SOCK_STREAM;
     hints.ai_protocol = protocol;
     if (strcasecmp(name, "0.0.0.0") != 0) SIPC_TRACE(4, "DNS resolution with %s:%i\n", name, port);
-    // An address text needs no name service: try it as one first.
+    // An address text needs no name service: try it as one first. A name is never
+    // looked up here, under the layer lock: its address comes from the resolver's table,
+    // or the look-up is started there and the caller tries again later.
     hints.ai_flags = AI_NUMERICHOST;
     int error = getaddrinfo(name, service, &hints, result);
     if (error == EAI_NONAME) {
-        hints.ai_flags = 0;
-        error = getaddrinfo(name, service, &hints, result);
+        std::string address;
+        const int resolved = sua_resolve_name(name, hints.ai_family, &address);
+        if (resolved == SUA_NAME_PENDING) {
+            SIPC_TRACE(4, "DNS resolution of %s pending\n", name);
+            return SUA_NAME_PENDING;
+        }
+        error = resolved == 0 ? getaddrinfo(address.c_str(), service, &hints, result) : EAI_NONAME;
     }
     if (error != 0 || *result == nullptr) {
         SIPC_TRACE(2, "getaddrinfo failure. %s:%s (%d)\n", name, service, error);

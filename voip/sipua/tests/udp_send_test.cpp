@@ -10,6 +10,7 @@
 #include "sipua/sua.h"
 #include "sipua/sua_events.h"
 #include "sipua/sua_message_api.h"
+#include "sipua/sua_resolver.h"
 #include "sipua/sua_tl.h"
 #include "sipua/sua_utils.h"
 #include "sua_test_support.h"
@@ -48,6 +49,19 @@ TEST_F(SuaUdpSend, OutboundAddressWinsOverTheRequestUri) {
     const auto got = peer_.receiveStarting("MESSAGE ");
     ASSERT_TRUE(got);
     EXPECT_EQ(sua_test::firstLine(*got), "MESSAGE sip:2002@192.0.2.99:5099 SIP/2.0");
+}
+
+// A destination given by name: the name's look-up runs off the layer's path, the first
+// send waits for it, and the transaction's retransmission carries the request once the
+// name resolves.
+TEST_F(SuaUdpSend, RequestToANameGoesOutOnceTheNameResolves) {
+    sua_resolver_forget();
+    message("<sip:2002@localhost:" + std::to_string(peer_.port()) + ">",
+            [](sipc_message_record*) {});
+    const auto got = peer_.receiveStarting("MESSAGE ", std::chrono::seconds(10));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(sua_test::firstLine(*got),
+              "MESSAGE sip:2002@localhost:" + std::to_string(peer_.port()) + " SIP/2.0");
 }
 
 TEST_F(SuaUdpSend, PreloadedRouteLeavesTheInitialRequestButStaysInTheMessage) {

@@ -6,11 +6,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "sipcore/alloc.h"
 #include "sipua/sua.h"
+#include "sipua/sua_resolver.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_utils.h"
 #include "sua_test_support.h"
@@ -48,6 +51,32 @@ TEST(SuaDnsCache, EntriesMapNamesInTableOrder) {
     ASSERT_EQ(sua_option_set(9, &address, 0), 0);
     ASSERT_EQ(sua_option_set(9, &name, 0), 0);
     EXPECT_EQ(resolved("registrar.example"), "192.0.2.10");
+}
+
+// Names are looked up off the caller's path: the first ask starts the look-up and is
+// told to try again, later asks read the answer; an address is its own answer at once.
+TEST(SuaNames, LookUpsNeverRunOnTheCallersThread) {
+    std::string address;
+    EXPECT_EQ(sua_resolve_name("192.0.2.7", AF_INET, &address), 0);
+    EXPECT_EQ(address, "192.0.2.7");
+    EXPECT_EQ(sua_resolve_name("2001:db8::1", AF_INET6, &address), 0);
+    EXPECT_EQ(address, "2001:db8::1");
+    EXPECT_EQ(sua_resolve_name("", AF_INET, &address), -2);
+    sua_resolver_forget();
+    address.clear();
+    EXPECT_EQ(sua_resolve_name("LocalHost", AF_INET, &address), SUA_NAME_PENDING);
+    EXPECT_TRUE(address.empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int found = SUA_NAME_PENDING;
+    while (found == SUA_NAME_PENDING && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        found = sua_resolve_name("localhost", AF_INET, &address);
+    }
+    ASSERT_EQ(found, 0);
+    EXPECT_EQ(address, "127.0.0.1");
+    // As the transports ask: the same answer, with the port.
+    Layer layer;
+    EXPECT_EQ(resolved("localhost"), "127.0.0.1");
 }
 
 TEST(SuaDnsCache, AddUpdateQueryDeleteAndFull) {

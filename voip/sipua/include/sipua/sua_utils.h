@@ -19,8 +19,10 @@ constexpr int SUA_PROBE_PORT = 11111;
 // buffer, or -10 with the fallback ("127.0.0.1", or the IPv6 gateway text). When the
 // interface's listening socket is bound to one address, that address is the answer.
 int sua_guess_ip_for_via(int family, char* buffer, int size, int itf_num);
-// Resolves host (through the DNS cache) and port: 0 with a list the caller frees with
-// freeaddrinfo; -2 without host; -1 for port -1; -12 when resolution fails.
+// Resolves host (through the DNS cache) and port without waiting on the network (names
+// through sipua/sua_resolver.h): 0 with a list the caller frees with freeaddrinfo; -2
+// without host; -1 for port -1; -12 when resolution fails; SUA_NAME_PENDING (1) while
+// the name's look-up has no answer yet (nothing to free; try again later).
 int sua_get_addrinfo(addrinfo** result, const char* host, int port, int protocol);
 // A new printf-formatted text through the allocation hooks, or null.
 char* sua_format_new_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
