@@ -20,8 +20,10 @@ rate=${FLOOD_RATE:-2000}
 burst_calls=${BURST_CALLS:-600}
 PREFIX=solarflood
 SOLAR_ENV="VOICE_RTP=1"
-# A short registration period, so that a refresh falls after the flood.
+# A short registration period, so that a refresh falls after the flood. The burst's callers
+# reach the lines straight, which the sample settings refuse (603): they are let in here.
 SOLAR_SETTINGS="line0.proxy0.reg_expires=60 line1.proxy0.reg_expires=60"
+SOLAR_SETTINGS+=" line0.fxsport_flag=0 line1.fxsport_flag=0"
 . "$root/scripts/solar-lib.sh"
 sampler=
 stop_sampler() { [ -n "$sampler" ] && kill "$sampler" 2>/dev/null; sampler=; return 0; }

@@ -1,7 +1,9 @@
 // The line a new request is addressed to: a direct IP call, an internal call between the
 // unit's own ports, or a registered user of a line.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "callmgr/flash_config.h"
 #include "callmgr/voip_ports.h"
@@ -49,6 +51,21 @@ int registeredUserLine(TessivoCore* lc, const char* user) {
     return -1;
 }
 
+// fxsport_flag bit: the line refuses direct calls.
+constexpr std::uint32_t kRefuseDirectCalls = 0x1u;
+
+bool refusesDirectCalls(int line) {
+    return (flash::read(flash::fxsport_flag, line) & kRefuseDirectCalls) != 0;
+}
+
+// -1 after refusing a direct call (603).
+int refuseDirectCall(sua_event* event, bool* answered) {
+    QLX_SIP_LOG(QLX_LOG_WARNING, "reject direct ip call\n");
+    answerRequest(event, 603);
+    *answered = true;
+    return -1;
+}
+
 }  // namespace
 
 int channelForRequest(TessivoCore* ports, sua_event* event, bool* answered) {
@@ -56,18 +73,11 @@ int channelForRequest(TessivoCore* ports, sua_event* event, bool* answered) {
     const sipc_message_record* request = event->request;
     if (request == nullptr) return -1;
     const char* user = request->req_uri.user;
-    if (user[0] == '\0') {
-        if ((flash::read(flash::fxsport_flag, 0) & 0x1u) != 0) {
-            QLX_SIP_LOG(QLX_LOG_WARNING, "reject direct ip call\n");
-            answerRequest(event, 603);
-            *answered = true;
-            return -1;
-        }
-        return 0;
-    }
+    if (user[0] == '\0') return refusesDirectCalls(0) ? refuseDirectCall(event, answered) : 0;
     // The names the unit's own ports call each other by count only when the request comes
     // from the unit itself; from anywhere else they are users like any other.
-    const bool internal = isOwnAddress(ports, g_MaxVoIPPorts, requestSource(request));
+    const std::string source = requestSource(request);
+    const bool internal = isOwnAddress(ports, g_MaxVoIPPorts, source);
     const char* fromUser = request->from != nullptr ? request->from->url.user : "";
     if (internal && std::strcmp(fromUser, kFxsToFxoUser) == 0) {
         QLX_SIP_LOG(QLX_LOG_INFO, " dial to fxo \n");
@@ -83,7 +93,14 @@ int channelForRequest(TessivoCore* ports, sua_event* event, bool* answered) {
             return chid;
         }
         const int line = registeredUserLine(&ports[chid], user);
-        if (line >= 0) return line;
+        if (line < 0) continue;
+        // A call for the line's number that did not come through one of the line's servers
+        // (its registrar or outbound proxy) was sent straight to the unit by whoever
+        // reaches its port: a direct call like one without a number, whatever number the
+        // sender wrote.
+        if (!internal && refusesDirectCalls(line) && !isLineServer(&ports[line], source))
+            return refuseDirectCall(event, answered);
+        return line;
     }
     QLX_SIP_LOG(QLX_LOG_INFO, "not match any number \n");
     return -1;

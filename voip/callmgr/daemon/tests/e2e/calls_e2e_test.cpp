@@ -167,11 +167,33 @@ TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
     EXPECT_NE(unit->callLogStore().find(",missed,"), std::string::npos) << unit->callLogStore();
 }
 
+// With the sample settings a call that does not come through the line's proxy is refused
+// (603) and rings nothing, whichever number it names; the calls through the proxy above
+// ring as before.
+TEST_F(Calls, CallsStraightToTheUnitAreRefusedWithTheSampleSettings) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    onu::testbed::Capture wire(unit->bed(), "direct");
+    ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
+    const std::string scenario = std::string(E2E_SIPP_DIR) + "/caller_refused.xml";
+    for (const char* user : {"1001", "1003"}) {
+        const onu::testbed::CommandRun run =
+            unit->bed().sipp(2, scenario, {"-s", user, "-m", "1", kUnit + ":5060"});
+        EXPECT_TRUE(run.ok()) << user << ": " << run.describe();
+    }
+    wire.stop();
+    const std::vector<std::string> ladder = rows(wire.ladder());
+    EXPECT_EQ(std::count(ladder.begin(), ladder.end(), kUnit + ">" + kBaresip + " 603 1 INVITE"), 2)
+        << ladderText(wire);
+    EXPECT_FALSE(unit->journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\"", 500ms))
+        << "a direct call rang";
+}
+
 TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
-    // Do-not-disturb makes each line busy; line 1 forwards when busy.
+    // Do-not-disturb makes each line busy; line 1 forwards when busy. The callers reach the
+    // lines straight, which the sample settings refuse.
     solar_e2e::SolarBedOptions options;
-    options.settings = {"line0.dnd_mode=2", "line1.dnd_mode=2", "line1.cfb_enable=1",
-                        "line1.cfb_number=1004"};
+    options.settings = {"line0.dnd_mode=2",      "line1.dnd_mode=2",     "line1.cfb_enable=1",
+                        "line1.cfb_number=1004", "line0.fxsport_flag=0", "line1.fxsport_flag=0"};
     ASSERT_NO_FATAL_FAILURE(start(options));
     onu::testbed::Capture wire(unit->bed(), "refusals");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();

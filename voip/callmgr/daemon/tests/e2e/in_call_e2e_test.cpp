@@ -37,7 +37,12 @@ std::vector<SipMessage> sent(const std::vector<SipMessage>& messages, const std:
 
 class InCall : public solar_e2e::SolarTest {
   protected:
-    void SetUp() override { startUnit({}, {{"VOICE_RTP", "1"}}); }
+    // Several callers reach line 0 straight, which the sample settings refuse.
+    void SetUp() override {
+        solar_e2e::SolarBedOptions options;
+        options.settings = {"line0.fxsport_flag=0"};
+        startUnit(options, {{"VOICE_RTP", "1"}});
+    }
     // sipp calls line 0 (straight, or through the proxy as 1004) and the handset answers
     // when it rings.
     onu::testbed::BedProcess& answeredCall(const std::string& scenario, bool viaProxy = false) {
