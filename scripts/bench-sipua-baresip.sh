@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # bench-sipua-baresip.sh calls|options [rate] [seconds] — the user-agent layer side by side
-# with baresip as the answering phone: in the same run, one sipp places the same scenario on
-# each at <rate> per second for <seconds> on the loopback, the layer first, then baresip
-# (BENCH_AT_ONCE=1: both at once). Each answerer's CPU time is counted from the start of its
-# load until 40 s after its end, when the last transactions have ended. "calls" (50/s for
-# 120 s): INVITE with an audio offer, 180, 200, ACK, a second, BYE; the layer's test harness
-# rings and answers each, baresip answers by itself. "options" (2000/s for 60 s): OPTIONS
-# answered with 200. Prints each sipp's counts, the CPU seconds
-# each answerer used during its load and the ratio (layer / baresip). Needs the release tree
-# (scripts/build.sh release) and sipp and baresip (scripts/deps.sh). QLX_LOG_ONOFF=0 runs
-# the harness without its log file; SUA_HARNESS names another harness binary.
+# with baresip as the answering phone: one sipp places the same scenario on each at <rate>
+# per second for <seconds> on the loopback, in alternating rounds, the layer first: A B B A
+# (CYCLES=n repeats that; BENCH_AT_ONCE=1 runs both at once instead, one round). Each
+# round's figures are the answerer's CPU time from the start of its load until 40 s after
+# its end, when the last transactions have ended, and its peak resident memory over that
+# time. "calls" (50/s for 120 s): INVITE with an audio offer, 180, 200, ACK, a second, BYE;
+# the layer's test harness rings and answers each, baresip answers by itself. "options"
+# (2000/s for 60 s): OPTIONS answered with 200. Prints each round's sipp counts and
+# figures, and the median of the rounds' ratios (layer / baresip, each layer round against
+# the baresip round beside it: A1/B1, A2/B2 ...), which a machine's changing load moves
+# far less than one ratio of one run. Needs the release tree (scripts/build.sh release) and
+# sipp and baresip (scripts/deps.sh); root or the processes' owner to reset their peak
+# memory (/proc/PID/clear_refs). QLX_LOG_ONOFF=0 runs the harness without its log file
+# (the setting used is printed); SUA_HARNESS names another harness binary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-calls}
+cycles=${CYCLES:-1}
 case "$kind" in
   calls)
     rate=${2:-50}
@@ -60,6 +65,8 @@ else
   say "on SUA_MESSAGE_NEW answer 200"
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 # run <name> <from> <target>: sipp at the rate for the time against one answerer.
 run() {
   sipp -sf "$scenario" -i "$2" -s unit -r "$rate" -m $((rate * seconds)) -l $((rate * 4)) \
@@ -76,33 +83,68 @@ for target in "127.0.0.2:$port" "$phone:5060"; do
   sipp -sf "$scenario" -i 127.0.33.2 -s unit -m 5 -timeout 20s -nostdin "$target" >/dev/null 2>&1 || true
 done
 sleep 2
-# measure <name> <from> <target> <pid>: one sipp run; the answerer's CPU ticks from its start
-# until the transactions it made have ended.
+# measure <name> <from> <target> <pid>: one round; the answerer's CPU ticks from its start
+# until the transactions it made have ended, and its peak resident memory meanwhile (the
+# peak is reset first; where that is refused, sampled every 100 ms instead).
 measure() {
-  local before
+  local before sampler=
   before=$(ticks "$4")
+  if ! echo 5 2>/dev/null >"/proc/$4/clear_refs"; then
+    ( while :; do rss_kb "$4"; sleep 0.1; done ) >"$work/$1.samples" &
+    sampler=$!
+  fi
   run "$1" "$2" "$3"
   sleep 40
   echo $(( $(ticks "$4") - before )) >"$work/$1.ticks"
+  if [ -n "$sampler" ]; then
+    kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
+    sort -n "$work/$1.samples" | tail -1 >"$work/$1.peak"
+  else
+    peak_kb "$4" >"$work/$1.peak"
+  fi
+}
+report() {  # report <name> <who>
+  awk -v w="$2" -v t="$(cat "$work/$1.ticks")" -v p="$(cat "$work/$1.peak")" -v c="$(counts "$1")" \
+    'BEGIN { printf "  %-8s %s; cpu %.2f s, peak rss %d kB\n", w, c, t / 100, p }'
+}
+echo "$kind: $rate/s for $seconds s on each; harness log QLX_LOG_ONOFF=${QLX_LOG_ONOFF:-1} (unset: on)"
+: >"$work/ratios"
+pair() {  # pair <layer round> <baresip round>: the ratios of one pair of rounds
+  awk -v lc="$(cat "$work/$1.ticks")" -v bc="$(cat "$work/$2.ticks")" \
+    -v lp="$(cat "$work/$1.peak")" -v bp="$(cat "$work/$2.peak")" \
+    'BEGIN { printf "%.3f %.3f\n", (bc > 0 ? lc / bc : 0), (bp > 0 ? lp / bp : 0) }' >>"$work/ratios"
 }
 if [ "${BENCH_AT_ONCE:-0}" = 1 ]; then
-  echo "$kind: $rate/s for $seconds s on each, both at once"
-  measure layer 127.0.33.1 "127.0.0.2:$port" "$harness_pid" &
+  echo "both at once"
+  measure layer1 127.0.33.1 "127.0.0.2:$port" "$harness_pid" &
   layer_run=$!
-  measure baresip 127.0.33.2 "$phone:5060" "$baresip_pid" &
+  measure baresip1 127.0.33.2 "$phone:5060" "$baresip_pid" &
   wait "$layer_run" $!
+  report layer1 layer
+  report baresip1 baresip
+  pair layer1 baresip1
 else
-  echo "$kind: $rate/s for $seconds s on each, the layer first, then baresip"
-  measure layer 127.0.33.1 "127.0.0.2:$port" "$harness_pid"
-  measure baresip 127.0.33.2 "$phone:5060" "$baresip_pid"
+  echo "alternating rounds: layer, baresip, baresip, layer ($cycles time(s))"
+  for c in $(seq "$cycles"); do
+    a=$((2 * c - 1)) b=$((2 * c))
+    measure "layer$a" 127.0.33.1 "127.0.0.2:$port" "$harness_pid"
+    report "layer$a" "layer"
+    measure "baresip$a" 127.0.33.2 "$phone:5060" "$baresip_pid"
+    report "baresip$a" "baresip"
+    measure "baresip$b" 127.0.33.2 "$phone:5060" "$baresip_pid"
+    report "baresip$b" "baresip"
+    measure "layer$b" 127.0.33.1 "127.0.0.2:$port" "$harness_pid"
+    report "layer$b" "layer"
+    pair "layer$a" "baresip$a"
+    pair "layer$b" "baresip$b"
+  done
 fi
-layer_cpu=$(cat "$work/layer.ticks")
-phone_cpu=$(cat "$work/baresip.ticks")
-echo "  layer:   $(counts layer)"
-echo "  baresip: $(counts baresip)"
-awk -v l="$layer_cpu" -v b="$phone_cpu" 'BEGIN {
-  printf "  cpu for the load: layer %.2f s, baresip %.2f s, ratio %.2f\n", l / 100, b / 100,
-    (b > 0 ? l / b : 0) }'
+median() {  # median of column $1 of the ratios
+  cut -d' ' -f"$1" "$work/ratios" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+echo "  ratios layer / baresip per pair of rounds (cpu, peak rss): $(tr '\n' ';' <"$work/ratios")"
+echo "  median of the rounds' ratios: cpu $(median 1), peak rss $(median 2)"
 echo "  layer after the run: $(stats)"
 say quit
 wait "$harness_pid" 2>/dev/null || true
