@@ -162,13 +162,19 @@ sipc_release_fn g_release = nullptr;
 // given back). Signed: a C library block given back here, or one of ours given to free(),
 // may move it either way. Relaxed: a reader wants a level, not an order.
 std::atomic<long long> g_in_use{0};
+std::atomic<long long> g_peak{0};
 
 long long usable(void* memory) {
     return static_cast<long long>(malloc_usable_size(memory));
 }
 
 void countTaken(void* memory) {
-    if (memory != nullptr) g_in_use.fetch_add(usable(memory), std::memory_order_relaxed);
+    if (memory == nullptr) return;
+    const long long size = usable(memory);
+    const long long held = g_in_use.fetch_add(size, std::memory_order_relaxed) + size;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (held > peak && !g_peak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
 }
 
 void countGiven(void* memory) {
@@ -224,4 +230,8 @@ std::size_t sipc_mem_in_use() {
     if (g_allocate != nullptr) return 0;
     const long long held = g_in_use.load(std::memory_order_relaxed);
     return held > 0 ? static_cast<std::size_t>(held) : 0;
+}
+
+std::size_t sipc_mem_peak() {
+    return static_cast<std::size_t>(g_peak.load(std::memory_order_relaxed));
 }

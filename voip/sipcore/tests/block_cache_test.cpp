@@ -83,9 +83,12 @@ TEST(SipBlockCache, TheBytesHeldFollowEveryBlockTakenAndGivenBack) {
     ASSERT_NE(grown, nullptr);
     EXPECT_GE(sipc_mem_in_use(), before + 5000);
     void* small = sipc_mem_alloc(24);
+    const std::size_t highest = sipc_mem_in_use();
+    EXPECT_GE(sipc_mem_peak(), highest);
     sipc_mem_release(grown);
     sipc_mem_release(small);
     EXPECT_EQ(sipc_mem_in_use(), before);  // the cache's free lists do not count
+    EXPECT_GE(sipc_mem_peak(), highest) << "the peak stays when the blocks are given back";
     sipc_test::AllocProbe probe;
     EXPECT_EQ(sipc_mem_in_use(), 0u) << "installed hooks count for themselves";
 }

@@ -15,6 +15,7 @@
 #include "sipua/sua_insubscription_api.h"
 #include "sipua/sua_records.h"
 #include "sipua/sua_register_api.h"
+#include "sipua/sua_request_bound.h"
 #include "sipua/sua_services.h"
 #include "sipua/sua_subscription_api.h"
 #include "sua_call_watch.h"
@@ -261,6 +262,7 @@ void sua_periodic_actions() {
     notifications(now);
     registrations(now);
     publications(now);
+    sua_heap_give_back();
 }
 
 void sua_automatic_refresh() {

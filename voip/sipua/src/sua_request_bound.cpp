@@ -1,6 +1,9 @@
 // The bounds on what received requests may make, and the stateless 503 beyond them.
 #include "sipua/sua_request_bound.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "sipcore/alloc.h"
@@ -69,7 +72,27 @@ void traceRefusals() {
     g_lastTraceSecond = now;
 }
 
+// The layers' highest heap seen since memory was last given back, and when that was.
+std::size_t g_heapHigh = 0;
+int g_lastGiveBack = -1;
+
 }  // namespace
+
+bool sua_heap_give_back() {
+    const std::size_t held = sipc_mem_in_use();
+    g_heapHigh = std::max(g_heapHigh, held);
+    if (g_heapHigh - held < SUA_HEAP_GIVE_BACK_STEP) return false;
+    const int now = sua_now_seconds();
+    if (g_lastGiveBack >= 0 && now - g_lastGiveBack < SUA_HEAP_GIVE_BACK_INTERVAL) return false;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    SIPC_TRACE(3, "sua: heap down from %zu to %zu bytes: free pages given back\n", g_heapHigh,
+               held);
+    g_heapHigh = held;
+    g_lastGiveBack = now;
+    return true;
+}
 
 bool sua_event_room_for_new_request() {
     return port_fifo_count(sua.event_fifo) < eventRoom();

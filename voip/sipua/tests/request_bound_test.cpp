@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sipcore/alloc.h"
 #include "sipcore/context.h"
 #include "sipcore/list.h"
 #include "sipcore/port_fifo.h"
@@ -244,6 +245,30 @@ TEST_F(RequestBounds, EachBoundAnswers503AndTheCallsOwnRequestsPassTheLoneOnes) 
         ASSERT_TRUE(sua_exchange::eventually([] { return serverTransactions() == 0; }));
         drainEvents();
     }
+}
+
+TEST_F(RequestBounds, FreePagesGoBackOnceTheHeapFellAStepAndNotMoreOftenThanTheInterval) {
+    // Blocks the size of a large request's text, to the amount of a step and a half.
+    auto rise = [] {
+        std::vector<void*> blocks(SUA_HEAP_GIVE_BACK_STEP * 3 / 2 / 8192);
+        for (void*& block : blocks) block = sipc_mem_alloc(8192);
+        return blocks;
+    };
+    auto fall = [](std::vector<void*>& blocks) {
+        for (void* block : blocks) sipc_mem_release(block);
+    };
+    passSeconds(SUA_HEAP_GIVE_BACK_INTERVAL);
+    std::vector<void*> blocks = rise();
+    EXPECT_FALSE(sua_heap_give_back()) << "a heap at its highest keeps its pages";
+    fall(blocks);
+    EXPECT_TRUE(sua_heap_give_back());
+    EXPECT_FALSE(sua_heap_give_back()) << "nothing more has been freed";
+    blocks = rise();
+    EXPECT_FALSE(sua_heap_give_back());
+    fall(blocks);
+    EXPECT_FALSE(sua_heap_give_back()) << "within the interval of the last time";
+    passSeconds(SUA_HEAP_GIVE_BACK_INTERVAL);
+    EXPECT_TRUE(sua_heap_give_back());
 }
 
 }  // namespace

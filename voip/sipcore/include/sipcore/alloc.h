@@ -30,3 +30,6 @@ void sipc_mem_release(void* memory);
 // block taken and not yet given back), for the bounds that keep their memory within a
 // ceiling. Blocks of installed hooks are not counted: 0 while hooks are installed.
 [[nodiscard]] std::size_t sipc_mem_in_use();
+// The most the SIP layers have held through the default allocator at once since the
+// start (counted as sipc_mem_in_use), for the figures of load runs.
+[[nodiscard]] std::size_t sipc_mem_peak();

@@ -44,6 +44,11 @@ constexpr std::size_t SUA_HEAP_REQUESTS_MAX = 8u << 20;
 // its transaction and in the event that reports it.
 constexpr std::size_t SUA_HEAP_CEILING = 10u << 20;
 
+// Once the SIP layers' heap has fallen this far below its highest level since memory was
+// last given back, the C library's free pages go back to the system.
+constexpr std::size_t SUA_HEAP_GIVE_BACK_STEP = 256u << 10;
+constexpr int SUA_HEAP_GIVE_BACK_INTERVAL = 2;  // seconds, at the least, between two
+
 // The bound a request would pass.
 enum class sua_bound {
     none,
@@ -70,6 +75,13 @@ bool sua_heap_below_bound();
 // Answers a request refused over a bound 503 with Retry-After (statelessly, within the
 // rate limit) from `socket`, and counts the refusal for the trace.
 void sua_request_refuse(const sipc_message_record* request, sua_bound over, int socket);
+
+// Gives the C library's free pages back to the system after the layers' heap fell by
+// SUA_HEAP_GIVE_BACK_STEP (at most once in SUA_HEAP_GIVE_BACK_INTERVAL): the C library
+// itself gives back only the top of its heap, so the pages a flood's transactions took
+// would otherwise stay with the process for good. Run by the periodic pass. True when it
+// gave back.
+bool sua_heap_give_back();
 
 namespace sua_testing {
 // Replaces the bounds (0 restores a default) and forgets the refusals traced, so that
