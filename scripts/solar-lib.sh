@@ -17,6 +17,10 @@
 #                    arenas), in KB: gdb stops solar for a moment to have it print
 #                    malloc_stats to its standard error. Empty without gdb or under an
 #                    emulator.
+#   solar_call_size FUNCTION
+#                    what a function of solar without arguments that returns a size gives
+#                    (gdb stops solar for a moment to call it), e.g. sipc_mem_peak. Empty
+#                    without gdb or under an emulator.
 #   phone LINE ACTION [DIGITS]   a handset on the voice stand-in (handset.sh).
 solar_lib_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 E2E=$solar_lib_root/scripts/e2e
@@ -44,6 +48,13 @@ solar_heap() {
   # The last report's total: "Total (incl. mmap):", "system bytes = N", "in use bytes = N".
   grep -a -A2 '^Total (incl. mmap):' "$ONU_ROOT/solar.err" | tail -1 |
     awk '$1 == "in" { print int($NF / 1024) }'
+}
+
+solar_call_size() {
+  [ -z "$SOLAR_EMULATOR" ] || return 0
+  command -v gdb >/dev/null || return 0
+  gdb -p "$SOLAR_PID" -batch -nx -ex "print (unsigned long) $1()" 2>/dev/null |
+    awk '$1 ~ /^\$[0-9]+$/ && $2 == "=" { print $3 }'
 }
 
 phone() { "$E2E/handset.sh" "$ONU_ROOT/voice.sock" "$@"; }
