@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 using sua_exchange::answerTo;
 using sua_exchange::headerOr;
 using sua_exchange::requestText;
+using sua_exchange::withFromTag;
 using sua_test::EventGuard;
 using sua_test::Layer;
 using sua_test::Locked;
@@ -33,55 +34,21 @@ class SuaDialogRules : public ::testing::Test {
   protected:
     SuaDialogRules() : layer_(true) { layer_.listen(); }
 
-    // The peer calls the layer, which answers 200; the peer acknowledges. The layer's
-    // tag; the call's id in *cid when asked.
     std::string establishedCall(const std::string& callId, const std::string& peerTag = "peer",
                                 int* cid = nullptr) {
-        peer_.send(fromTag(requestText("INVITE", callId, 1, peer_.hostPort()), peerTag),
-                   layer_.port());
-        EventGuard invited{waitEvent(SUA_CALL_INVITE)};
-        EXPECT_NE(invited.event, nullptr);
-        if (invited.event == nullptr) return {};
-        if (cid != nullptr) *cid = invited.event->cid;
-        EXPECT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
-        const auto ok = peer_.receiveStarting("SIP/2.0 200");
-        EXPECT_TRUE(ok);
-        if (!ok) return {};
-        const std::string to = headerOr(*ok, "To");
-        const std::string tag = to.substr(to.find("tag=") + 4);
-        peer_.send(fromTag(requestText("ACK", callId, 1, peer_.hostPort(), "", tag), peerTag),
-                   layer_.port());
-        EventGuard acked{waitEvent(SUA_CALL_ACK)};
-        EXPECT_NE(acked.event, nullptr);
+        const std::string tag = sua_exchange::establishedCall(layer_, peer_, callId, peerTag, cid);
+        EXPECT_FALSE(tag.empty()) << "call " << callId << " not established";
         return tag;
-    }
-
-    // A request of requestText() with another From tag (and a branch of its own).
-    static std::string fromTag(std::string request, const std::string& tag) {
-        if (tag == "peer") return request;
-        request.replace(request.find(">;tag=peer"), 10, ">;tag=" + tag);
-        request.replace(request.find("branch=z9hG4bK"), 14, "branch=z9hG4bK" + tag);
-        return request;
     }
 
     // Sends a request and gives the first line of the answer to it (matched by CSeq), or
     // none within the wait.
     std::optional<std::string> exchange(const std::string& request,
                                         std::chrono::milliseconds wait = 1s) {
-        peer_.send(request, layer_.port());
-        const std::string cseq = headerOr(request, "CSeq");
-        const auto end = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            const auto got = peer_.receive(left);
-            if (!got) return std::nullopt;
-            if (got->rfind("SIP/2.0 ", 0) == 0 && headerOr(*got, "CSeq") == cseq) {
-                last_ = *got;
-                return sua_test::firstLine(*got);
-            }
-        }
+        const auto got = sua_exchange::answerOf(layer_, peer_, request, wait);
+        if (!got) return std::nullopt;
+        last_ = *got;
+        return sua_test::firstLine(*got);
     }
 
     Layer layer_;
@@ -167,8 +134,8 @@ TEST_F(SuaDialogRules, RequestsNamingNoDialogGet481AndChangeNothing) {
             SCOPED_TRACE(std::string(wrong.what) + ", " + method);
             const std::string extra = method == "REFER" ? "Refer-To: <sip:1004@127.0.0.2>\n" : "";
             const std::string request =
-                fromTag(requestText(method, wrong.callId, cseq++, from, extra, wrong.localTag),
-                        wrong.peerTag);
+                withFromTag(requestText(method, wrong.callId, cseq++, from, extra, wrong.localTag),
+                            wrong.peerTag);
             EXPECT_EQ(exchange(request), "SIP/2.0 481 Call Leg/Transaction Does Not Exist");
         }
     }
@@ -197,12 +164,13 @@ TEST_F(SuaDialogRules, DialogsSharingACallIdAndDialogsReleased) {
     ASSERT_NE(firstCid, secondCid);
     const std::string from = peer_.hostPort();
     const std::string gone = "SIP/2.0 481 Call Leg/Transaction Does Not Exist";
-    EXPECT_EQ(exchange(fromTag(requestText("INFO", "shared-1", 2, from, "", first), "third")),
+    EXPECT_EQ(exchange(withFromTag(requestText("INFO", "shared-1", 2, from, "", first), "third")),
               gone);
     auto byeEnds = [&](const std::string& peerTag, const std::string& tag, int cseq, int cid) {
         SCOPED_TRACE(peerTag);
-        EXPECT_EQ(exchange(fromTag(requestText("BYE", "shared-1", cseq, from, "", tag), peerTag)),
-                  "SIP/2.0 200 OK");
+        EXPECT_EQ(
+            exchange(withFromTag(requestText("BYE", "shared-1", cseq, from, "", tag), peerTag)),
+            "SIP/2.0 200 OK");
         EventGuard bye{waitEvent(SUA_CALL_MESSAGE_NEW)};
         EventGuard closed{waitEvent(SUA_CALL_CLOSED)};
         ASSERT_NE(closed.event, nullptr);
@@ -222,7 +190,7 @@ TEST_F(SuaDialogRules, DialogsSharingACallIdAndDialogsReleased) {
         EXPECT_EQ(sua.calls, nullptr);
     }
     EXPECT_EQ(exchange(requestText("BYE", "shared-1", 5, from, "", first)), gone);
-    EXPECT_EQ(exchange(fromTag(requestText("BYE", "shared-1", 6, from, "", second), "other")),
+    EXPECT_EQ(exchange(withFromTag(requestText("BYE", "shared-1", 6, from, "", second), "other")),
               gone);
 }
 

@@ -41,21 +41,9 @@ class RequestBounds : public ::testing::Test {
         drainEvents();
     }
 
-    // The peer calls the layer, which answers 200; the peer acknowledges. The layer's tag.
     std::string establishedCall(const std::string& callId) {
-        peer_.send(requestText("INVITE", callId, 1, peer_.hostPort()), layer_.port());
-        EventGuard invited{waitEvent(SUA_CALL_INVITE)};
-        EXPECT_NE(invited.event, nullptr);
-        if (invited.event == nullptr) return {};
-        EXPECT_EQ(sua_exchange::answerCall(invited.event->did, 200), 0);
-        const auto ok = peer_.receiveStarting("SIP/2.0 200");
-        EXPECT_TRUE(ok);
-        if (!ok) return {};
-        const std::string to = headerOr(*ok, "To");
-        const std::string tag = to.substr(to.find("tag=") + 4);
-        peer_.send(requestText("ACK", callId, 1, peer_.hostPort(), "", tag), layer_.port());
-        EventGuard acked{waitEvent(SUA_CALL_ACK)};
-        EXPECT_NE(acked.event, nullptr);
+        const std::string tag = sua_exchange::establishedCall(layer_, peer_, callId);
+        EXPECT_FALSE(tag.empty()) << "call " << callId << " not established";
         return tag;
     }
 
@@ -86,20 +74,10 @@ class RequestBounds : public ::testing::Test {
     // The answer to a request the peer sends (matched by CSeq): its first line, or none.
     std::optional<std::string> exchange(const std::string& request,
                                         std::chrono::milliseconds wait = 2s) {
-        peer_.send(request, layer_.port());
-        const std::string cseq = headerOr(request, "CSeq");
-        const auto end = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            const auto got = peer_.receive(left);
-            if (!got) return std::nullopt;
-            if (got->rfind("SIP/2.0 ", 0) == 0 && headerOr(*got, "CSeq") == cseq) {
-                last_ = *got;
-                return sua_test::firstLine(*got);
-            }
-        }
+        const auto got = sua_exchange::answerOf(layer_, peer_, request, wait);
+        if (!got) return std::nullopt;
+        last_ = *got;
+        return sua_test::firstLine(*got);
     }
 
     // Moves the layer's clock (the worker is woken to run the timers due).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,54 @@ inline std::string headerOr(const std::string& text, const std::string& name) {
         at = end + 1;
     }
     return {};
+}
+
+// A request of requestText() with another From tag (and a branch of its own); "peer"
+// leaves it as it is.
+inline std::string withFromTag(std::string request, const std::string& tag) {
+    if (tag == "peer") return request;
+    request.replace(request.find(">;tag=peer"), 10, ">;tag=" + tag);
+    request.replace(request.find("branch=z9hG4bK"), 14, "branch=z9hG4bK" + tag);
+    return request;
+}
+
+// The peer (with that From tag) calls the layer, which answers 200; the peer
+// acknowledges. The layer's tag, or "" when a step failed; the call's id in *cid when
+// asked.
+inline std::string establishedCall(const sua_test::Layer& layer, sua_test::Peer& peer,
+                                   const std::string& callId, const std::string& peerTag = "peer",
+                                   int* cid = nullptr) {
+    peer.send(withFromTag(requestText("INVITE", callId, 1, peer.hostPort()), peerTag),
+              layer.port());
+    sua_test::EventGuard invited{sua_test::waitEvent(SUA_CALL_INVITE)};
+    if (invited.event == nullptr) return {};
+    if (cid != nullptr) *cid = invited.event->cid;
+    if (answerCall(invited.event->did, 200) != 0) return {};
+    const auto ok = peer.receiveStarting("SIP/2.0 200");
+    if (!ok) return {};
+    const std::string to = headerOr(*ok, "To");
+    const std::string tag = to.substr(to.find("tag=") + 4);
+    peer.send(withFromTag(requestText("ACK", callId, 1, peer.hostPort(), "", tag), peerTag),
+              layer.port());
+    sua_test::EventGuard acked{sua_test::waitEvent(SUA_CALL_ACK)};
+    return acked.event != nullptr ? tag : std::string();
+}
+
+// The peer sends a request; the answer to it (matched by CSeq), or none within the wait.
+inline std::optional<std::string> answerOf(const sua_test::Layer& layer, sua_test::Peer& peer,
+                                           const std::string& request,
+                                           std::chrono::milliseconds wait) {
+    peer.send(request, layer.port());
+    const std::string cseq = headerOr(request, "CSeq");
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        const auto got = peer.receive(left);
+        if (!got) return std::nullopt;
+        if (got->rfind("SIP/2.0 ", 0) == 0 && headerOr(*got, "CSeq") == cseq) return got;
+    }
 }
 
 }  // namespace sua_exchange
