@@ -91,7 +91,10 @@ void sua_run_machines() {
     sua_release_notification_transactions();
 }
 
-int sua_run_once() {
+namespace {
+
+// One pass; without `wait` the sockets are only looked at, not waited on.
+int runPass(bool wait) {
     int seconds = 0;
     int microseconds = 0;
     {
@@ -115,7 +118,7 @@ int sua_run_once() {
                 timer_microseconds = static_cast<int>(left % 1000000);
             }
         }
-        sua_compute_wait(timer_seconds, timer_microseconds, 0, &seconds, &microseconds);
+        if (wait) sua_compute_wait(timer_seconds, timer_microseconds, 0, &seconds, &microseconds);
     }
     if (sua_wait_and_read(1, seconds, microseconds) == SUA_SELECT_FAILED) return SUA_SELECT_FAILED;
     {
@@ -124,6 +127,16 @@ int sua_run_once() {
     }
     keepAliveCycle();
     return 0;
+}
+
+}  // namespace
+
+int sua_run_once() {
+    return runPass(true);
+}
+
+int sua_run_once_now() {
+    return runPass(false);
 }
 
 void* sua_worker_thread(void*) {

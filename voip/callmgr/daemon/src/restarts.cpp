@@ -70,7 +70,7 @@ void bindLineAddresses() {
 void drainSipEvents(TessivoCore* ports, bool runLayer) {
     while (sua_event* event = sua_event_fetch(0, 0)) {
         tessivo_core_process_event(ports, event);
-        if (runLayer) sua_run_once();
+        if (runLayer) sua_run_once_now();
         sua_event_release(event);
     }
 }
@@ -126,7 +126,10 @@ int qlx_tessivo_sip_restart(TessivoCore* ports) {
 }
 
 int qlx_sua_close(TessivoCore* ports) {
-    sua_run_once();
+    // The layer's own passes on this thread, as its worker runs them but without the
+    // worker's wait on the sockets (up to 10 s with no timer due), which would hold up the
+    // main loop and the watchdog's feed.
+    sua_run_once_now();
     QLX_SIP_LOG(QLX_LOG_INFO, "qlx_exsiop_close\n");
     for (int i = 0; i < kCloseWaits; ++i) {
         if (poll(nullptr, 0, kWaitMs) == 0) callmgr::drainSipEvents(ports, true);

@@ -8,6 +8,10 @@ struct sipc_timeval;
 void* sua_worker_thread(void* argument);
 // One pass: 0, or -2000 when the wait failed (the worker then ends).
 int sua_run_once();
+// The same pass on the caller's thread without the wait: what the sockets already hold is
+// read, then what is due runs. For the call manager while it stops the layer, whose main
+// loop a worker's wait (up to 10 s) would hold up.
+int sua_run_once_now();
 // The work of a pass after its wait, under the layer lock held by the caller: due timers
 // of the four machines, their queued events, and the release passes.
 void sua_run_machines();

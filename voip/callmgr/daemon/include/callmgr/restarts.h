@@ -28,7 +28,8 @@ bool allLinesIdle();
 // Reads every line's interface address into its bound address; a failure ends the process
 // (status 1) after printing why.
 void bindLineAddresses();
-// Hands every event the SIP layer has queued to the phone core's dispatcher.
+// Hands every event the SIP layer has queued to the phone core's dispatcher; with
+// `runLayer`, the layer runs a pass (without waiting) after each.
 void drainSipEvents(TessivoCore* ports, bool runLayer);
 
 }  // namespace callmgr
