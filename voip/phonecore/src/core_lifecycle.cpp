@@ -38,6 +38,13 @@ constexpr int kConnectionType = 4;
 constexpr int kDefaultMaxStrictDelay = 1000;
 constexpr uint32_t kConferenceOnServer = 0x10;
 constexpr int kAddressSize = 128;
+// Telephone events take a dynamic payload type; a line that sets none (or a static one,
+// which would clash with a codec such as PCMU on 0) offers them on the usual 101.
+constexpr uint16_t kDefaultEventPayloadType = 101;
+
+bool dynamicPayloadType(uint32_t value) {
+    return value >= 96 && value <= 127;
+}
 
 // The line cores whose interface names the user-agent layer asks for.
 TessivoCore* g_ports = nullptr;
@@ -92,7 +99,7 @@ void initDialPlan(int chid) {
 void setRedundancy(TessivoCore* lc) {
     const int primary = flash::readSigned(flash::red_primary_pt, lc->chid);
     const uint32_t red = flash::read(flash::red_pt, lc->chid);
-    const bool on = static_cast<int8_t>(primary) != -1 && red >= 96 && red <= 127;
+    const bool on = static_cast<int8_t>(primary) != -1 && dynamicPayloadType(red);
     lc->red_primary_pt = on ? static_cast<int8_t>(primary) : -1;
     lc->red_pt = on ? static_cast<uint16_t>(red) : 0;
 }
@@ -155,7 +162,9 @@ void setDynamicPayloadTypes(const TessivoCore* lc) {
 void loadSipSettings(TessivoCore* lc) {
     const int chid = lc->chid;
     lc->dtmf_mode = static_cast<int>(flash::read(flash::dtmf_mode, chid));
-    lc->dtmf_pt = static_cast<uint16_t>(flash::read(flash::rfc2833_pt, chid) & 0xFF);
+    const uint32_t eventPayloadType = flash::read(flash::rfc2833_pt, chid) & 0xFF;
+    lc->dtmf_pt = dynamicPayloadType(eventPayloadType) ? static_cast<uint16_t>(eventPayloadType)
+                                                       : kDefaultEventPayloadType;
     if (flash::read(flash::vbd_enable, chid) != 0) {
         lc->vbd_pt = static_cast<uint16_t>(flash::read(flash::vbd_pt, chid));
         lc->vbd_codec = static_cast<int>(flash::read(flash::vbd_codec, chid));

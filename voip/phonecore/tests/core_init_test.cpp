@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "callmgr/line_state.h"
+#include "phonecore/call.h"
+#include "phonecore/call_control.h"
 #include "phonecore/core_lifecycle.h"
 #include "phonecore/proxy_config.h"
+#include "phonecore/sdp_context.h"
 #include "phonecore_testing/whole_line.h"
+#include "sipua/sua_events.h"
 
 namespace {
 
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
 using testing::HasSubstr;
+using namespace std::chrono_literals;
 
 WholeLineOptions withSettings(std::vector<std::string> settings) {
     WholeLineOptions options;
@@ -156,6 +162,59 @@ TEST(CoreInit, CopiesTheLineSettings) {
     EXPECT_EQ(lc.dial_short_timer, 5);
     EXPECT_EQ(lc.max_call_logs, 15);
     EXPECT_EQ(lc.hotline_timeout, 5);
+}
+
+// The telephone-event payload type the line offers: a dynamic one as set, else the usual 101
+// (0 and static types clash with codecs: 0 is PCMU).
+TEST(CoreInit, TelephoneEventsTakeADynamicPayloadType) {
+    const struct {
+        const char* setting;  // null: not set
+        int expected;
+    } rows[] = {{nullptr, 101},
+                {"line0.rfc2833_pt=0", 101},
+                {"line0.rfc2833_pt=8", 101},
+                {"line0.rfc2833_pt=96", 96},
+                {"line0.rfc2833_pt=127", 127},
+                {"line0.rfc2833_pt=128", 101}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting != nullptr ? row.setting : "unset");
+        WholeLine line(withSettings(row.setting != nullptr ? std::vector<std::string>{row.setting}
+                                                           : std::vector<std::string>{}));
+        EXPECT_EQ(line.line(0).dtmf_pt, row.expected);
+    }
+}
+
+// A call between the unit's own lines with T.38 on and no telephone-event payload type set:
+// the offer named telephone events on payload type 0, PCMU's ("m=audio 7000 RTP/AVP 0 8 0"),
+// and now names them on 101, and the far line takes the call.
+TEST(CoreInit, ACallBetweenTheLinesWithoutAnEventPayloadTypeOffersEventsOn101) {
+    WholeLineOptions options;
+    options.lines = 2;
+    for (const std::string name : {"line0", "line1"}) {
+        options.settings.push_back(name + ".rtp_port=" + (name == "line0" ? "7000" : "7100"));
+        options.settings.push_back(name + ".t38_enable=1");
+        // PCMU and PCMA; the other codecs the DSP offers off.
+        for (int codec = 0; codec < 23; ++codec)
+            options.settings.push_back(name + ".codec_order[" + std::to_string(codec) +
+                                       "]=" + std::to_string(codec < 2 ? codec : 23));
+    }
+    WholeLine line(options);
+    TessivoCore& caller = line.line(0);
+    TessivoCore& callee = line.line(1);
+    SetSysState(0, SYS_STATE_DIAL);
+    SetActiveSession(0, 0, 1);
+    ASSERT_GT(tessivo_core_invite(&caller, 0, line.uri("fxs2").c_str()), 0);
+    const std::string offer = caller.call[0]->sdpctx->local_offer_text;
+    EXPECT_THAT(offer, HasSubstr("m=audio 7000 RTP/AVP 0 8 101\r\n"));
+    EXPECT_THAT(offer, HasSubstr("a=rtpmap:101 telephone-event/8000\r\n"));
+    ASSERT_TRUE(line.pumpUntil(
+        [&] { return callee.call[0] != nullptr || line.eventCount(SUA_CALL_REQUESTFAILURE) > 0; }));
+    ASSERT_NE(callee.call[0], nullptr) << "the far line refused the call";
+    ASSERT_EQ(tessivo_core_accept_dialog(&callee, 0, 0), 0);
+    EXPECT_TRUE(line.pumpUntil(
+        [&] { return caller.call[0] != nullptr && caller.call[0]->state == LCStateConnected; }));
+    tessivo_core_terminate_session(&caller, 0, 0);
+    line.pumpUntil([&] { return callee.call[0] == nullptr; }, 2s);
 }
 
 }  // namespace
