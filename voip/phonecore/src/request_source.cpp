@@ -7,7 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "phonecore/line_core.h"
 #include "phonecore/proxy_config.h"
@@ -67,16 +70,18 @@ bool isInterfaceAddress(const Address& wanted) {
     return found;
 }
 
-// True when `host` (an address, or a name) is `wanted`. A name is taken from the user-agent
-// layer's table of look-ups, never looked up here on the event thread: the layer has
-// looked up the line's servers when it sent to them, and a name it has no answer for yet
-// is no server that has sent the line anything.
+// True when `host` (an address, or a name) is `wanted`, or a name with `wanted` among its
+// addresses. A name is taken from the user-agent layer's table of look-ups, never looked
+// up here on the event thread: the layer has looked up the line's servers when it sent to
+// them, and a name it has no answer for yet is no server that has sent the line anything.
 bool hostIs(const char* host, const Address& wanted) {
     if (host == nullptr || host[0] == '\0') return false;
     const Address literal = parseAddress(host);
     if (literal.family != AF_UNSPEC) return literal == wanted;
-    std::string address;
-    return sua_resolve_name(host, wanted.family, &address) == 0 && parseAddress(address) == wanted;
+    std::vector<std::string> addresses;
+    if (sua_resolve_name_all(host, wanted.family, &addresses) != 0) return false;
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const std::string& address) { return parseAddress(address) == wanted; });
 }
 
 const char* viaParam(const sipc_via_record* via, const char* name) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -27,29 +28,35 @@ struct Entry {
     std::string name;  // lower case
     int family;
     State state;
-    std::string address;         // the answer (resolved, or kept while a refresh runs)
+    // The answer, every address in the resolver's order (resolved, or kept while a
+    // refresh runs); empty for none.
+    std::vector<std::string> addresses;
     Clock::time_point answered;  // when the last look-up ended
     Clock::time_point used;      // when a caller last asked
 };
 
-// The first numeric address of name for the family, by the system's resolver (which may
-// take as long as the DNS servers let it); empty when it does not resolve.
-std::string lookUp(const std::string& name, int family) {
+// The numeric addresses of name for the family, each once, by the system's resolver
+// (which may take as long as the DNS servers let it); none when it does not resolve.
+std::vector<std::string> systemLookUp(const std::string& name, int family) {
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const int error = getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    std::string text;
-    if (error == 0 && found != nullptr) {
-        char numeric[NI_MAXHOST];
-        if (getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0,
-                        NI_NUMERICHOST) == 0)
-            text = numeric;
+    std::vector<std::string> addresses;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0) {
+        for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+            char numeric[NI_MAXHOST];
+            if (getnameinfo(entry->ai_addr, entry->ai_addrlen, numeric, sizeof numeric, nullptr, 0,
+                            NI_NUMERICHOST) == 0 &&
+                std::find(addresses.begin(), addresses.end(), numeric) == addresses.end())
+                addresses.emplace_back(numeric);
+        }
     }
     if (found != nullptr) freeaddrinfo(found);
-    return text;
+    return addresses;
 }
+
+std::atomic<sua_name_lookup_fn> g_lookUp{systemLookUp};
 
 // The table and its threads. Made once and never destroyed: a thread may be inside a
 // look-up that outlasts everything else, even the process's exit.
@@ -60,7 +67,7 @@ class Resolver {
         return *resolver;
     }
 
-    int resolve(const std::string& name, int family, std::string* address) {
+    int resolve(const std::string& name, int family, std::vector<std::string>* addresses) {
         std::unique_lock<std::mutex> lock(mutex_);
         const Clock::time_point now = Clock::now();
         Entry* entry = find(name, family);
@@ -75,13 +82,13 @@ class Resolver {
             case State::queued:
             case State::running:
                 // A refresh: the old answer serves until the new one is in.
-                if (entry->address.empty()) return SUA_NAME_PENDING;
-                *address = entry->address;
+                if (entry->addresses.empty()) return SUA_NAME_PENDING;
+                *addresses = entry->addresses;
                 return 0;
             case State::resolved:
                 if (now - entry->answered >= std::chrono::seconds(SUA_NAME_FRESH_SECONDS))
                     queue(entry);
-                *address = entry->address;
+                *addresses = entry->addresses;
                 return 0;
             case State::failed:
                 if (now - entry->answered < std::chrono::seconds(SUA_NAME_RETRY_SECONDS))
@@ -151,20 +158,15 @@ class Resolver {
             const int family = next->family;
             lock.unlock();
             // No trace from here: this thread may run on past the log's end.
-            const std::string answer = lookUp(name, family);
+            const std::vector<std::string> answer = g_lookUp.load()(name, family);
             lock.lock();
             // The entry may have moved (the table does not grow past its reserve, so
             // pointers stay valid, but forget() may have erased others): find it again.
             Entry* entry = find(name, family);
             if (entry == nullptr || entry->state != State::running) continue;
             entry->answered = Clock::now();
-            if (!answer.empty()) {
-                entry->address = answer;
-                entry->state = State::resolved;
-            } else {
-                entry->address.clear();
-                entry->state = State::failed;
-            }
+            entry->addresses = answer;
+            entry->state = answer.empty() ? State::failed : State::resolved;
         }
     }
 
@@ -173,26 +175,37 @@ class Resolver {
     std::vector<Entry> entries_;
 };
 
-bool numericAddress(const char* name, std::string* address) {
+bool numericAddress(const char* name) {
     unsigned char bytes[sizeof(in6_addr)];
-    if (inet_pton(AF_INET, name, bytes) == 1 || inet_pton(AF_INET6, name, bytes) == 1) {
-        *address = name;
-        return true;
-    }
-    return false;
+    return inet_pton(AF_INET, name, bytes) == 1 || inet_pton(AF_INET6, name, bytes) == 1;
 }
 
 }  // namespace
 
-int sua_resolve_name(const char* name, int family, std::string* address) {
-    if (name == nullptr || name[0] == '\0' || address == nullptr) return -2;
-    if (numericAddress(name, address)) return 0;
+int sua_resolve_name_all(const char* name, int family, std::vector<std::string>* addresses) {
+    if (name == nullptr || name[0] == '\0' || addresses == nullptr) return -2;
+    if (numericAddress(name)) {
+        *addresses = {name};
+        return 0;
+    }
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return Resolver::instance().resolve(lower, family, address);
+    return Resolver::instance().resolve(lower, family, addresses);
+}
+
+int sua_resolve_name(const char* name, int family, std::string* address) {
+    if (address == nullptr) return -2;
+    std::vector<std::string> addresses;
+    const int resolved = sua_resolve_name_all(name, family, &addresses);
+    if (resolved == 0) *address = addresses.front();
+    return resolved;
 }
 
 void sua_resolver_forget() {
     Resolver::instance().forget();
+}
+
+void sua_resolver_set_lookup(sua_name_lookup_fn lookup) {
+    g_lookUp.store(lookup != nullptr ? lookup : systemLookUp);
 }

@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "callmgr/line_state.h"
 #include "callmgr/timer_table.h"
@@ -17,6 +22,7 @@
 #include "phonecore/incoming_calls.h"
 #include "phonecore/local_time.h"
 #include "sipcore/list.h"
+#include "sipua/sua_resolver.h"
 
 namespace {
 
@@ -125,6 +131,38 @@ TEST(IncomingCall, DirectIpCallIsRefusedWhenTheUnitSaysSo) {
     EXPECT_EQ(outcome(caller), "SIP/2.0 603 Decline");
     caller.send(caller.request("OPTIONS", "direct-3", 1, ""));
     EXPECT_EQ(sua_test::firstLine(*caller.receive("SIP/2.0 ")), "SIP/2.0 603 Decline");
+}
+
+// The registrar's name stands for two hosts, as a cluster's may.
+std::vector<std::string> twoRegistrarHosts(const std::string& name, int) {
+    if (name == "registrar.test") return {"127.0.1.98", "127.0.1.99"};
+    return {};
+}
+
+// With direct calls refused, a call for the line's number rings only when it comes through
+// one of the line's servers, here a registrar given by a name of two addresses (either
+// one is the registrar); one sent straight from anywhere else is refused and rings
+// nothing.
+TEST(IncomingCall, CallForTheNumberStraightToTheUnitIsRefusedWhenTheUnitSaysSo) {
+    sua_resolver_set_lookup(twoRegistrarHosts);
+    auto line = incomingLine({"line0.proxy0.host=registrar.test", "line0.fxsport_flag=1"});
+    // The registrar's addresses are known, as the line's registration leaves them.
+    std::string address;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sua_resolve_name("registrar.test", AF_INET, &address) == SUA_NAME_PENDING &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(address, "127.0.1.98");
+    Caller stranger(*line);
+    stranger.send(stranger.invite("straight-1", "1001"));
+    EXPECT_EQ(outcome(stranger), "SIP/2.0 603 Decline");
+    EXPECT_TRUE(line->voiceCalls("vnh_GenCidAndFxsRing").empty());
+    Caller registrar(*line, "127.0.1.99");
+    registrar.send(registrar.invite("through-1", "1001"));
+    EXPECT_EQ(outcome(registrar), "SIP/2.0 180 Ringing");
+    EXPECT_EQ(rungLine(*line), 0);
+    cancel(*line, registrar, "through-1", "1001");
+    sua_resolver_set_lookup(nullptr);
 }
 
 TEST(IncomingCall, CallerIdIsRewrittenAndRingsWithTheDate) {

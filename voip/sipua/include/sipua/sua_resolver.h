@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // sua_resolve_name: the look-up runs and has no answer yet.
 constexpr int SUA_NAME_PENDING = 1;
@@ -38,6 +39,15 @@ constexpr int SUA_NAME_TABLE_SIZE = 32;
 // AF_INET6). A numeric name is its own answer. 0 with the address; SUA_NAME_PENDING;
 // SUA_NAME_UNKNOWN; -2 for no name. Never waits on the network.
 [[nodiscard]] int sua_resolve_name(const char* name, int family, std::string* address);
+// Every address of `name` for the family, in the resolver's order (a server's name may
+// stand for several hosts, any of which may send on its behalf); as sua_resolve_name.
+[[nodiscard]] int sua_resolve_name_all(const char* name, int family,
+                                       std::vector<std::string>* addresses);
 
-// Forgets every answer (tests, and a network that changed).
+// Forgets every answer but those being looked up (tests).
 void sua_resolver_forget();
+
+// What looks a name up on the background threads: the system's resolver unless set (null
+// sets it back). Tests give names answers of their own with it.
+using sua_name_lookup_fn = std::vector<std::string> (*)(const std::string& name, int family);
+void sua_resolver_set_lookup(sua_name_lookup_fn lookup);
