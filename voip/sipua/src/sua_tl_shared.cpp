@@ -6,10 +6,12 @@
 
 #include <cstdio>
 
+#include "sipcore/default_port.h"
 #include "sipcore/list.h"
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
 #include "sipcore/serializer.h"
+#include "sipcore/text.h"
 #include "sua_internal.h"
 
 void sua_tl_address_text(const sockaddr_storage& address, char* text, socklen_t size, int* port) {
@@ -27,11 +29,29 @@ void sua_tl_address_text(const sockaddr_storage& address, char* text, socklen_t 
     }
 }
 
+namespace {
+
+// The first Route of a request outside a dialog that the text leaves out: the hop the
+// request is sent to (the proxy it was built for, which would only remove its own entry) or
+// the target a proxy without "lr" routes to strictly. A loose route naming another address
+// than the outbound proxy the request goes to belongs to a preloaded route set, such as a
+// registrar's Service-Route: that proxy needs it to route the request on, so it stays.
+bool routeLeftOut(const sipc_message_record* message, const sipc_name_addr* route) {
+    if (sua_param(&route->url.params, "lr") == nullptr || message->outbound_port == 0) return true;
+    const int port = route->url.port != 0 ? route->url.port : SIPC_DEFAULT_PORT;
+    return port == message->outbound_port &&
+           sipc_str_icmp(route->url.host, message->outbound_address) == 0;
+}
+
+}  // namespace
+
 int sua_tl_serialise(sipc_message_record* message, char** text, std::size_t* length) {
     const bool toTagged =
         message->to != nullptr && sua_param(&message->to->params, "tag") != nullptr;
     void* route = nullptr;
-    if (!toTagged && message->status == 0 && sipc_list_count(&message->route_list) > 0) {
+    if (!toTagged && message->status == 0 && sipc_list_count(&message->route_list) > 0 &&
+        routeLeftOut(message, static_cast<const sipc_name_addr*>(
+                                  sipc_list_element_at(&message->route_list, 0)))) {
         route = sipc_list_element_at(&message->route_list, 0);
         sipc_list_delete_at(&message->route_list, 0);
         sipc_message_mark_dirty(message);

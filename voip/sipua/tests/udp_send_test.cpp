@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "sipcore/message.h"
 #include "sipcore/name_addr.h"
@@ -76,6 +78,39 @@ TEST_F(SuaUdpSend, PreloadedRouteLeavesTheInitialRequestButStaysInTheMessage) {
     EXPECT_EQ(header(*got, "Route"), std::nullopt);
     Locked lock;
     EXPECT_EQ(sipc_list_count(&kept->route_list), 1);
+}
+
+// Behind an outbound proxy the first Route is left out only when it names that proxy (the
+// hop itself) or routes strictly; a preloaded loose route set, such as a registrar's
+// Service-Route, reaches the wire whole and in order.
+TEST_F(SuaUdpSend, PreloadedRoutesBehindAnOutboundProxyReachTheWire) {
+    const std::string hop = "<sip:127.0.0.1:" + std::to_string(peer_.port()) + ";lr>";
+    const struct {
+        std::vector<std::string> routes;
+        std::vector<std::string> wire;
+    } rows[] = {
+        {{"<sip:edge.test;lr>", "<sip:core.test;lr>"},
+         {"<sip:edge.test;lr>", "<sip:core.test;lr>"}},
+        {{hop, "<sip:core.test;lr>"}, {"<sip:core.test;lr>"}},
+        {{"<sip:edge.test>", "<sip:core.test;lr>"}, {"<sip:core.test;lr>"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routes.front());
+        message("<sip:2002@192.0.2.99>", [&](sipc_message_record* request) {
+            for (const std::string& route : row.routes)
+                sipc_message_add_route(request, route.c_str());
+            sipc_message_outbound_set(request, "127.0.0.1", peer_.port());
+        });
+        const auto got = peer_.receiveStarting("MESSAGE ");
+        ASSERT_TRUE(got);
+        std::vector<std::string> wire;
+        std::istringstream lines(*got);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("Route: ", 0) == 0) wire.push_back(line.substr(7));
+        }
+        EXPECT_EQ(wire, row.wire) << *got;
+    }
 }
 
 TEST_F(SuaUdpSend, ContactsTakeThePublicPort) {

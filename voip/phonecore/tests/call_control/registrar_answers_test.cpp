@@ -154,9 +154,13 @@ TEST(RegistrarServiceRoute, TheNextCallCarriesTheRoutes) {
     ASSERT_TRUE(invite);
     EXPECT_STREQ(static_cast<const char*>(sipc_list_element_at(&routes, 0)), "<sip:edge.test;lr>");
     EXPECT_STREQ(static_cast<const char*>(sipc_list_element_at(&routes, 1)), "<sip:core.test;lr>");
-    // The transport takes the first route of a request outside a dialog for the next hop
-    // and leaves it out of the text; the others follow.
-    EXPECT_THAT(*invite, HasSubstr("Route: <sip:core.test;lr>"));
+    // Both routes reach the wire, in order: the outbound proxy the call goes to needs the
+    // first to route it on (it was left out as if it named that proxy itself).
+    const std::size_t edge = invite->find("Route: <sip:edge.test;lr>\r\n");
+    const std::size_t core = invite->find("Route: <sip:core.test;lr>\r\n");
+    ASSERT_NE(edge, std::string::npos) << *invite;
+    ASSERT_NE(core, std::string::npos) << *invite;
+    EXPECT_LT(edge, core) << *invite;
     call_test::freeCalls(*line);
 }
 
