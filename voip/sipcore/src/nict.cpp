@@ -82,9 +82,10 @@ void nict_on_final(sipc_transaction_record* tr, sipc_event_record* event) {
     if (event->type == TXE_IN_2XX) {
         sipc_raise_message_callback(SIPCB_NICT_2XX_IN, tr, response);
     } else {
-        const int offset = finalClassOffset(response->status);
-        if (offset != 0) count(tr, SIPC_COUNT_CALLS_FAILED_OTHER);
-        sipc_raise_message_callback(SIPCB_NICT_3XX_IN + offset, tr, response);
+        // Not counted as a failed call: a REGISTER, BYE or OPTIONS refused (a challenge
+        // above all, answered at once) is no call that failed.
+        sipc_raise_message_callback(SIPCB_NICT_3XX_IN + finalClassOffset(response->status), tr,
+                                    response);
     }
     armTimer(&nictOf(tr).timer_k_due, nictOf(tr).timer_k_ms);
     tr->state = NICT_COMPLETED;

@@ -149,7 +149,7 @@ const Scenario kScenarios[] = {
      {"0 start", "100 recv 404"},
      "0:OPTIONS",
      {{SIPCB_NICT_OPTIONS_OUT}, {SIPCB_NICT_4XX_IN}},
-     {{kFailed, 1}},
+     {},  // a refused OPTIONS is no failed call
      100},
     // INVITE server.
     {"InviteUdpBusyWithoutAck",

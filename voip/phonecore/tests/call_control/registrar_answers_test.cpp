@@ -164,6 +164,23 @@ TEST(RegistrarServiceRoute, TheNextCallCarriesTheRoutes) {
     call_test::freeCalls(*line);
 }
 
+// A registration the registrar challenges first is no failed call: the share's other
+// failures stay 0 (every challenge or refusal of a request other than INVITE counted one).
+TEST(RegistrarChallenge, AnsweredChallengeCountsNoFailedCall) {
+    RawPeer registrar;
+    auto line = registeringLine(registrar);
+    line->registerLines();
+    auto reg = registrar.receive("REGISTER ");
+    ASSERT_TRUE(reg);
+    registrar.answer(*reg, "401 Unauthorized", kChallenge);
+    reg = registrar.receive("REGISTER ");
+    ASSERT_TRUE(reg) << "the challenge was not answered";
+    EXPECT_THAT(call_test::headerOr(*reg, "Authorization"), HasSubstr("Digest "));
+    registrar.answer(*reg, "200 OK", okExtras(*reg));
+    ASSERT_TRUE(line->pumpUntil([&] { return line->statusFile() == "1000"; }));
+    EXPECT_EQ(call_test::shareValue(*line, "calls_failed_other"), 0);
+}
+
 // A registrar that answers REGISTER but never OPTIONS. Normal mode registers again; failover
 // mode moves to the backup, whose silence in turn brings the main back after 5 s.
 TEST(SilentKeepAlive, NormalModeRegistersAgain) {

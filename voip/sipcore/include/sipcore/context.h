@@ -118,7 +118,7 @@ enum sipc_counter : unsigned {
     SIPC_COUNT_REQUEST_RETRANSMISSION_SENT = 30,       // timer E resent, or the ACK went again
     SIPC_COUNT_INVITE_RESPONSE_RESENT = 32,            // IST resent its final response
     SIPC_COUNT_CALLS_FAILED_TIMEOUT = 35,              // timers A, B and D
-    SIPC_COUNT_CALLS_FAILED_OTHER = 36,                // a 4xx-6xx (or other) final response
+    SIPC_COUNT_CALLS_FAILED_OTHER = 36,                // a 4xx-6xx (or other) final to INVITE
 };
 
 // handler(counter): one more of that counter. Called from whichever thread runs the
