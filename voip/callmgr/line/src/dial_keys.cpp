@@ -35,6 +35,12 @@ bool startsWithFeatureKey(const TessivoCore* lc) {
     return lc->dial_data[0] == '#' || lc->dial_data[0] == '*';
 }
 
+// Takes the '#' that ended dialling off the dialled keys.
+void dropDialNowKey(TessivoCore* lc) {
+    if (lc->dial_data_index > 0 && lc->dial_data[lc->dial_data_index - 1] == '#')
+        lc->dial_data[--lc->dial_data_index] = '\0';
+}
+
 // Dials the collected number when the dial plan accepts it, else busy tone.
 void dialCollectedOrBusy(TessivoCore* lc, int a, char* command) {
     if (DoDialPlanCheck(lc))
@@ -85,6 +91,10 @@ void firstCallHash(TessivoCore* lc, int a, char* command) {
     }
     cancelDialIntervalTimer(lc);
     if (dialCodeEmpty(lc)) return;
+    // '#' was the dial-now key here, not a digit: a digit map takes it off the number unless
+    // one of its rules holds it, and without a map it is not part of the number either (as
+    // after a second call's number).
+    if (!DialPlanJudgesNumbers(lc)) dropDialNowKey(lc);
     dialCollectedOrBusy(lc, a, command);
 }
 

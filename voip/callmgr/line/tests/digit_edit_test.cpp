@@ -125,6 +125,24 @@ TEST_F(DigitEditTest, HashEndsDialling) {
     EXPECT_STREQ(command[0], "call 0123#");
 }
 
+// Without a digit map the '#' that ends dialling is not part of the number (it went out as
+// sip:1002#@...); a number with stars is still an address written with stars.
+TEST_F(DigitEditTest, HashEndsDiallingWithoutADigitMapAndIsNotDialled) {
+    flash::write(flash::digitmap_enable, 0, 0);
+    const struct {
+        const char* keys;
+        const char* command;
+    } rows[] = {{"1002#", "call 1002"}, {"12*34#", "call sip:12.34"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.keys);
+        ResetLineState(0);
+        command[0][0] = '\0';
+        offHook();
+        keys(row.keys);
+        EXPECT_STREQ(command[0], row.command);
+    }
+}
+
 TEST_F(DigitEditTest, HashFirstIsAShortCodeAndFeatureCodesActOrDial) {
     offHook();
     key(SIGN_SHARP);

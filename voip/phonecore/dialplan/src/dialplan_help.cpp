@@ -227,6 +227,11 @@ extern "C" int DoDialPlanCheck(TessivoCore* lc) {
     return 0;
 }
 
+extern "C" int DialPlanJudgesNumbers(TessivoCore* lc) {
+    if (!lc || !validLine(lc->chid) || flash::read(flash::digitmap_enable, lc->chid) == 0) return 0;
+    return GetChannelDialPlan(lc->chid)->plan_valid ? 1 : 0;
+}
+
 extern "C" int SecondDialtoneCheck(TessivoCore* lc) {
     if (!lc || !validLine(lc->chid)) return 0;
     const dialplan_ctx* ctx = GetChannelDialPlan(lc->chid);

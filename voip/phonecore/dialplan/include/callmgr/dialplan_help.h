@@ -56,6 +56,9 @@ int DialPlanTryCallInvite(struct TessivoCore* lc, int ssid, char* command);
 int DialPlanTryTransfer(struct TessivoCore* lc, int ssid);
 // 1 when the dialled keys may be dialled now.
 int DoDialPlanCheck(struct TessivoCore* lc);
+// 1 when the line's digit map judges the dialled keys; 0 when every number passes (the map
+// is off, or it could not be read and dialling is not refused for that).
+int DialPlanJudgesNumbers(struct TessivoCore* lc);
 // 1 when the dialled keys equal an entry of the second-dial-tone table (always empty).
 int SecondDialtoneCheck(struct TessivoCore* lc);
 
