@@ -68,16 +68,17 @@ void takeRequest(sipc_transaction_record* transaction, sipc_event_record* event)
         return;
     sipc_via_record* ownVia = transaction->top_via;
     sipc_call_id_record* ownCallId = transaction->call_id;
-    pointKeysAt(transaction, via, request->call_id);  // the lookup files it by them
+    sipc_name_addr* ownFrom = transaction->from;
+    sipc_name_addr* ownTo = transaction->to;
+    sipc_cseq_record* ownCseq = transaction->cseq;
+    // The receive path may be matching a repeat against the copies right now: they go
+    // only once the transaction points past them (under its list's mutex).
+    pointKeysAt(transaction, request, via);
     sipc_via_destroy(ownVia);
     sipc_call_id_destroy(ownCallId);
-    sipc_name_addr_destroy(transaction->from);
-    sipc_name_addr_destroy(transaction->to);
-    sipc_cseq_destroy(transaction->cseq);
-    transaction->from = request->from;
-    transaction->to = request->to;
-    transaction->cseq = request->cseq;
-    transaction->keys_shared = true;
+    sipc_name_addr_destroy(ownFrom);
+    sipc_name_addr_destroy(ownTo);
+    sipc_cseq_destroy(ownCseq);
 }
 
 void keepSentText(sipc_transaction_record* transaction) {

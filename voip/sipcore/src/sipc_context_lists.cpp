@@ -105,15 +105,20 @@ int sipc_context_unlink_transaction(sipc_context* context, sipc_transaction_reco
     return removeFrom(context, transaction, transaction->kind);
 }
 
-void sipc_detail::pointKeysAt(sipc_transaction_record* transaction, sipc_via_record* via,
-                              sipc_call_id_record* call_id) {
+void sipc_detail::pointKeysAt(sipc_transaction_record* transaction,
+                              const sipc_message_record* request, sipc_via_record* via) {
     const int kind = transaction->kind;
     std::lock_guard<std::mutex> hold(listMutex(kind));
     if (transaction->context != nullptr)
         sipc_detail::lookupRekey(transaction->context->lookup, kind,
-                                 kindList(transaction->context, kind), transaction, via, call_id);
+                                 kindList(transaction->context, kind), transaction, via,
+                                 request->call_id);
     transaction->top_via = via;
-    transaction->call_id = call_id;
+    transaction->call_id = request->call_id;
+    transaction->from = request->from;
+    transaction->to = request->to;
+    transaction->cseq = request->cseq;
+    transaction->keys_shared = true;
 }
 
 sipc_transaction_record* sipc_transaction_find_in_list(const sipc_list_head* list,

@@ -21,6 +21,7 @@
 
 struct sipc_call_id_record;
 struct sipc_event_record;
+struct sipc_message_record;
 struct sipc_transaction_record;
 struct sipc_via_record;
 struct sipc_tx_lookup;
@@ -46,11 +47,12 @@ int lookupRemove(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
 void lookupRekey(sipc_tx_lookup* lookup, int kind, sipc_list_head* list,
                  const sipc_transaction_record* transaction, const sipc_via_record* via,
                  const sipc_call_id_record* call_id);
-// Points a transaction's first Via and Call-ID at equal records of its request, under its
-// list's mutex and with its lookup keys moved along; the records it pointed to before
-// are the caller's to free.
-void pointKeysAt(sipc_transaction_record* transaction, sipc_via_record* via,
-                 sipc_call_id_record* call_id);
+// Points the keys a transaction is matched by (its first Via, Call-ID, From, To and CSeq)
+// at the equal records of its request (`via` its first Via), under its list's mutex, as
+// the receive path matches by them under it, and with its lookup keys moved along; the
+// records it pointed to before are the caller's to free.
+void pointKeysAt(sipc_transaction_record* transaction, const sipc_message_record* request,
+                 sipc_via_record* via);
 // The first listed transaction the event's message belongs to (as
 // sipc_transaction_find_in_list judges it) or null; *served is false when the caller must
 // walk the list by itself.
