@@ -153,9 +153,18 @@ int sua_call_retry_request(sua_call_rec* call, sua_dialog_rec* dialog,
     }
     if (redirection && (result = redirect(copy.message, answer)) != 0) return result;
     if ((result = sua_resend_prepare(copy.message)) != 0) return result;
+    // A challenge is answered with the account's credentials or not at all: sent again
+    // without them the request only draws the same challenge and spends a retry. The
+    // phone core brings the account in when it handles the challenge, and the periodic
+    // pass can come to the challenged transaction first.
+    const bool challenge = status == 401 || status == 407;
+    if (challenge && sua_resend_add_credentials(copy.message, answer) != 0) {
+        SIPC_TRACE(2, "sua: no credentials for the challenge, request not sent again\n");
+        return SUA_CALL_NO_CREDENTIALS;
+    }
     if (dialog != nullptr && dialog->dialog != nullptr) ++dialog->dialog->local_cseq;
     if (status == 422 && (result = takeMinSe(copy.message, answer)) != 0) return result;
-    sua_resend_add_credentials(copy.message, answer);
+    if (!challenge) sua_resend_add_credentials(copy.message, answer);
     sipc_message_mark_dirty(copy.message);
 
     const bool invite =

@@ -133,6 +133,14 @@ class SuaClientOutcomes : public ::testing::Test {
         return got ? *got : std::string();
     }
 
+    // The peer's proxy challenges a request of the layer (realm kRealm, nonce "pr0xy").
+    void proxyChallenge(const std::string& sent) {
+        peer_.send(answerTo(sent, "407 Proxy Authentication Required",
+                            std::string("Proxy-Authenticate: Digest realm=\"") + kRealm +
+                                "\", nonce=\"pr0xy\"\n"),
+                   layer_.port());
+    }
+
     // The types of the events that come within the wait (all released).
     std::set<int> eventsWithin(std::chrono::milliseconds wait) {
         std::set<int> types;
@@ -327,14 +335,42 @@ TEST_F(SuaClientOutcomes, ChallengedRequestsOfEveryKindAreRetriedWithCredentials
     EXPECT_NE(publication->last_transaction->transactionid, firstTid);
 }
 
+// The periodic pass can come to a challenged INVITE before the phone core has brought the
+// account's credentials in: the call's INVITE is then not sent again without them (nor by
+// the phone core's retry, whose refusal is not the -6 of a request already retried), and
+// once the credentials are there the next pass answers the challenge.
+TEST_F(SuaClientOutcomes, ChallengedInviteGoesAgainOnlyWithCredentials) {
+    const std::string sent = callPeer();
+    proxyChallenge(sent);
+    EventGuard failed{waitEvent(SUA_CALL_REQUESTFAILURE)};
+    ASSERT_NE(failed.event, nullptr);
+    {
+        Locked lock;
+        sua_call_rec* call = nullptr;
+        sua_dialog_rec* dialog = nullptr;
+        sipc_transaction_record* challenged = nullptr;
+        ASSERT_EQ(sua_call_transaction_find(failed.event->tid, &call, &dialog, &challenged), 0);
+        sua_periodic_actions();
+        EXPECT_EQ(call->invite_client, challenged);
+        EXPECT_EQ(sua_event_auto_retry(failed.event), SUA_CALL_NO_CREDENTIALS);
+        EXPECT_EQ(call->invite_client, challenged);
+        ASSERT_EQ(sua_add_authentication_info("unit", "unit", kPassword, "", kRealm), 0);
+        sua_periodic_actions();
+        EXPECT_NE(call->invite_client, challenged);
+    }
+    const std::string again = received("INVITE ");
+    EXPECT_EQ(headerOr(again, "CSeq"),
+              std::to_string(std::stoi(headerOr(sent, "CSeq")) + 1) + " INVITE");
+    EXPECT_EQ(digest_check::mismatch(headerOr(again, "Proxy-Authorization"), "INVITE", "unit",
+                                     kRealm, "pr0xy", kPassword),
+              "");
+}
+
 // The periodic pass retries a challenged SUBSCRIBE by itself, with the same answer.
 TEST_F(SuaClientOutcomes, PeriodicPassRetriesAChallengedSubscribe) {
     ASSERT_EQ(sua_add_authentication_info("unit", "unit", kPassword, "", kRealm), 0);
     const std::string sent = subscribePeer();
-    peer_.send(answerTo(sent, "407 Proxy Authentication Required",
-                        std::string("Proxy-Authenticate: Digest realm=\"") + kRealm +
-                            "\", nonce=\"pr0xy\"\n"),
-               layer_.port());
+    proxyChallenge(sent);
     EventGuard failed{waitEvent(SUA_SUBSCRIBE_4XX)};
     ASSERT_NE(failed.event, nullptr);
     {

@@ -23,6 +23,8 @@
 // except where an entry says the caller keeps it.
 #pragma once
 
+#include "sipcore/status.h"
+
 struct sipc_message_record;
 struct sipc_transaction_record;
 struct sua_call_rec;
@@ -30,6 +32,11 @@ struct sua_dialog_rec;
 
 // Redirections (3xx) followed for one call at most.
 constexpr int SUA_CALL_MAX_REDIRECTIONS = 5;
+
+// sua_call_retry_request's refusal of a 401 or 407 whose challenges the layer holds no
+// credentials for (yet): the request is not sent again. Not -6, which the phone core
+// takes for a challenged transaction that the periodic pass has already retried.
+constexpr int SUA_CALL_NO_CREDENTIALS = SIPC_WRONG_STATE;
 
 // The phone core's call object for a call, found by dialog id, else by call id.
 int sua_call_store_reference(int id, void* reference);
@@ -83,7 +90,8 @@ int sua_call_post_prack(int tid, sipc_message_record* prack);
 
 // Sends again a call request that failed with 3xx (to the first Contact fitting the
 // transport), 401 or 407 (with credentials) or 422 (with the peer's Min-SE). 0, -1 when
-// the call has followed SUA_CALL_MAX_REDIRECTIONS already, -2, -5 or the error.
+// the call has followed SUA_CALL_MAX_REDIRECTIONS already, SUA_CALL_NO_CREDENTIALS, -2,
+// -5 or the error.
 int sua_call_retry_request(sua_call_rec* call, sua_dialog_rec* dialog,
                            sipc_transaction_record* transaction);
 
