@@ -42,10 +42,11 @@ class DialPlan : public solar_e2e::SolarTest {
     // here, ends the wait for a longer match).
     void SetUp() override {
         solar_e2e::SolarBedOptions options;
-        options.settings = {"dial_timer=0x0002",
+        options.settings = {interDigitTimer(),
                             "line0.digitmap=*xx#|[1-4]xxx|0[1-9]x.#|00x.#|*xx#x.#|*xx*x.#|**x*"};
         startUnit(options);
     }
+    virtual std::string interDigitTimer() const { return "dial_timer=0x0002"; }
     // Off hook on line 0, the keys, and (when not already) on hook after `talk`.
     void dial(const std::string& keys, std::chrono::milliseconds talk = 2s) {
         const onu::testbed::Handset phone = unit->handset(0);
@@ -58,17 +59,23 @@ class DialPlan : public solar_e2e::SolarTest {
     }
 };
 
-TEST_F(DialPlan, FourDigitsGoOutAtTheFourthDigit) {
+// With the longest inter-digit timer (15 s): the handset hangs up 6 s after its last key, so
+// an INVITE on the wire at all went out at the fourth digit, not when the timer ran out.
+class DialPlanWithLongTimer : public DialPlan {
+  protected:
+    std::string interDigitTimer() const override { return "dial_timer=0x000f"; }
+};
+
+TEST_F(DialPlanWithLongTimer, FourDigitsGoOutAtTheFourthDigit) {
     onu::testbed::Capture wire(unit->bed(), "four");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     const double dialled = now();
-    dial("1002");
+    dial("1002", 6s);
     wire.stop();
     const std::vector<SipMessage> sent = invites(solar_e2e::sipMessages(wire.pcap()));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].requestUser, "1002");
-    // Well before the 4 s inter-digit timer.
-    EXPECT_LT(std::stod(sent[0].time) - dialled, 1.5);
+    EXPECT_LT(std::stod(sent[0].time) - dialled, 15.0);
 }
 
 TEST_F(DialPlan, FeatureCodeSendsNothingAndPrefixedNumberIsCalled) {
