@@ -38,8 +38,10 @@ int createUnnamedFile(int folderFd, std::string_view base) {
         const int fd = ::openat(folderFd, name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            // A copy that keeps its name could be opened by name: it is not used.
-            if (::unlinkat(folderFd, name.c_str(), 0) == 0) return fd;
+            // A copy that keeps its name could be opened by name: it is not used. A name
+            // already gone (another process of the user removed it, or put a link of its own
+            // there that the unlink removes) leaves the descriptor just as unnamed.
+            if (::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT) return fd;
             const int error = errno;
             ::close(fd);
             errno = error;
