@@ -11,7 +11,7 @@ packages=(
   libexpat1-dev libcurl4-openssl-dev libglib2.0-dev
   libxml2-utils sip-tester coreutils procps
   g++-mips-linux-gnu qemu-user googletest
-  tshark kamailio baresip-core iproute2 iputils-ping strace dpkg-dev
+  tshark kamailio baresip-core iproute2 iputils-ping strace dpkg-dev stress-ng util-linux
 )
 
 missing=()
