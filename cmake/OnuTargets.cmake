@@ -193,15 +193,42 @@ function(_onu_test_flags target)
   endif()
 endfunction()
 
+# What a test that starts programs of the build machine (label host_only: sipp, tshark,
+# Kamailio, baresip, namespaces, the daemon under test) holds while it runs, in processors
+# (CTest's PROCESSORS), so that `ctest -j N` starts no more of them at once than N
+# processors can serve. Such a test mostly waits: it holds one processor where the code
+# under test runs at full speed, two where sanitizers or an emulator make that code several
+# times slower. CTest runs a test that asks for more processors than -j gives alone.
+if(ONU_SANITIZE OR ONU_TSAN OR CMAKE_CROSSCOMPILING)
+  set(ONU_PEER_TEST_PROCESSORS 2)
+else()
+  set(ONU_PEER_TEST_PROCESSORS 1)
+endif()
+
+# onu_weigh_peer_tests(): the tests of the current folder labelled host_only that do not
+# say what they hold hold ONU_PEER_TEST_PROCESSORS; for a folder that makes such tests with
+# add_test (onu_test's own cases get it from their label file). Called at the folder's end.
+function(onu_weigh_peer_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} PROCESSORS processors)
+    if(labels AND NOT processors AND "host_only" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES PROCESSORS ${ONU_PEER_TEST_PROCESSORS})
+    endif()
+  endforeach()
+endfunction()
+
 # onu_test(<name> LABEL <labels>... [HOST_ONLY] [NO_CTEST] [TEST_PREFIX <prefix>]
 #          GLOB <patterns>... [DEPS <targets>...])
 # One GoogleTest executable from the files matching the patterns (relative to the current
 # folder; files matching them in with_<dep>/ join when the dependency is on); each test
 # case becomes a CTest test carrying the labels, its name led by TEST_PREFIX if given.
 # HOST_ONLY adds the label host_only: the tests need something of the build machine (sipp,
-# tshark, network namespaces), so a cross-built tree neither builds nor runs them. In a
-# cross-built tree the tests run under the emulator, and ONU_TEST_EMULATOR tells them how
-# to start the project's own programs (onu/testing/child_process.h). NO_CTEST builds the
+# tshark, network namespaces), so a cross-built tree neither builds nor runs them; each
+# case holds ONU_PEER_TEST_PROCESSORS. In a cross-built tree the tests run under the
+# emulator, and ONU_TEST_EMULATOR tells them how to start the project's own programs
+# (onu/testing/child_process.h). NO_CTEST builds the
 # executable without making its cases tests of this tree: another tree runs them (the
 # cross-built tree runs the host's end-to-end cases against its own programs).
 function(onu_test name)
@@ -243,13 +270,15 @@ function(onu_test name)
   # The labels go on the discovered cases from a CTest file read after the discovery's own:
   # gtest_discover_tests would split a list of labels into separate property arguments.
   set(labels ${A_LABEL})
+  set(weight)
   if(A_HOST_ONLY)
     list(APPEND labels host_only)
+    set(weight " PROCESSORS ${ONU_PEER_TEST_PROCESSORS}")
   endif()
   set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_file}
        "foreach(test IN LISTS ${name}_TESTS)\n"
-       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\"${weight})\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
