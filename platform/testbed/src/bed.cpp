@@ -59,7 +59,7 @@ std::string Bed::missing() {
     std::string reason = onu::testing::missingRoot();
     if (!reason.empty()) return reason;
     return onu::testing::missingTools(
-        {"ip", "ping", "ss", "kamailio", "kamcmd", "baresip", "sipp", "tshark"});
+        {"ip", "ping", "ss", "kamailio", "kamcmd", "baresip", "sipp", "tshark", "dumpcap"});
 }
 
 Environment Bed::environment() const {

@@ -6,6 +6,12 @@
 namespace onu::testbed {
 namespace {
 
+// capture.sh waits up to 60 s for dumpcap to start and, at the stop, up to 10 s for the last
+// packets to be written and 60 s for dumpcap to end; the script's own bounds say what went
+// wrong, these only keep a hung script from holding the test.
+constexpr std::chrono::seconds kStartLimit{90};
+constexpr std::chrono::seconds kStopLimit{90};
+
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> out;
     std::istringstream in(line);
@@ -71,7 +77,7 @@ long packetCount(const std::filesystem::path& pcap) {
 Capture::Capture(const Bed& bed, const std::string& name, const std::string& filter)
     : environment_(bed.environment()), folder_(bed.run()), name_(name) {
     started_ = runHostCommand({(e2eDir() / "capture.sh").string(), "start", name_, filter},
-                              environment_, folder_, std::chrono::seconds(20));
+                              environment_, folder_, kStartLimit);
     running_ = true;
 }
 
@@ -84,7 +90,7 @@ Capture::Capture(const std::string& ns, const std::string& interface,
       folder_(folder),
       name_(name) {
     started_ = runHostCommand({(e2eDir() / "capture.sh").string(), "start", name_, filter},
-                              environment_, folder_, std::chrono::seconds(20));
+                              environment_, folder_, kStartLimit);
     running_ = true;
 }
 
@@ -110,7 +116,7 @@ void Capture::stop() {
     if (!running_) return;
     running_ = false;
     runHostCommand({(e2eDir() / "capture.sh").string(), "stop", name_}, environment_, folder_,
-                   std::chrono::seconds(20));
+                   kStopLimit);
 }
 
 }  // namespace onu::testbed

@@ -1,4 +1,4 @@
-// Test support: tshark captures (capture.sh) and what they show: the SIP ladder and the RTP
+// Test support: captures (capture.sh, dumpcap) and what tshark shows of them: the SIP ladder and the RTP
 // streams (ladder.sh).
 //
 //   onu::testbed::Capture wire(bed, "call");           // the bed's bridge
@@ -45,12 +45,12 @@ long packetCount(const std::filesystem::path& pcap);
 
 class Capture {
   public:
-    // tshark on the bed's bridge, into <run>/<name>.pcap; `filter` a capture filter.
+    // A capture on the bed's bridge, into <run>/<name>.pcap; `filter` a capture filter.
     Capture(const Bed& bed, const std::string& name, const std::string& filter = {});
-    // tshark in the host's own namespace on `interface`, into <folder>/<name>.pcap.
+    // A capture in the host's own namespace on `interface`, into <folder>/<name>.pcap.
     static Capture onHost(const std::filesystem::path& folder, const std::string& interface,
                           const std::string& name, const std::string& filter = {});
-    // tshark in namespace `ns` on `interface`.
+    // A capture in namespace `ns` on `interface`.
     Capture(const std::string& ns, const std::string& interface,
             const std::filesystem::path& folder, const std::string& name,
             const std::string& filter = {});
@@ -59,9 +59,11 @@ class Capture {
     Capture& operator=(Capture&&) = delete;
     Capture(const Capture&) = delete;
 
-    // How the start went: ok() once tshark captures.
+    // How the start went: ok() once packets are taken; otherwise its err says which
+    // interface did not start within 60 s and what the capturing program printed.
     const CommandRun& started() const { return started_; }
-    // Ends the capture; everything that came before is in the file afterwards.
+    // Ends the capture once everything that came before is written; the file is complete
+    // when it returns.
     void stop();
     std::filesystem::path pcap() const { return folder_ / (name_ + ".pcap"); }
     std::vector<LadderRow> ladder() const { return onu::testbed::ladder(pcap()); }
