@@ -1,7 +1,9 @@
 // Captures through capture.sh, read back through ladder.sh and tshark.
 #include "onu/testbed/capture.h"
 
+#include <set>
 #include <sstream>
+#include <tuple>
 
 namespace onu::testbed {
 namespace {
@@ -38,10 +40,19 @@ std::vector<LadderRow> ladder(const std::filesystem::path& pcap) {
     std::vector<LadderRow> rows;
     for (const std::string& line : lines(run.out)) {
         std::vector<std::string> f = fields(line);
-        f.resize(5);
-        rows.push_back({f[0], f[1], f[2], f[3], f[4]});
+        f.resize(6);
+        rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
     }
     return rows;
+}
+
+std::vector<LadderRow> onePerTransaction(const std::vector<LadderRow>& rows) {
+    std::vector<LadderRow> out;
+    std::set<std::tuple<std::string, std::string, std::string, std::string, std::string>> seen;
+    for (const LadderRow& r : rows) {
+        if (seen.emplace(r.src, r.dst, r.what, r.cseq, r.branch).second) out.push_back(r);
+    }
+    return out;
 }
 
 std::vector<RtpStream> rtpStreams(const std::filesystem::path& pcap) {

@@ -69,7 +69,7 @@ void registerAndCall(Bed& bed) {
     EXPECT_TRUE(call.ok()) << call.describe();
     wire.stop();
 
-    const std::vector<LadderRow> ladder = wire.ladder();
+    const std::vector<LadderRow> ladder = onu::testbed::onePerTransaction(wire.ladder());
     const std::string text = onu::testbed::ladderText(ladder);
     const std::vector<std::string> registers1 = rowsOf(ladder, "1 REGISTER");
     const std::vector<std::string> registers2 = rowsOf(ladder, "2 REGISTER");

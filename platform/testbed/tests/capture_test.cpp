@@ -1,6 +1,7 @@
 // A capture holds what came on its link from the moment it started to the moment it was
 // stopped: the start returns only once packets are taken, and the stop returns only once the
-// last ones are written (the capture library holds them back for up to a second).
+// last ones are written (the capture library holds them back for up to a second). A ladder
+// read by transaction shows a message sent again once.
 #include "onu/testbed/capture.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "onu/testing/host_tools.h"
 #include "onu/testing/temp_root.h"
@@ -39,6 +41,26 @@ TEST(Capture, HoldsWhatCameRightAfterItsStartAndRightBeforeItsStop) {
     wire.stop();
     close(sink);
     EXPECT_EQ(onu::testbed::packetCount(wire.pcap()), 3);
+}
+
+TEST(Ladder, OnePerTransactionDropsTheMessagesSentAgainOnly) {
+    using onu::testbed::LadderRow;
+    const std::vector<LadderRow> rows = {
+        {"a", "b", "REGISTER", "1 REGISTER", "", "z9hG4bK1"},
+        {"a", "b", "REGISTER", "1 REGISTER", "", "z9hG4bK1"},  // sent again
+        {"b", "a", "401", "1 REGISTER", "", "z9hG4bK1"},
+        {"b", "a", "401", "1 REGISTER", "", "z9hG4bK1"},       // the answer to it
+        {"a", "b", "REGISTER", "1 REGISTER", "", "z9hG4bK2"},  // a new one, same CSeq
+        {"a", "b", "REGISTER", "2 REGISTER", "", "z9hG4bK3"},
+        {"b", "a", "200", "2 REGISTER", "", "z9hG4bK3"},
+        {"a", "c", "REGISTER", "2 REGISTER", "", "z9hG4bK3"},  // forwarded by a proxy
+    };
+    const std::vector<LadderRow> kept = onu::testbed::onePerTransaction(rows);
+    std::vector<std::string> seen;
+    for (const LadderRow& r : kept) seen.push_back(r.src + r.dst + " " + r.what + " " + r.branch);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ab REGISTER z9hG4bK1", "ba 401 z9hG4bK1",
+                                              "ab REGISTER z9hG4bK2", "ab REGISTER z9hG4bK3",
+                                              "ba 200 z9hG4bK3", "ac REGISTER z9hG4bK3"}));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_P(KamailioRegistration, LineRegistersAndItsBindingIsInTheLocationTable) {
         EXPECT_THAT(lookup.out, HasSubstr("sip:1001@198.51.100.1:5060"));
     }
     wire.stop();
-    const auto ladder = wire.ladder();
+    const auto ladder = onu::testbed::onePerTransaction(wire.ladder());
     int registers = 0;
     for (const auto& row : ladder) registers += row.what == "REGISTER" ? 1 : 0;
     EXPECT_EQ(registers, 2) << onu::testbed::ladderText(ladder);

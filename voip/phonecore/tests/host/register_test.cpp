@@ -24,9 +24,10 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
+// The REGISTER transactions of a capture (a REGISTER sent again counts once).
 int registers(const onu::testbed::Capture& wire) {
     int count = 0;
-    for (const onu::testbed::LadderRow& row : wire.ladder())
+    for (const onu::testbed::LadderRow& row : onu::testbed::onePerTransaction(wire.ladder()))
         count += row.what == "REGISTER" ? 1 : 0;
     return count;
 }

@@ -57,18 +57,28 @@ Capture capture(const WholeLine& line, const std::string& name, const std::strin
     return wire;
 }
 
-// One line per matching packet of the capture: the fields, tab-separated.
+// One line per matching message of the capture: the fields, tab-separated. A message sent
+// again (the same fields and the same Via branch) gives one line.
 std::vector<std::string> fields(const WholeLine& line, const Capture& wire,
                                 const std::string& filter, std::vector<std::string> names) {
     std::vector<std::string> argv{"tshark", "-r",    wire.pcap().string(), "-Y", filter,
                                   "-T",     "fields"};
     for (const std::string& name : names) argv.insert(argv.end(), {"-e", name});
-    return onu::testing::linesOf(onu::testbed::runHostCommand(argv, {}, line.root()).out);
+    argv.insert(argv.end(), {"-e", "sip.Via.branch"});
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const std::string& row :
+         onu::testing::linesOf(onu::testbed::runHostCommand(argv, {}, line.root()).out)) {
+        if (seen.insert(row).second) out.push_back(row.substr(0, row.rfind('\t')));
+    }
+    return out;
 }
 
+// The transactions of the ladder with that method or status (a message sent again counts
+// once).
 int count(const std::vector<onu::testbed::LadderRow>& ladder, const std::string& what) {
     int n = 0;
-    for (const auto& row : ladder) n += row.what == what ? 1 : 0;
+    for (const auto& row : onu::testbed::onePerTransaction(ladder)) n += row.what == what ? 1 : 0;
     return n;
 }
 
@@ -174,9 +184,12 @@ TEST(Failover, BackupTakesOverAndIsUnregisteredWhenTheMainReturns) {
     // The main registrar is back; after 60 s it is tried again and the backup is let go.
     SippPeer mainRegistrar("registrar_loop.xml", "127.0.1.25", 100,
                            {"-p", std::to_string(mainPort)});
+    const int successes = line.eventCount(SUA_REGISTRATION_SUCCESS);
     line.advance(40s);
     ASSERT_TRUE(line.pumpUntil([&] { return line.statusFile() == "1000"; }));
-    line.pumpFor(200ms);
+    // The main registrar's 200 and the backup's to the REGISTER that lets it go.
+    ASSERT_TRUE(
+        line.pumpUntil([&] { return line.eventCount(SUA_REGISTRATION_SUCCESS) >= successes + 2; }));
     wire.stop();
     EXPECT_EQ(lc.main_proxy->registered, 1);
     EXPECT_EQ(lc.backup_proxy->registered, 0);
@@ -212,7 +225,8 @@ TEST(KeepAlive, OptionsCarryTheHeadersInOrderAndA4xxCountsAsAnswer) {
     qlx_tessivo_register_all_proxies(&lc);
     ASSERT_TRUE(line.pumpUntil([&] { return line.eventCount(SUA_REGISTRATION_SUCCESS) == 2; }));
     EXPECT_EQ(lc.main_proxy->rid, rid);
-    line.pumpFor(100ms);
+    // The keep-alive that follows the REGISTER is answered.
+    ASSERT_TRUE(line.pumpUntil([&] { return lc.ping_answered == 1; }));
     wire.stop();
     // Two keep-alives, and the one that follows every successful REGISTER.
     const auto ladder = wire.ladder();

@@ -1,5 +1,5 @@
-// Test support: captures (capture.sh, dumpcap) and what tshark shows of them: the SIP ladder and the RTP
-// streams (ladder.sh).
+// Test support: captures (capture.sh, dumpcap) and what tshark shows of them: the SIP ladder and
+// the RTP streams (ladder.sh).
 //
 //   onu::testbed::Capture wire(bed, "call");           // the bed's bridge
 //   ... the call ...
@@ -22,9 +22,10 @@ namespace onu::testbed {
 // One SIP message of a capture.
 struct LadderRow {
     std::string src, dst;
-    std::string what;   // the method of a request, the status code of a response
-    std::string cseq;   // "2 INVITE"
-    std::string media;  // the SDP m= lines, ";"-separated
+    std::string what;    // the method of a request, the status code of a response
+    std::string cseq;    // "2 INVITE"
+    std::string media;   // the SDP m= lines, ";"-separated
+    std::string branch;  // of the top Via
 };
 
 // One RTP stream of a capture (recognised from the SDP it carries).
@@ -38,6 +39,11 @@ struct RtpStream {
 
 std::vector<LadderRow> ladder(const std::filesystem::path& pcap);
 std::vector<RtpStream> rtpStreams(const std::filesystem::path& pcap);
+// `rows` without the retransmissions: the first row of each message sent again (the same
+// source, destination, method or status, CSeq and branch). Counts of requests and answers
+// that are not about retransmission go by these, as a busy machine may make any
+// transaction send again.
+std::vector<LadderRow> onePerTransaction(const std::vector<LadderRow>& rows);
 // The ladder as text, one message a line, for failure messages.
 std::string ladderText(const std::vector<LadderRow>& rows);
 // The number of packets in a capture file.

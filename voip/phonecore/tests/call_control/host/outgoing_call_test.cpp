@@ -43,11 +43,12 @@ class OutgoingCall : public ::testing::Test {
         EXPECT_TRUE(wire->started().ok()) << wire->started().describe();
         return wire;
     }
-    // The ladder's messages: methods and status codes with their CSeq.
+    // The ladder's messages: methods and status codes with their CSeq; a message sent again
+    // only once.
     static std::vector<std::string> ladder(onu::testbed::Capture& wire) {
         wire.stop();
         std::vector<std::string> rows;
-        for (const onu::testbed::LadderRow& row : wire.ladder())
+        for (const onu::testbed::LadderRow& row : onu::testbed::onePerTransaction(wire.ladder()))
             rows.push_back(row.what + " " + row.cseq);
         return rows;
     }

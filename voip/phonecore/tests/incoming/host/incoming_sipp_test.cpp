@@ -32,15 +32,18 @@ int g_mediaPort = 0;
 
 // The loopback capture of the line's SIP port.
 onu::testbed::Capture capture(const WholeLine& line) {
-    return onu::testbed::Capture::onHost(line.root(), "lo", "wire",
-                                         "udp port " + std::to_string(line.sipPort()));
+    auto wire = onu::testbed::Capture::onHost(line.root(), "lo", "wire",
+                                              "udp port " + std::to_string(line.sipPort()));
+    EXPECT_TRUE(wire.started().ok()) << wire.started().describe();
+    return wire;
 }
 
-// The ladder of a capture: "<what> <cseq>" per message ("INVITE 1 INVITE", "180 1 INVITE").
+// The ladder of a capture: "<what> <cseq>" per message ("INVITE 1 INVITE", "180 1 INVITE"),
+// a message sent again only once.
 std::vector<std::string> steps(onu::testbed::Capture& wire) {
     wire.stop();
     std::vector<std::string> out;
-    for (const onu::testbed::LadderRow& row : wire.ladder())
+    for (const onu::testbed::LadderRow& row : onu::testbed::onePerTransaction(wire.ladder()))
         out.push_back(row.what + " " + row.cseq);
     return out;
 }
