@@ -1,7 +1,8 @@
 #!/bin/bash
 # sipp.sh HOST SCENARIO [SIPP ARGUMENTS...]: one sipp run in the bed's host HOST (0, 1 or 2,
 # the namespace <P>HOST) from its address and port ${SIPP_PORT:-5080}, bounded by
-# ${SIPP_TIMEOUT:-15} seconds, with its errors and message trace in $RUN/sipp-<scenario>.*.
+# ${SIPP_TIMEOUT:-60} seconds (long, so that only a wrong exchange fails it, not a slow
+# machine), with its errors and message trace in $RUN/sipp-<scenario>.*.
 # SCENARIO is a file, or the name of one of this folder's sipp/ scenarios:
 #   register   REGISTER, 401, REGISTER with Authorization, 200 ("-key expires 0": unregister)
 #   register-refused  the same ending with a second 401 (a wrong password)
@@ -27,6 +28,6 @@ args=" $* "
 [[ $args == *" -key expires "* ]] || extra+=(-key expires 3600)
 [[ $args == *" -key caller "* ]] || extra+=(-key caller 1001)
 exec ip netns exec "$P$host" sipp -sf "$scenario" -i "198.51.100.$((host + 1))" \
-  -p "${SIPP_PORT:-5080}" -nostdin -timeout "${SIPP_TIMEOUT:-15}s" -timeout_error "${extra[@]}" \
+  -p "${SIPP_PORT:-5080}" -nostdin -timeout "${SIPP_TIMEOUT:-60}s" -timeout_error "${extra[@]}" \
   -trace_err -error_file "$RUN/sipp-$name.err" -trace_msg -message_file "$RUN/sipp-$name.msg" \
   "$@" </dev/null >"$RUN/sipp-$name.out" 2>&1

@@ -1,7 +1,8 @@
 // The transaction layer against a real SIP peer on the loopback address: sipp places calls
 // to the test driver (lossy_caller.xml) while it drops one packet in ten, and the
 // driver places calls to sipp's built-in answerer through the client machines. Every
-// run is bounded by sipp's own time limits.
+// run is bounded by sipp's own time limits, set far above what the calls take on a loaded
+// machine, so that only a call that goes wrong fails a test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,11 +56,11 @@ TEST_F(SippLoopback, SippCallsAndEveryCallCompletesDespiteLoss) {
     onu::testing::ChildProcess peer({sipp, "-sf", SIPP_SCENARIO_DIR "/lossy_caller.xml",
                                      "127.0.0.1:" + std::to_string(driver.port()), "-i",
                                      "127.0.0.1", "-m", std::to_string(kCalls), "-r", "20", "-lost",
-                                     "10", "-timeout", "60s", "-timeout_error", "-recv_timeout",
-                                     "15s", "-nostdin"});
+                                     "10", "-timeout", "120s", "-timeout_error", "-recv_timeout",
+                                     "30s", "-nostdin"});
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
-    EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(5)))
+    EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(30)))
         << "BYEs without dialog: " << driver.unmatched_byes << "\n"
         << out;
     EXPECT_EQ(driver.second_calls, 0) << "an INVITE arriving again was taken for a new call";
@@ -73,11 +74,11 @@ TEST_F(SippLoopback, InviteAgainAfterTheAnswerIsNoSecondCall) {
     onu::testing::ChildProcess peer({sipp, "-sf", SIPP_SCENARIO_DIR "/invite_again.xml",
                                      "127.0.0.1:" + std::to_string(driver.port()), "-i",
                                      "127.0.0.1", "-m", std::to_string(kCalls), "-r", "10",
-                                     "-timeout", "30s", "-timeout_error", "-recv_timeout", "10s",
+                                     "-timeout", "120s", "-timeout_error", "-recv_timeout", "30s",
                                      "-nostdin"});
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
-    EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(5))) << out;
+    EXPECT_TRUE(waitFor(driver.answered, kCalls, std::chrono::seconds(30))) << out;
     EXPECT_GE(driver.invite_repeats, kCalls);
     EXPECT_EQ(driver.second_calls, 0);
     EXPECT_EQ(driver.failures, 0);
@@ -92,13 +93,13 @@ TEST_F(SippLoopback, DriverCallsSippThroughTheClientMachines) {
     // No loss here: sipp's built-in answerer fails a call itself when it drops our ACK and
     // the BYE comes before the ACK that its next 200 brings.
     onu::testing::ChildProcess peer({sipp, "-sn", "uas", "-i", address, "-p", "5060", "-m",
-                                     std::to_string(kCalls), "-timeout", "60s", "-timeout_error",
+                                     std::to_string(kCalls), "-timeout", "120s", "-timeout_error",
                                      "-nostdin"});
     // The INVITEs are resent by timer A until sipp listens.
     driver.call(address, 5060, kCalls);
     std::string out;
     EXPECT_EQ(peer.finish(&out), 0) << out;
-    EXPECT_TRUE(waitFor(driver.completed, kCalls, std::chrono::seconds(5))) << out;
+    EXPECT_TRUE(waitFor(driver.completed, kCalls, std::chrono::seconds(30))) << out;
     EXPECT_EQ(driver.failures, 0);
 }
 

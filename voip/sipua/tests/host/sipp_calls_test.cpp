@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "onu/testing/temp_root.h"
@@ -32,9 +31,14 @@ class Sipp {
         const int port = freePort(address);
         std::vector<std::string> argv = sippArguments(scenario, address);
         argv.insert(argv.end(), {"-p", std::to_string(port)});
-        return Sipp(argv, address + ":" + std::to_string(port));
+        Sipp sipp(argv, address + ":" + std::to_string(port));
+        if (!onu::testing::waitUntilBound(port, SOCK_DGRAM, 60s, sipp.child_->pid())) {
+            throw std::runtime_error("sipp (" + scenario + ") never bound UDP port " +
+                                     std::to_string(port) + " of " + address);
+        }
+        return sipp;
     }
-    // As the party that calls or subscribes to the harness.
+    // As the party that calls or subscribes to the harness (which listens already).
     static Sipp calling(const std::string& scenario, const std::string& address,
                         const Harness& harness) {
         std::vector<std::string> argv = sippArguments(scenario, address);
@@ -75,9 +79,7 @@ class Sipp {
 
   private:
     Sipp(std::vector<std::string> argv, std::string where)
-        : child_(std::make_unique<ChildProcess>(std::move(argv))), where_(std::move(where)) {
-        std::this_thread::sleep_for(200ms);
-    }
+        : child_(std::make_unique<ChildProcess>(std::move(argv))), where_(std::move(where)) {}
     std::unique_ptr<ChildProcess> child_;
     std::string where_;
     std::string screen_;
@@ -213,12 +215,19 @@ TEST(SuaCallsWithSipp, UnacknowledgedAnswerGoesAgainOnScheduleThenTheCallEnds) {
     Sipp caller = Sipp::calling("incoming_no_ack.xml", "127.0.2.8", call.harness);
     ASSERT_TRUE(call.harness.expect("did callanswer"));
     // The copies are due 0.5, 1.5, 3.5, 7.5 ... s after the answer; the clock moves 4 s a
-    // step so that each step makes the next one due.
+    // step so that each step makes the next one due, the next step only once the harness
+    // has run the layer's timers for this one. The call ends on the way.
+    bool closed = false;
     for (int step = 0; step < 10; ++step) {
         call.harness.send("clock-advance 4");
-        std::this_thread::sleep_for(100ms);
+        for (;;) {
+            const std::optional<std::string> line = call.harness.expect("");
+            ASSERT_TRUE(line) << "the harness did not advance its clock (step " << step << ")";
+            if (*line == "@@ clock advanced") break;
+            closed = closed || line->rfind("@@ event SUA_CALL_CLOSED", 0) == 0;
+        }
     }
-    EXPECT_TRUE(call.harness.expect("event SUA_CALL_CLOSED"));
+    EXPECT_TRUE(closed || call.harness.expect("event SUA_CALL_CLOSED"));
     EXPECT_EQ(caller.finish(), 0);
     EXPECT_EQ(caller.retransmissions("200"), 9);
     EXPECT_EQ(call.harness.stop(), 0);
@@ -232,10 +241,14 @@ TEST(SuaCallsWithSipp, ReinviteGlareGets491And500RetryLater) {
     ASSERT_TRUE(call.harness.expect("event SUA_CALL_ACK"));
     call.harness.send("reinvite " + std::to_string(field(invited, "did")));
     EXPECT_EQ(field(call.harness.expect("reinvite-sent"), "result"), 0);
-    // The peer's later re-INVITE waits unanswered while the one after it is refused.
+    // The peer's later re-INVITE waits unanswered while the one after it is refused; the
+    // peer's INFO says the refusal came.
     const auto reinvited = call.harness.expect("event SUA_CALL_REINVITE");
     ASSERT_TRUE(reinvited);
-    std::this_thread::sleep_for(500ms);
+    const auto info = call.harness.expect("event SUA_CALL_MESSAGE_NEW");
+    ASSERT_TRUE(info);
+    call.harness.send("callanswer " + std::to_string(field(info, "tid")) + " 200");
+    EXPECT_EQ(field(call.harness.expect("callanswer"), "result"), 0);
     call.harness.send("callanswer " + std::to_string(field(reinvited, "tid")) + " 200");
     EXPECT_EQ(field(call.harness.expect("callanswer"), "result"), 0);
     EXPECT_TRUE(call.harness.expect("event SUA_CALL_CLOSED"));

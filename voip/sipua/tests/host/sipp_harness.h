@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "onu/testing/bound_port.h"
 #include "onu/testing/child_process.h"
 
 namespace sua_sipp {
@@ -42,8 +43,8 @@ class Harness {
   public:
     explicit Harness(const std::vector<std::string>& arguments = {})
         : child_(withProgram(arguments)) {
-        const std::optional<std::string> listening = expect("listening", 10s);
-        if (!listening) throw std::runtime_error("harness did not start");
+        const std::optional<std::string> listening = expect("listening", 60s);
+        if (!listening) throw std::runtime_error("harness did not say it listens within 60 s");
         std::istringstream words(*listening);
         std::string at, verb;
         words >> at >> verb >> address_ >> port_;
@@ -52,9 +53,10 @@ class Harness {
 
     void send(const std::string& command) { child_.send(command + "\n"); }
 
-    // The next line "@@ <prefix>...", skipping the others; none after the timeout.
+    // The next line "@@ <prefix>...", skipping the others; none after the timeout (by
+    // default long enough for a loaded machine: only a line that never comes fails).
     std::optional<std::string> expect(const std::string& prefix,
-                                      std::chrono::milliseconds timeout = 10s) {
+                                      std::chrono::milliseconds timeout = 30s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -115,35 +117,8 @@ inline int freePort(const std::string& address, int type = SOCK_DGRAM) {
                                        : ntohs(reinterpret_cast<sockaddr_in*>(&where)->sin_port);
 }
 
-// Waits until something listens on that TCP port or has bound that UDP port (a peer
-// just started, before it is sent to: a TCP request is not sent again when its connect
-// is refused). False after 20 s without.
-inline bool waitUntilBound(int port, int type = SOCK_DGRAM) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", static_cast<unsigned>(port));
-    const bool tcp = type == SOCK_STREAM;
-    for (int step = 0; step < 1000; ++step) {
-        for (const char* table :
-             tcp ? std::vector<const char*>{"/proc/net/tcp", "/proc/net/tcp6"}
-                 : std::vector<const char*>{"/proc/net/udp", "/proc/net/udp6"}) {
-            std::ifstream in(table);
-            std::string line;
-            std::getline(in, line);  // the heading
-            while (std::getline(in, line)) {
-                std::istringstream fields(line);
-                std::string slot, local, remote, state;
-                fields >> slot >> local >> remote >> state;
-                const bool onPort =
-                    local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0;
-                if (onPort && (!tcp || state == "0A")) return true;  // 0A: listening
-            }
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-// sipp with one scenario for one call; transport "t1" makes it speak TCP.
+// sipp with one scenario for one call; transport "t1" makes it speak TCP. Its time limit is
+// well above what any scenario takes on a loaded machine: only a wrong exchange fails it.
 inline std::vector<std::string> sippArguments(const std::string& scenario,
                                               const std::string& address,
                                               const std::string& transport = "u1") {
@@ -157,7 +132,7 @@ inline std::vector<std::string> sippArguments(const std::string& scenario,
             "-m",
             "1",
             "-timeout",
-            "15s",
+            "120s",
             "-timeout_error",
             "-nostdin",
             "-max_recv_loops",

@@ -69,7 +69,8 @@ void requestOut(const std::string& command, const std::string& address, bool opt
     std::vector<std::string> argv = sippArguments("answer_200.xml", address);
     argv.insert(argv.end(), {"-p", std::to_string(port)});
     ChildProcess peer(argv);
-    ASSERT_TRUE(sua_sipp::waitUntilBound(port));
+    ASSERT_TRUE(onu::testing::waitUntilBound(port, SOCK_DGRAM, 60s, peer.pid()))
+        << "sipp never bound UDP port " << port;
     harness.send(command + " sip:peer@" + address + ":" + std::to_string(port));
     const auto sent = harness.expect(command + "-sent");
     ASSERT_TRUE(sent);

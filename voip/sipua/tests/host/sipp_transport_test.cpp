@@ -103,7 +103,9 @@ TEST_P(SuaTransports, OptionsOutGetsItsAnswer) {
     std::vector<std::string> argv = sippArguments("answer_200.xml", address, GetParam().sipp);
     argv.insert(argv.end(), {"-p", std::to_string(port)});
     ChildProcess sipp(argv);
-    ASSERT_TRUE(sua_sipp::waitUntilBound(port, tcp() ? SOCK_STREAM : SOCK_DGRAM));
+    ASSERT_TRUE(onu::testing::waitUntilBound(port, tcp() ? SOCK_STREAM : SOCK_DGRAM,
+                                             std::chrono::seconds(60), sipp.pid()))
+        << "sipp never bound port " << port;
     harness.send("options sip:peer@" + hostPort(address, port) + " <sip:harness@" +
                  hostPort(GetParam().unit, harness.port()) + ">");
     ASSERT_TRUE(harness.expect("options-sent"));

@@ -72,9 +72,10 @@ class Bed {
     CommandRun script(const std::string& name, const std::vector<std::string>& args,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // sipp in host `host` (sipp.sh): `scenario` is one of register, register-refused, call,
-    // uas-rr, or a file.
+    // uas-rr, or a file. sipp.sh bounds the run at 60 s; `timeout` only keeps a hung script
+    // from holding the test.
     CommandRun sipp(int host, const std::string& scenario, const std::vector<std::string>& args,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+                    std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
     // kamcmd on the bed's Kamailio, e.g. {"ul.lookup", "location", "s:1001"}.
     CommandRun kamcmd(const std::vector<std::string>& args) const;
     // One command to baresip's control channel (bs-cmd.sh).
