@@ -89,8 +89,9 @@ TEST(FakeRoute, AHangingFakeEndsWhenItsPidIsKilled) {
     route.delay({}, 30);
     const pid_t pid = start({route.path().string(), "add"}, root.path() / "out");
     ASSERT_GT(pid, 0);
-    // The call is recorded before the wait starts.
-    for (int i = 0; i < 200 && route.calls().empty(); ++i)
+    // The call is recorded before the wait starts (however late the fake runs).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (route.calls().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(route.calls().size(), 1u);
     int status = 0;

@@ -22,6 +22,7 @@
 #include "sipua/sua_records.h"
 #include "sipua/sua_response.h"
 #include "sipua/sua_stateless.h"
+#include "sipua/sua_worker.h"
 #include "sua_exchange.h"
 #include "sua_test_support.h"
 
@@ -346,6 +347,8 @@ TEST(SuaCallRelease, CallWhoseByeCannotBeMadeIsClosedAndReleased) {
         sua_test::advanceSeconds(0.5);
         closed.event = waitEvent(SUA_CALL_CLOSED, 20ms);
     }
+    // The clock is far enough by now; a worker slowed by a busy machine may still be on it.
+    if (closed.event == nullptr) closed.event = waitEvent(SUA_CALL_CLOSED, 30s);
     ASSERT_NE(closed.event, nullptr);
     EXPECT_EQ(closed.event->cid, invited.event->cid);
     EventGuard released{nullptr};
@@ -353,6 +356,7 @@ TEST(SuaCallRelease, CallWhoseByeCannotBeMadeIsClosedAndReleased) {
         sua_test::advanceSeconds(1);
         released.event = waitEvent(SUA_CALL_RELEASED, 20ms);
     }
+    if (released.event == nullptr) released.event = waitEvent(SUA_CALL_RELEASED, 30s);
     ASSERT_NE(released.event, nullptr);
     EXPECT_TRUE(eventually([] {
         Locked lock;
@@ -386,11 +390,15 @@ TEST(SuaCallRelease, CallEndingBetweenWholeSecondsIsReleasedOnThatPass) {
         return sua.calls != nullptr && sua.calls->invite_server != nullptr &&
                sua.calls->invite_server->state == IST_CONFIRMED;
     }));
-    // Timer I falls due 5 s after the ACK, at a tenth past; a pass runs first at 0.05 past.
+    // Timer I falls due 5 s after the ACK, at a tenth past; a pass runs first at 0.05 past
+    // (run here, so that it surely runs at that time, however slow the worker is).
     sua_test::advanceSeconds(4.95);
-    std::this_thread::sleep_for(100ms);
+    {
+        Locked lock;
+        sua_run_machines();
+    }
     sua_test::advanceSeconds(0.1);
-    EventGuard released{waitEvent(SUA_CALL_RELEASED, 1s)};
+    EventGuard released{waitEvent(SUA_CALL_RELEASED, 30s)};
     ASSERT_NE(released.event, nullptr);
     EXPECT_EQ(released.event->cid, invited.event->cid);
 }

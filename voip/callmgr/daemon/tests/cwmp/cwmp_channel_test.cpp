@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -69,14 +70,15 @@ class CwmpChannel : public testing::Test {
     }
 
     // Runs cwmp_client with `args`; serves the requests it sends; what it printed and its
-    // exit status.
+    // exit status. The client waits long for an answer that is to come (only a missing one
+    // may fail the test, not a slow machine) and half a second for one that is not.
     std::pair<std::vector<std::map<std::string, std::string>>, int> ask(
-        std::vector<std::string> args) {
+        std::vector<std::string> args, bool answered = true) {
         args.insert(args.begin(), CWMP_CLIENT_PROGRAM);
-        args.insert(args.end(), {"--timeout", "500"});
+        args.insert(args.end(), {"--timeout", answered ? "60000" : "500"});
         ChildProcess client(args);
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 5000) == 1) cwmp_channel_receive(fd);
+        if (poll(&ready, 1, 60000) == 1) cwmp_channel_receive(fd);
         std::string out;
         const int status = client.finish(&out);
         return {records(out), status};
@@ -124,14 +126,14 @@ TEST_F(CwmpChannel, LineStatusIsAnsweredWithEveryPortsBlock) {
     EXPECT_EQ(echo.at(0).at("test.kind"), "9");
     EXPECT_EQ(echo.at(0).at("port0.outgoing_calls_attempted"), "0");
 
-    const auto [none, noneStatus] = ask({"--event", "7"});
+    const auto [none, noneStatus] = ask({"--event", "7"}, false);
     EXPECT_EQ(noneStatus, 1) << "an unknown event code gets no answer";
 }
 
 TEST_F(CwmpChannel, ResetFlagEmptiesTheLinesCallLogs) {
     call(0);
     call(1);
-    const auto [quiet, status] = ask({"--event", "2", "--reset", "0"});
+    const auto [quiet, status] = ask({"--event", "2", "--reset", "0"}, false);
     EXPECT_EQ(status, 1) << "no test request: no answer";
     EXPECT_THAT(line.voiceCalls("vnh_GetRtpRtcpStatistics"),
                 testing::Contains(HasSubstr("\"chid\":0,\"sid\":0,\"reset\":1")));
@@ -155,13 +157,14 @@ TEST_F(CwmpChannel, PortTestRunsForTheSelectedPortsAndAnswersWithTheResults) {
     EXPECT_EQ(line.voiceCalls("vnh_GetPortStatus").size(), 1u);
 
     const auto [quiet, quietStatus] =
-        ask({"--event", "2", "--test-request", "1", "--select0", "5", "--select1", "5"});
+        ask({"--event", "2", "--test-request", "1", "--select0", "5", "--select1", "5"}, false);
     EXPECT_EQ(quietStatus, 1) << "no port selected: no answer";
 }
 
 TEST_F(CwmpChannel, CallerTestIsOnlyLoggedAndStartsNoTimer) {
     const auto [answers, status] = ask({"--event", "2", "--test-request", "1", "--select0", "1",
-                                        "--test-kind", "0", "--select1", "3"});
+                                        "--test-kind", "0", "--select1", "3"},
+                                       false);
     EXPECT_EQ(status, 1);
     timeval expiry{};
     EXPECT_EQ(qlx_timerNextExpiry(&expiry), -1) << "no timer runs";
@@ -185,8 +188,17 @@ TEST_F(CwmpChannelOneLine, OnlyTheUnitsPortsAreTested) {
 }
 
 TEST_F(CwmpChannel, EveryCallLogWriteSendsTheLineStatus) {
-    ChildProcess listener({CWMP_CLIENT_PROGRAM, "--listen", "1", "--timeout", "3000"});
-    std::this_thread::sleep_for(200ms);  // the client binds its socket
+    ChildProcess listener({CWMP_CLIENT_PROGRAM, "--listen", "1", "--timeout", "60000"});
+    // The line status goes to the client's socket only once the client has bound it: a
+    // send before finds no one and is dropped, as it is in the unit.
+    const std::string socketPath = line.path(CWMP_CLIENT_SOCKET);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    struct stat file {};
+    while (!(stat(socketPath.c_str(), &file) == 0 && S_ISSOCK(file.st_mode))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "cwmp_client did not bind " << socketPath << " within 60 s";
+        std::this_thread::sleep_for(20ms);
+    }
     call(0);
     std::string out;
     ASSERT_EQ(listener.finish(&out), 0) << out;
