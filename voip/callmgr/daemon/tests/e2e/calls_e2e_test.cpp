@@ -13,6 +13,9 @@
 namespace {
 
 using onu::testbed::LadderRow;
+using solar_e2e::kCaptureRead;
+using solar_e2e::kReady;
+using solar_e2e::SipMessage;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 
@@ -43,6 +46,22 @@ std::string ladderText(const onu::testbed::Capture& wire) {
     return onu::testbed::ladderText(wire.ladder());
 }
 
+// The answers with `status` the unit gave to INVITEs, each once however often a slow ACK
+// made it send them again.
+long answersOf(const std::vector<SipMessage>& messages, const std::string& status) {
+    return std::count_if(messages.begin(), messages.end(), [&](const SipMessage& m) {
+        return m.src == kUnit && m.status == status && m.cseqMethod == "INVITE";
+    });
+}
+
+// True once the capture shows the answer `status` from `src` to a request `method`.
+bool answered(const std::vector<SipMessage>& messages, const std::string& src,
+              const std::string& status, const std::string& method) {
+    return std::any_of(messages.begin(), messages.end(), [&](const SipMessage& m) {
+        return m.src == src && m.status == status && m.cseqMethod == method;
+    });
+}
+
 class Calls : public solar_e2e::SolarTest {
   protected:
     void start(solar_e2e::SolarBedOptions options = {}) {
@@ -59,16 +78,26 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
     ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":12,\"play\":1"))
         << "no dial tone";
     ASSERT_TRUE(phone.dial("1002").ok());
-    ASSERT_TRUE(
-        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":16,\"play\":1", 10s))
+    ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":16,\"play\":1"))
         << "no ringback";
-    const std::optional<std::string> rtp =
-        unit->journal().waitFor("\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\"", 10s);
+    const std::optional<std::string> rtp = unit->journal().waitFor(
+        "\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\"", kReady);
     ASSERT_TRUE(rtp) << "no RTP configuration towards baresip";
     ASSERT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"));
-    std::this_thread::sleep_for(2s);
+    // The call lasts until more than 50 packets went each way (some 1 s of media).
+    auto packets = [&](const std::string& from) {
+        long count = 0;
+        for (const onu::testbed::RtpStream& stream : wire.rtpStreams())
+            if (stream.src.rfind(from + ":", 0) == 0) count += stream.packets;
+        return count;
+    };
+    EXPECT_TRUE(solar_e2e::waitUntil([&] { return packets(kUnit) > 50 && packets(kBaresip) > 50; },
+                                     kReady, kCaptureRead))
+        << "RTP did not flow both ways";
     ASSERT_TRUE(phone.onHook().ok());
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const auto& messages) {
+        return answered(messages, kProxy, "200", "BYE");
+    })) << "the BYE was not answered";
     wire.stop();
 
     const std::vector<std::string> ladder = rows(wire.ladder());
@@ -87,15 +116,11 @@ TEST_F(Calls, OutgoingToBaresipWithAuthenticationMediaAndCallLog) {
     ASSERT_NE(answer, all.end()) << ladderText(wire);
     const std::string port = answer->media.substr(6, answer->media.find(' ', 6) - 6);
     EXPECT_NE(rtp->find("\"remPort\":" + port + ","), std::string::npos) << *rtp;
-    // RTP both ways.
-    long out = 0, in = 0;
-    for (const onu::testbed::RtpStream& stream : wire.rtpStreams()) {
-        if (stream.src.rfind(kUnit + ":", 0) == 0) out += stream.packets;
-        if (stream.src.rfind(kBaresip + ":", 0) == 0) in += stream.packets;
-    }
-    EXPECT_GT(out, 50);
-    EXPECT_GT(in, 50);
-    EXPECT_NE(unit->callLog(0).find("Outgoing call</td><td>completed"), std::string::npos)
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            return unit->callLog(0).find("Outgoing call</td><td>completed") != std::string::npos;
+        },
+        kReady))
         << unit->callLog(0);
     EXPECT_NE(unit->callLogStore().find(",success,"), std::string::npos) << unit->callLogStore();
 }
@@ -105,20 +130,24 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     onu::testbed::Capture wire(unit->bed(), "incoming");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     ASSERT_TRUE(unit->bed().baresip("dial", "sip:1001@" + kProxy).ok());
-    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,.*\"1002\"", 10s))
+    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,.*\"1002\""))
         << "no caller ID and ring";
     ASSERT_TRUE(unit->handset(0).offHook().ok());
-    ASSERT_TRUE(
-        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3", 10s))
+    ASSERT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"))
         << "not answered";
-    std::this_thread::sleep_for(1s);
+    // baresip hangs up once the ACK of its call is on the wire.
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const std::vector<SipMessage>& messages) {
+        return std::any_of(messages.begin(), messages.end(), [](const SipMessage& m) {
+            return m.src == kProxy && m.dst == kUnit && m.method == "ACK";
+        });
+    })) << "no ACK";
     ASSERT_TRUE(unit->bed().baresip("hangup").ok());
-    EXPECT_TRUE(
-        journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":0", 10s))
+    EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":0"))
         << "media not stopped";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const auto& messages) {
+        return answered(messages, kUnit, "200", "BYE");
+    })) << "the BYE was not answered";
     ASSERT_TRUE(unit->handset(0).onHook().ok());
-    std::this_thread::sleep_for(500ms);
     wire.stop();
     const std::vector<std::string> ladder = rows(wire.ladder());
     const std::vector<LadderRow> all = wire.ladder();
@@ -140,7 +169,11 @@ TEST_F(Calls, IncomingFromBaresipRingsIsAnsweredAndEndsByTheFarEnd) {
     });
     ASSERT_NE(answered, all.end());
     EXPECT_NE(answered->media.find("audio"), std::string::npos) << "200 without answer SDP";
-    EXPECT_NE(unit->callLog(0).find("Incoming call</td><td>completed"), std::string::npos)
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] {
+            return unit->callLog(0).find("Incoming call</td><td>completed") != std::string::npos;
+        },
+        kReady))
         << unit->callLog(0);
 }
 
@@ -149,11 +182,16 @@ TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
     onu::testbed::Capture wire(unit->bed(), "missed");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     ASSERT_TRUE(unit->bed().baresip("dial", "sip:1003@" + kProxy).ok());
-    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":1,", 10s)) << "no ring";
+    ASSERT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":1,")) << "no ring";
     ASSERT_TRUE(unit->bed().baresip("hangup").ok());
-    EXPECT_TRUE(journal("\"call\":\"vnh_SetRingFxs\",\"chid\":1,\"ring\":0", 10s))
-        << "ring not stopped";
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(journal("\"call\":\"vnh_SetRingFxs\",\"chid\":1,\"ring\":0")) << "ring not stopped";
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const auto& messages) {
+        return answered(messages, kUnit, "487", "INVITE");
+    })) << "the cancelled INVITE was not answered 487";
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] { return unit->callLog(1).find("Incoming call</td><td>missed") != std::string::npos; },
+        kReady))
+        << unit->callLog(1);
     wire.stop();
     const std::vector<std::string> ladder = rows(wire.ladder());
     EXPECT_TRUE(std::any_of(ladder.begin(), ladder.end(), [](const std::string& r) {
@@ -162,8 +200,6 @@ TEST_F(Calls, IncomingCancelledBeforeAnswerIsLoggedMissed) {
     EXPECT_TRUE(std::any_of(ladder.begin(), ladder.end(), [](const std::string& r) {
         return r.find(kUnit + ">" + kProxy + " 487") == 0;
     })) << ladderText(wire);
-    EXPECT_NE(unit->callLog(1).find("Incoming call</td><td>missed"), std::string::npos)
-        << unit->callLog(1);
     EXPECT_NE(unit->callLogStore().find(",missed,"), std::string::npos) << unit->callLogStore();
 }
 
@@ -181,9 +217,9 @@ TEST_F(Calls, CallsStraightToTheUnitAreRefusedWithTheSampleSettings) {
         EXPECT_TRUE(run.ok()) << user << ": " << run.describe();
     }
     wire.stop();
-    const std::vector<std::string> ladder = rows(wire.ladder());
-    EXPECT_EQ(std::count(ladder.begin(), ladder.end(), kUnit + ">" + kBaresip + " 603 1 INVITE"), 2)
-        << ladderText(wire);
+    const std::vector<SipMessage> messages =
+        solar_e2e::withoutRetransmissions(solar_e2e::sipMessages(wire.pcap()));
+    EXPECT_EQ(answersOf(messages, "603"), 2) << ladderText(wire);
     EXPECT_FALSE(unit->journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\"", 500ms))
         << "a direct call rang";
 }
@@ -204,14 +240,11 @@ TEST_F(Calls, RefusalsBusyForwardedOnBusyAndUnknownUser) {
         EXPECT_TRUE(run.ok()) << user << ": " << run.describe();
     }
     wire.stop();
-    const std::vector<std::string> ladder = rows(wire.ladder());
-    auto answered = [&](const std::string& status, const std::string& cseq) {
-        return std::count(ladder.begin(), ladder.end(),
-                          kUnit + ">" + kBaresip + " " + status + " " + cseq);
-    };
-    EXPECT_EQ(answered("486", "1 INVITE"), 1) << ladderText(wire);
-    EXPECT_EQ(answered("302", "1 INVITE"), 1);
-    EXPECT_EQ(answered("404", "1 INVITE"), 1);
+    const std::vector<SipMessage> messages =
+        solar_e2e::withoutRetransmissions(solar_e2e::sipMessages(wire.pcap()));
+    EXPECT_EQ(answersOf(messages, "486"), 1) << ladderText(wire);
+    EXPECT_EQ(answersOf(messages, "302"), 1);
+    EXPECT_EQ(answersOf(messages, "404"), 1);
 }
 
 }  // namespace

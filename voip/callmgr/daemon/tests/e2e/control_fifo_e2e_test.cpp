@@ -18,6 +18,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SipMessage;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
@@ -30,20 +31,21 @@ unsigned modeOf(const std::filesystem::path& path) {
 
 // The registrations of a user the registrar accepted (a REGISTER answered 200, whether or
 // not a challenge came first), by whether they register (expiry above 0) or un-register
-// (expiry 0).
+// (expiry 0); each once, however often it went on the wire.
 struct Registrations {
     long registering = 0;
     long unregistering = 0;
 };
 
-Registrations registrationsOf(const std::vector<SipMessage>& messages, const std::string& user) {
+Registrations registrationsOf(const std::vector<SipMessage>& all, const std::string& user) {
+    const std::vector<SipMessage> messages = solar_e2e::withoutRetransmissions(all);
     Registrations count;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const SipMessage& request = messages[i];
         if (request.method != "REGISTER" || request.fromUser != user) continue;
         const auto answer = std::find_if(
             messages.begin() + i + 1, messages.end(),
-            [&](const auto& m) { return m.method.empty() && m.callId == request.callId; });
+            [&](const auto& m) { return m.method.empty() && m.branch == request.branch; });
         if (answer == messages.end() || answer->status != "200") continue;
         if (request.expires == "0")
             ++count.unregistering;
@@ -68,10 +70,14 @@ TEST_F(ControlFifo, ThreeRestartsWithinASecondGiveOneAndTheFilesStayPrivate) {
         std::this_thread::sleep_for(300ms);
     }
     // The restart un-registers, starts again (a 3 s settling pause) and registers anew.
-    ASSERT_TRUE(solar_e2e::waitUntil([&] { return unit->status() != "1010"; }, 5s));
-    ASSERT_TRUE(unit->waitStatus("1010", 15s)) << unit->status();
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return unit->status() != "1010"; }, kReady));
+    ASSERT_TRUE(unit->waitStatus("1010")) << unit->status();
     EXPECT_EQ(unit->restartsBegun(), 1);
-    std::this_thread::sleep_for(1s);
+    // The registrar's answers to the new registrations are on the wire.
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const std::vector<SipMessage>& messages) {
+        return registrationsOf(messages, "1001").registering > 0 &&
+               registrationsOf(messages, "1003").registering > 0;
+    }));
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
     for (const char* user : {"1001", "1003"}) {
@@ -88,9 +94,10 @@ TEST_F(ControlFifo, SipRestartReRegistersWithoutUnregisteringAndWaitsForIdleLine
     onu::testbed::Capture wire(unit->bed(), "sip-restart");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     unit->fifo("w");
-    ASSERT_TRUE(solar_e2e::waitUntil(
-        [&] {
-            return registrationsOf(solar_e2e::sipMessages(wire.pcap()), "1003").registering == 1;
+    ASSERT_TRUE(solar_e2e::waitSip(
+        wire.pcap(),
+        [](const std::vector<SipMessage>& messages) {
+            return registrationsOf(messages, "1003").registering == 1;
         },
         10s));
     ASSERT_TRUE(unit->waitStatus("1010", 10s)) << unit->status();
@@ -98,10 +105,12 @@ TEST_F(ControlFifo, SipRestartReRegistersWithoutUnregisteringAndWaitsForIdleLine
     // Line 1 off hook: the SIP layer's calls would be lost, so "w" is refused.
     unit->fifo("1");
     unit->fifo("s");
-    ASSERT_TRUE(unit->journal().waitFor("\"call\":\"vnh_SetPlayTone\".*\"chid\":1.*\"play\":1", 3s))
+    ASSERT_TRUE(
+        unit->journal().waitFor("\"call\":\"vnh_SetPlayTone\".*\"chid\":1.*\"play\":1", kReady))
         << "no dial tone on line 1";
     unit->fifo("w");
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] { return unit->logText().find("SIP restart refused") != std::string::npos; }, kReady));
     unit->fifo("e");
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
@@ -110,14 +119,13 @@ TEST_F(ControlFifo, SipRestartReRegistersWithoutUnregisteringAndWaitsForIdleLine
         EXPECT_EQ(count.unregistering, 0) << user;
         EXPECT_EQ(count.registering, 1) << user;
     }
-    EXPECT_NE(unit->logText().find("SIP restart refused"), std::string::npos);
 }
 
 TEST_F(ControlFifo, QuitUnregistersEachLineAndExitsZero) {
     onu::testbed::Capture wire(unit->bed(), "quit");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     unit->fifo("q");
-    const std::optional<int> status = unit->solar().wait(10s);
+    const std::optional<int> status = unit->solar().wait(kReady);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(unit->waitLocation("1001", false));
@@ -145,15 +153,16 @@ TEST(ProductTest, RunsWhileTheWatchdogIsFed) {
     unit.start({"-wdt_fifo", watchdog, "5"});
     ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
     unit.fifo("producttest enable");
-    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":1", 3s))
+    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":1", kReady))
         << "the test does not ring line 0";
-    // No handset is lifted: the test gives up after 200 rounds and rings no more.
-    EXPECT_TRUE(unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":0", 25s));
-    const std::optional<int> fed = listener.wait(10s);
+    // No handset is lifted: the test gives up after 200 rounds (some 20 s) and rings no more.
+    EXPECT_TRUE(
+        unit.journal().waitFor("\"call\":\"vnh_SetRingFxs\",\"chid\":0,\"ring\":0", 20s + kReady));
+    const std::optional<int> fed = listener.wait(kReady);
     EXPECT_EQ(fed, std::optional<int>(0)) << onu::testing::readFile(listener.out());
     ASSERT_TRUE(unit.handset(1).offHook().ok());
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 3s))
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", kReady))
         << "line 1 gives no dial tone after the test";
     ASSERT_TRUE(unit.handset(1).onHook().ok());
 }
@@ -180,15 +189,15 @@ TEST(ControlFifoHighDescriptors, CommandsAreServedAboveDescriptor1024) {
             if (fd >= 0) close(fd);
             return fd >= 0;
         },
-        15s))
+        kReady))
         << "the control FIFO is not read";
     unit.fifo("s");
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s))
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", kReady))
         << "no dial tone";
     unit.fifo("e");
     unit.fifo("q");
-    EXPECT_EQ(solar.wait(15s), std::optional<int>(0));
+    EXPECT_EQ(solar.wait(kReady), std::optional<int>(0));
     const std::string errors = onu::testing::readFile(solar.err());
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error:"), std::string::npos) << errors;
@@ -212,10 +221,10 @@ TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
     // and the first key stops it.
     unit->fifo("s");
     EXPECT_TRUE(
-        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1", 5s));
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":1"));
     unit->fifo("d5");
     EXPECT_TRUE(
-        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":0", 5s));
+        journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":18,\"play\":0"));
     unit->fifo("e");
     const std::vector<std::string> refusals = {
         "this unit has no line 3: refused", "has no line 2: refused", "line 0 has no main proxy",
@@ -223,7 +232,8 @@ TEST_F(ControlFifoRefusals, CommandsForWhatTheUnitLacksChangeNothing) {
     auto logged = [&](const std::string& refusal) {
         return unit->logText().find(refusal) != std::string::npos;
     };
-    solar_e2e::waitUntil([&] { return std::all_of(refusals.begin(), refusals.end(), logged); }, 5s);
+    solar_e2e::waitUntil([&] { return std::all_of(refusals.begin(), refusals.end(), logged); },
+                         kReady);
     for (const std::string& refusal : refusals) EXPECT_TRUE(logged(refusal)) << refusal;
     EXPECT_TRUE(unit->solar().running());
 }

@@ -11,6 +11,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 
@@ -35,31 +36,39 @@ TEST(Cwmp, LineStatusCountsTheCallsAndTheResetZeroesThem) {
         return onu::testbed::runHostCommand(args, {{"ONU_ROOT", unit.root().string()}}, unit.root(),
                                             10s);
     };
-    auto connected = [&](int sid) {
+    auto media = [&](int state) {
         return unit.journal()
-            .waitFor("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":" +
-                         std::to_string(sid) + ",\"state\":3",
-                     10s)
+            .waitFor("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":" +
+                         std::to_string(state),
+                     kReady)
             .has_value();
     };
     const onu::testbed::Handset phone = unit.handset(0);
     for (int call = 0; call < 2; ++call) {
         ASSERT_TRUE(phone.offHook().ok());
         ASSERT_TRUE(phone.dial("1002").ok());
-        ASSERT_TRUE(connected(0)) << "outgoing call " << call;
+        ASSERT_TRUE(media(3)) << "outgoing call " << call;
         ASSERT_TRUE(phone.onHook().ok());
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(media(0)) << "outgoing call " << call << " did not end";
     }
     ASSERT_TRUE(unit.bed().baresip("dial", "sip:1001@198.51.100.2").ok());
-    ASSERT_TRUE(unit.journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,", 10s));
+    ASSERT_TRUE(unit.journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,", kReady));
     ASSERT_TRUE(phone.offHook().ok());
-    ASSERT_TRUE(connected(0)) << "incoming call";
+    ASSERT_TRUE(media(3)) << "incoming call";
     ASSERT_TRUE(phone.onHook().ok());
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(media(0)) << "incoming call did not end";
 
-    const onu::testbed::CommandRun status = ask({"--event", "1"});
+    // The last call's end reaches the counters soon after its media stops.
+    onu::testbed::CommandRun status;
+    std::map<std::string, std::string> fields;
+    solar_e2e::waitUntil(
+        [&] {
+            status = ask({"--event", "1"});
+            fields = record(status);
+            return fields["port0.incoming_calls_answered"] == "1";
+        },
+        kReady, 200ms);
     ASSERT_TRUE(status.ok()) << status.describe();
-    std::map<std::string, std::string> fields = record(status);
     EXPECT_EQ(fields["event"], "1");
     EXPECT_EQ(fields["port0.outgoing_calls_attempted"], "2") << status.out;
     EXPECT_EQ(fields["port0.outgoing_calls_answered"], "2") << status.out;

@@ -14,6 +14,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SipMessage;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
@@ -47,14 +48,18 @@ class DialPlan : public solar_e2e::SolarTest {
         startUnit(options);
     }
     virtual std::string interDigitTimer() const { return "dial_timer=0x0002"; }
-    // Off hook on line 0, the keys, and (when not already) on hook after `talk`.
-    void dial(const std::string& keys, std::chrono::milliseconds talk = 2s) {
+    // Off hook on line 0 and the keys.
+    void dial(const std::string& keys) {
         const onu::testbed::Handset phone = unit->handset(0);
         ASSERT_TRUE(phone.offHook().ok());
-        ASSERT_TRUE(unit->journal().waitFor("\"tone\":12,\"play\":1", 3s)) << "no dial tone";
+        ASSERT_TRUE(unit->journal().waitFor("\"tone\":12,\"play\":1", kReady)) << "no dial tone";
         ASSERT_TRUE(phone.dial(keys).ok());
+    }
+    // The same, and on hook after `talk`.
+    void dial(const std::string& keys, std::chrono::milliseconds talk) {
+        ASSERT_NO_FATAL_FAILURE(dial(keys));
         std::this_thread::sleep_for(talk);
-        ASSERT_TRUE(phone.onHook().ok());
+        ASSERT_TRUE(unit->handset(0).onHook().ok());
         std::this_thread::sleep_for(500ms);
     }
 };
@@ -83,7 +88,7 @@ TEST_F(DialPlan, FeatureCodeSendsNothingAndPrefixedNumberIsCalled) {
         onu::testbed::Capture wire(unit->bed(), "feature");
         ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
         dial("*43#", 3s);
-        EXPECT_TRUE(unit->journal().waitFor("\"chid\":0,\"sid\":0,\"tone\":0,\"play\":1", 1s))
+        EXPECT_TRUE(unit->journal().waitFor("\"chid\":0,\"sid\":0,\"tone\":0,\"play\":1", kReady))
             << "no confirmation tone";
         wire.stop();
         for (const SipMessage& m : invites(solar_e2e::sipMessages(wire.pcap())))
@@ -91,7 +96,12 @@ TEST_F(DialPlan, FeatureCodeSendsNothingAndPrefixedNumberIsCalled) {
     }
     onu::testbed::Capture wire(unit->bed(), "prefixed");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
-    dial("*31#0123#", 2s);
+    // The '#' ends dialling: the call goes out without waiting for the timer.
+    ASSERT_NO_FATAL_FAILURE(dial("*31#0123#"));
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), [](const std::vector<SipMessage>& messages) {
+        return !invites(messages).empty();
+    })) << "no INVITE";
+    ASSERT_TRUE(unit->handset(0).onHook().ok());
     wire.stop();
     const std::vector<SipMessage> sent = invites(solar_e2e::sipMessages(wire.pcap()));
     ASSERT_EQ(sent.size(), 1u);
@@ -107,7 +117,7 @@ TEST_F(DialPlan, InternalCodeRingsTheOtherLine) {
     const onu::testbed::Handset phone = unit->handset(0);
     ASSERT_TRUE(phone.offHook().ok());
     ASSERT_TRUE(phone.dial("**2*").ok());
-    EXPECT_TRUE(unit->journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":1,", 5s))
+    EXPECT_TRUE(unit->journal().waitFor("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":1,", kReady))
         << "line 1 does not ring";
     ASSERT_TRUE(phone.onHook().ok());
     std::this_thread::sleep_for(500ms);

@@ -14,6 +14,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SipMessage;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
@@ -26,13 +27,21 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The requests the unit sent to `dst` with `method`, in order.
+// The requests the unit sent to `dst` with `method`, in order, each once however often it
+// went on the wire.
 std::vector<SipMessage> sent(const std::vector<SipMessage>& messages, const std::string& dst,
                              const std::string& method) {
     std::vector<SipMessage> found;
-    for (const SipMessage& m : messages)
+    for (const SipMessage& m : solar_e2e::withoutRetransmissions(messages))
         if (m.src == kUnit && m.dst == dst && m.method == method) found.push_back(m);
     return found;
+}
+
+// True once the proxy answered the unit's BYE: the call's last exchange.
+bool hungUp(const std::vector<SipMessage>& messages) {
+    return std::any_of(messages.begin(), messages.end(), [](const SipMessage& m) {
+        return m.src == kProxy && m.dst == kUnit && m.status == "200" && m.cseqMethod == "BYE";
+    });
 }
 
 class InCall : public solar_e2e::SolarTest {
@@ -43,8 +52,8 @@ class InCall : public solar_e2e::SolarTest {
         options.settings = {"line0.fxsport_flag=0"};
         startUnit(options, {{"VOICE_RTP", "1"}});
     }
-    // sipp calls line 0 (straight, or through the proxy as 1004) and the handset answers
-    // when it rings.
+    // sipp calls line 0 (straight, or through the proxy as 1004), the handset answers when
+    // it rings, and sipp acknowledges the answer.
     onu::testbed::BedProcess& answeredCall(const std::string& scenario, bool viaProxy = false) {
         const std::vector<std::string> args =
             viaProxy
@@ -55,10 +64,23 @@ class InCall : public solar_e2e::SolarTest {
         EXPECT_TRUE(unit->handset(0).offHook().ok());
         EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"))
             << "not answered";
+        EXPECT_TRUE(solar_e2e::waitUntil([&] { return sippSent(scenario, "ACK"); }, kReady))
+            << "sipp did not acknowledge the answer";
         return sipp;
     }
     std::string sippErrors(const std::string& name) {
         return onu::testing::readFile(unit->root() / ("sipp-" + name + ".err"));
+    }
+    // True once sipp `name` has sent a request `method` (its message trace says so).
+    bool sippSent(const std::string& name, const std::string& method) {
+        const std::string trace = onu::testing::readFile(unit->root() / ("sipp-" + name + ".msg"));
+        for (std::size_t at = 0; (at = trace.find("\n\n" + method + " ", at)) != std::string::npos;
+             ++at) {
+            const std::size_t header = trace.rfind("message ", at);
+            if (header != std::string::npos && trace.compare(header, 12, "message sent") == 0)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -85,10 +107,10 @@ TEST_F(InCall, CallWaitingSwitchesBetweenTheCallsWithFlashAndTwo) {
     ASSERT_TRUE(phone.flash().ok());
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(phone.dial("2").ok());
-    const std::optional<int> status = sipp.wait(20s);
+    const std::optional<int> status = sipp.wait(kReady);
     EXPECT_EQ(status, std::optional<int>(0)) << sippErrors("waiting");
     ASSERT_TRUE(phone.onHook().ok());
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), hungUp)) << "the call to baresip did not end";
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
     const std::vector<SipMessage> toBaresip = sent(messages, kProxy, "INVITE");
@@ -107,26 +129,24 @@ TEST_F(InCall, HoldByTheFarEndStopsAndRestartsTheMedia) {
         << "RTP not stopped on hold";
     EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"))
         << "RTP not restarted on resume";
-    EXPECT_EQ(sipp.wait(20s), std::optional<int>(0)) << sippErrors("caller_remote_hold");
+    EXPECT_EQ(sipp.wait(kReady), std::optional<int>(0)) << sippErrors("caller_remote_hold");
     EXPECT_TRUE(unit->handset(0).onHook().ok());
 }
 
 TEST_F(InCall, FaxSwitchesToT38AndBackToVoiceWhenItEnds) {
     onu::testbed::BedProcess& sipp = answeredCall("caller_fax_t38", true);
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(unit->voice({"fax", "0", "1"}));
     ASSERT_TRUE(journal("\"call\":\"vnh_SetT38UdpConfig\"")) << "no T.38 media";
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(unit->voice({"faxend", "0"}));
-    EXPECT_EQ(sipp.wait(20s), std::optional<int>(0)) << sippErrors("caller_fax_t38");
+    EXPECT_EQ(sipp.wait(kReady), std::optional<int>(0)) << sippErrors("caller_fax_t38");
     EXPECT_TRUE(unit->handset(0).onHook().ok());
 }
 
 TEST_F(InCall, FaxRefusedOverT38FallsBackToAudio) {
     onu::testbed::BedProcess& sipp = answeredCall("caller_fax_refused", true);
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(unit->voice({"fax", "0", "1"}));
-    EXPECT_EQ(sipp.wait(20s), std::optional<int>(0)) << sippErrors("caller_fax_refused");
+    EXPECT_EQ(sipp.wait(kReady), std::optional<int>(0)) << sippErrors("caller_fax_refused");
     EXPECT_TRUE(unit->handset(0).onHook().ok());
 }
 
@@ -134,11 +154,11 @@ TEST_F(InCall, BlindTransferByTheFarEndCallsTheTarget) {
     onu::testbed::Capture wire(unit->bed(), "refer");
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     onu::testbed::BedProcess& sipp = answeredCall("caller_refer");
-    EXPECT_EQ(sipp.wait(25s), std::optional<int>(0)) << sippErrors("caller_refer");
+    EXPECT_EQ(sipp.wait(kReady), std::optional<int>(0)) << sippErrors("caller_refer");
     // The unit now talks with baresip.
-    EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\"", 5s));
+    EXPECT_TRUE(journal("\"call\":\"vnh_SetRtpConfig\".*\"remIp\":\"198.51.100.3\""));
     ASSERT_TRUE(unit->handset(0).onHook().ok());
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), hungUp)) << "the call to baresip did not end";
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
     const std::vector<SipMessage> invites = sent(messages, kProxy, "INVITE");
@@ -172,9 +192,8 @@ TEST_F(InCall, AttendedTransferFromTheHandsetSendsReplaces) {
     ASSERT_TRUE(phone.flash().ok());
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(phone.dial("4").ok());
-    EXPECT_EQ(sipp.wait(20s), std::optional<int>(0)) << sippErrors("transferred");
+    EXPECT_EQ(sipp.wait(kReady), std::optional<int>(0)) << sippErrors("transferred");
     ASSERT_TRUE(phone.onHook().ok());
-    std::this_thread::sleep_for(500ms);
     wire.stop();
     const std::vector<SipMessage> refers =
         sent(solar_e2e::sipMessages(wire.pcap()), kProxy, "REFER");

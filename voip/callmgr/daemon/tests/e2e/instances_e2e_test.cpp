@@ -16,6 +16,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 
@@ -30,10 +31,10 @@ TEST(Instances, SecondSolarStopsTheFirstAfterItUnregisters) {
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
 
     onu::testbed::BedProcess& second = unit.start({}, {}, "second");
-    const std::optional<int> status = first.wait(10s);
+    const std::optional<int> status = first.wait(kReady);
     ASSERT_TRUE(status.has_value()) << "the first solar still runs";
     EXPECT_EQ(*status, 0);
-    ASSERT_TRUE(solar_e2e::waitUntil([&] { return unit.pidFromFile() == second.pid(); }, 5s));
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return unit.pidFromFile() == second.pid(); }, kReady));
     ASSERT_TRUE(unit.waitStatus("1010")) << unit.status();
     EXPECT_TRUE(second.running());
     wire.stop();
@@ -81,7 +82,7 @@ TEST(Instances, VoipInterfaceWithoutAnAddressEndsWithAFailure) {
     ASSERT_TRUE(flushed.ok()) << flushed.describe();
     onu::testbed::BedProcess solar(unit.bed().ns(0), {SOLAR_PATH}, unit.environment(), unit.root(),
                                    "no-address");
-    const std::optional<int> status = solar.wait(20s);
+    const std::optional<int> status = solar.wait(kReady);
     ASSERT_TRUE(status.has_value()) << "solar still runs";
     EXPECT_EQ(*status, 1);
     EXPECT_NE(onu::testing::readFile(solar.out()).find("can't get VoIP interface IPv4 address"),
@@ -130,7 +131,7 @@ TEST(Instances, TwentyRestartsLeaveHeapAndDescriptorsFlat) {
     // The sanitizers' leak check runs at the orderly stop: anything a restart lost makes
     // the status non-zero.
     unit.fifo("q");
-    const std::optional<int> status = unit.solar().wait(15s);
+    const std::optional<int> status = unit.solar().wait(kReady);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << onu::testing::readFile(unit.solar().err());
 }

@@ -24,6 +24,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -116,7 +117,7 @@ TEST(NameLookup, SilentDnsServerCostsTheHandsetsNothing) {
     SilentDns dns(unit.bed().ns(0));
     ASSERT_TRUE(dns.listening());
     unit.start({}, {{"VOICE_RTP", "1"}});
-    ASSERT_TRUE(dns.waitQuery(15s)) << "the registrar's name was never looked up";
+    ASSERT_TRUE(dns.waitQuery(kReady)) << "the registrar's name was never looked up";
     // While that look-up hangs: line 1 registers, gives dial tone and calls baresip through
     // the proxy it knows by address.
     // The status file has a character per line and account: '1' registered.
@@ -124,22 +125,22 @@ TEST(NameLookup, SilentDnsServerCostsTheHandsetsNothing) {
         const std::string status = unit.status();
         return status.size() == 4 && status[static_cast<std::size_t>(2 * line)] == '1';
     };
-    ASSERT_TRUE(solar_e2e::waitUntil([&] { return lineRegistered(1); }, 15s))
+    ASSERT_TRUE(solar_e2e::waitUntil([&] { return lineRegistered(1); }, kReady))
         << "status file: " << unit.status();
     const onu::testbed::Handset phone = unit.handset(1);
     ASSERT_TRUE(phone.offHook().ok());
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", 5s))
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":1,\"sid\":0,\"tone\":12,\"play\":1", kReady))
         << "no dial tone";
     ASSERT_TRUE(phone.dial("1002").ok());
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetRtpSessionState\",\"chid\":1,\"sid\":0,\"state\":3", 15s))
+        "\"call\":\"vnh_SetRtpSessionState\",\"chid\":1,\"sid\":0,\"state\":3", kReady))
         << "the call did not connect";
     ASSERT_TRUE(phone.onHook().ok());
     // And line 0's handset is served as well: the tone of a line without registrar.
     ASSERT_TRUE(unit.handset(0).offHook().ok());
     EXPECT_TRUE(unit.journal().waitFor(
-        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", 5s))
+        "\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":1[28],\"play\":1", kReady))
         << "no tone on line 0";
     ASSERT_TRUE(unit.handset(0).onHook().ok());
     EXPECT_FALSE(lineRegistered(0)) << "the unanswered name registered nothing";

@@ -14,6 +14,7 @@
 
 namespace {
 
+using solar_e2e::kReady;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 
@@ -63,11 +64,11 @@ TEST(Registrar, SilentRegistrarRaisesTheTimeoutAlarmAndItClearsWhenItAnswers) {
         ASSERT_TRUE(registrar.any());
         unit.fifo("i");  // line 0 registers again now, into the silence
         // The REGISTER's transaction gives up after 32 s.
-        EXPECT_TRUE(omci.waitFor(omciAlarm(1, 1, 0), 45s)) << "no timeout alarm";
+        EXPECT_TRUE(omci.waitFor(omciAlarm(1, 1, 0), 32s + kReady)) << "no timeout alarm";
         registrar.thaw();
-        EXPECT_TRUE(omci.waitFor(omciAlarm(1, 0, 0), 20s)) << "the alarm was not cleared";
+        EXPECT_TRUE(omci.waitFor(omciAlarm(1, 0, 0), kReady)) << "the alarm was not cleared";
     }
-    EXPECT_TRUE(unit.waitStatus("1010", 10s)) << unit.status();
+    EXPECT_TRUE(unit.waitStatus("1010")) << unit.status();
 }
 
 TEST(Registrar, FailoverRegistersTheBackupWhenTheMainIsSilent) {
@@ -82,13 +83,13 @@ TEST(Registrar, FailoverRegistersTheBackupWhenTheMainIsSilent) {
                         "line0.proxy1.reg_retry_interval=60"};
     SolarBed unit(options);
     onu::testbed::BedProcess& backup =
-        unit.startSipp(2, "registrar_accepts", {"-timeout", "60s"}, "backup");
+        unit.startSipp(2, "registrar_accepts", {"-timeout", "120s"}, "backup");
     Frozen main(unit, 1);
     ASSERT_TRUE(main.any());
     unit.start({}, kOmciJournal(unit));
     // The main registrar stays silent for its transaction's 32 s; the backup answers.
-    EXPECT_EQ(backup.wait(50s), std::optional<int>(0));
-    EXPECT_TRUE(solar_e2e::waitUntil([&] { return unit.status().substr(0, 2) == "31"; }, 5s))
+    EXPECT_EQ(backup.wait(32s + kReady), std::optional<int>(0));
+    EXPECT_TRUE(solar_e2e::waitUntil([&] { return unit.status().substr(0, 2) == "31"; }, kReady))
         << unit.status();
 }
 

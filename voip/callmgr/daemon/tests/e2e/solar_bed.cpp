@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -84,8 +85,10 @@ SolarBed::SolarBed(SolarBedOptions options)
     }
     server_ = std::make_unique<onu::testing::ChildProcess>(
         std::vector<std::string>{cfgserverProgram(), "-l", "2", "-f", settings.string()});
-    const std::optional<std::string> ready = server_->readLine(10s);
-    if (!ready || *ready != "ready") throw std::runtime_error("voip_cfgserver did not start");
+    const std::optional<std::string> ready = server_->readLine(kReady);
+    if (!ready || *ready != "ready")
+        throw std::runtime_error("voip_cfgserver did not say \"ready\" within " +
+                                 std::to_string(kReady.count() / 1000) + " s");
 
     bed_ = std::make_unique<onu::testbed::Bed>();
     const onu::testbed::CommandRun up = bed_->up();
@@ -102,7 +105,7 @@ SolarBed::~SolarBed() {
     for (std::size_t i = 0; i < solars_.size(); ++i) {
         onu::testbed::BedProcess& solar = *solars_[i];
         if (solar.running()) kill(solar.pid(), SIGTERM);
-        const std::optional<int> status = solar.wait(10s);
+        const std::optional<int> status = solar.wait(kReady);
         if (!status) {
             solar.stop(SIGKILL);
             ADD_FAILURE() << "solar " << i << " did not stop on SIGTERM";
@@ -204,7 +207,7 @@ void SolarBed::fifo(const std::string& command) const {
 bool SolarBed::voice(const std::vector<std::string>& words) const {
     std::vector<std::string> argv = {VOICECTL_PATH, "-s", (root_.path() / "voice.sock").string()};
     argv.insert(argv.end(), words.begin(), words.end());
-    return onu::testbed::runHostCommand(argv, {}, root_.path(), 10s).ok();
+    return onu::testbed::runHostCommand(argv, {}, root_.path(), kReady).ok();
 }
 
 onu::testbed::Handset SolarBed::handset(int line) const {
@@ -242,7 +245,20 @@ onu::testbed::BedProcess& SolarBed::startSipp(int host, const std::string& scena
     argv.insert(argv.end(), args.begin(), args.end());
     peers_.push_back(std::make_unique<onu::testbed::BedProcess>(
         bed_->ns(host), argv, onu::testbed::Environment{}, root(), name));
-    return *peers_.back();
+    onu::testbed::BedProcess& sipp = *peers_.back();
+    if (!waitUntil([&] { return listening(host, 5080) || !sipp.running(); }, kReady, 50ms))
+        throw std::runtime_error("sipp " + name + " did not bind UDP port 5080 in " +
+                                 bed_->ns(host) + " within " +
+                                 std::to_string(kReady.count() / 1000) + " s");
+    return sipp;
+}
+
+bool SolarBed::listening(int host, int port) const {
+    const onu::testbed::CommandRun ss = onu::testbed::runHostCommand(
+        {onu::testing::findTool("ip"), "netns", "exec", bed_->ns(host),
+         onu::testing::findTool("ss"), "-Hlun", "sport = :" + std::to_string(port)},
+        {}, root_.path(), 10s);
+    return ss.ok() && !ss.out.empty();
 }
 
 std::string SolarBed::callLog(int chid) const {
@@ -255,7 +271,7 @@ std::string SolarBed::callLogStore() const {
 
 bool SolarBed::setting(const std::string& line) {
     if (!server_->send(line + "\n")) return false;
-    const std::optional<std::string> answer = server_->readLine(5s);
+    const std::optional<std::string> answer = server_->readLine(kReady);
     return answer && *answer == "ok";
 }
 
@@ -276,7 +292,7 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
         "ip.src",          "ip.dst",          "sip.from.user", "sip.Method",
         "sip.Status-Code", "sip.CSeq.method", "sip.Expires",   "sip.Authorization",
         "sip.Call-ID",     "sip.r-uri.user",  "sip.Refer-To",  "frame.time_epoch",
-        "sdp.media_attr"};
+        "sdp.media_attr",  "sip.Via.branch",  "sip.CSeq.seq"};
     std::vector<std::string> argv = {onu::testing::findTool("tshark"),
                                      "-r",
                                      pcap.string(),
@@ -303,10 +319,24 @@ std::vector<SipMessage> sipMessages(const fs::path& pcap) {
             cells.push_back(line.substr(start, tab - start));
         cells.push_back(line.substr(start));
         cells.resize(fields.size());
-        messages.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6],
-                            cells[7], cells[8], cells[9], cells[10], cells[11], cells[12]});
+        // Every Via's branch comes, comma-separated; the topmost is the transaction's.
+        const std::string branch = cells[13].substr(0, cells[13].find(','));
+        messages.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[14],
+                            cells[6], cells[7], cells[8], cells[9], cells[10], cells[11], cells[12],
+                            branch});
     }
     return messages;
+}
+
+std::vector<SipMessage> withoutRetransmissions(const std::vector<SipMessage>& messages) {
+    std::vector<SipMessage> kept;
+    std::set<std::string> seen;
+    for (const SipMessage& m : messages) {
+        const std::string key =
+            m.src + ">" + m.dst + " " + m.branch + " " + m.cseqMethod + " " + m.method + m.status;
+        if (seen.insert(key).second) kept.push_back(m);
+    }
+    return kept;
 }
 
 }  // namespace solar_e2e

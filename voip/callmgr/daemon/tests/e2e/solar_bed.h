@@ -45,6 +45,14 @@ namespace solar_e2e {
 
 using namespace std::chrono_literals;
 
+// The bound of every wait for something the unit or a peer does (registered, rang,
+// answered, bound, stopped): long enough for a sanitized unit on a loaded two-core machine,
+// so that only a behaviour that never comes fails it, and never what a test waits out.
+inline constexpr std::chrono::milliseconds kReady = 60s;
+// How often a wait reads a capture that is still running: each read is a run of tshark,
+// far heavier than the look at a file or a socket that other waits repeat every 20 ms.
+inline constexpr std::chrono::milliseconds kCaptureRead = 1s;
+
 struct SolarBedOptions {
     // Configuration server settings applied after the sample's ("line0.cfb_enable=1").
     std::vector<std::string> settings;
@@ -91,16 +99,16 @@ class SolarBed {
     long restartsBegun();
     // Asks for a full restart through the control FIFO and waits until it is over and both
     // lines are registered again.
-    bool restart(std::chrono::milliseconds timeout = 20s);
+    bool restart(std::chrono::milliseconds timeout = kReady);
 
     // "/tmp/voipstatus" as it reads now.
     std::string status() const;
     // Waits until the status file reads `expected`.
-    bool waitStatus(const std::string& expected, std::chrono::milliseconds timeout = 15s) const;
+    bool waitStatus(const std::string& expected, std::chrono::milliseconds timeout = kReady) const;
     // Kamailio's location table entry of a user (kamcmd ul.lookup), "" when there is none.
     std::string location(const std::string& user) const;
     bool waitLocation(const std::string& user, bool present,
-                      std::chrono::milliseconds timeout = 10s) const;
+                      std::chrono::milliseconds timeout = kReady) const;
 
     // Writes one command line to the control FIFO.
     void fifo(const std::string& command) const;
@@ -115,10 +123,14 @@ class SolarBed {
 
     // sipp in the bed's host `host` (2: beside baresip) on port 5080, playing `scenario` (a
     // file of this suite's sipp folder or of the bed's) once, bounded by 30 s; its messages
-    // in <root>/sipp-<name>.msg. `args` end with the remote address when sipp calls.
+    // in <root>/sipp-<name>.msg. `args` end with the remote address when sipp calls. Returns
+    // once sipp has bound its port (or has ended); throws when it does neither in kReady.
     onu::testbed::BedProcess& startSipp(int host, const std::string& scenario,
                                         const std::vector<std::string>& args,
                                         const std::string& name = "sipp");
+
+    // True when something listens on UDP `port` in the bed's host `host`.
+    bool listening(int host, int port) const;
 
     // Line `chid`'s call-log file ("/tmp/call_log_p<chid>") and the csv call-log store.
     std::string callLog(int chid) const;
@@ -144,6 +156,7 @@ struct SipMessage {
     std::string method;  // of a request; empty for a response
     std::string status;  // of a response
     std::string cseqMethod;
+    std::string cseqNumber;
     std::string expires;        // the Expires header, when present
     std::string authorization;  // the Authorization header, when present
     std::string callId;
@@ -151,8 +164,13 @@ struct SipMessage {
     std::string referTo;        // the Refer-To header, when present
     std::string time;           // seconds since the epoch, as tshark gives them
     std::string sdpAttributes;  // the SDP media attributes, comma-separated
+    std::string branch;         // the branch of the topmost Via: the transaction's
 };
 std::vector<SipMessage> sipMessages(const std::filesystem::path& pcap);
+// The messages without their retransmissions: a message that repeats an earlier one's
+// direction, transaction (Via branch and CSeq method) and method or status is left out, so
+// that counts are of requests and answers, not of the frames a slow peer made go again.
+std::vector<SipMessage> withoutRetransmissions(const std::vector<SipMessage>& messages);
 
 // A test case with a unit of its own: startUnit() brings up the bed, starts solar and waits
 // until the status file reads `registered` (by default both lines registered); wrap it in
@@ -165,7 +183,7 @@ class SolarTest : public ::testing::Test {
     void startUnit(SolarBedOptions options = {}, const onu::testbed::Environment& env = {},
                    const std::string& registered = "1010");
     // Waits for a line of the voice journal after the last one found.
-    bool journal(const std::string& regex, std::chrono::milliseconds timeout = 10s);
+    bool journal(const std::string& regex, std::chrono::milliseconds timeout = kReady);
     std::unique_ptr<SolarBed> unit;
 };
 
@@ -175,15 +193,26 @@ class RegisteredUnit : public SolarTest {
     void SetUp() override { startUnit(); }
 };
 
-// Polls `done` every 20 ms until it holds or `timeout` passes; its last value.
+// Polls `done` every `interval` (20 ms unless it reads a capture: kCaptureRead) until it
+// holds or `timeout` passes; its last value.
 template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds timeout) {
+bool waitUntil(Done done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = 20ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(interval);
     }
+}
+
+// Waits until a capture that is still running shows `done` of its SIP messages (without
+// retransmissions), reading it every kCaptureRead.
+template <typename Done>
+bool waitSip(const std::filesystem::path& pcap, Done done,
+             std::chrono::milliseconds timeout = kReady) {
+    return waitUntil([&] { return done(withoutRetransmissions(sipMessages(pcap))); }, timeout,
+                     kCaptureRead);
 }
 
 }  // namespace solar_e2e

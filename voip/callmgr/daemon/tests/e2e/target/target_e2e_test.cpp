@@ -32,8 +32,8 @@ const std::string kProxy = "198.51.100.2";
 const std::string kBaresip = "198.51.100.3";
 
 // Time bounds for an emulated daemon: it starts and answers several times slower.
-constexpr auto kStarted = 60s;
-constexpr auto kStep = 20s;
+constexpr auto kStarted = 2 * solar_e2e::kReady;
+constexpr auto kStep = solar_e2e::kReady;
 
 // The values of "<name> <value>" lines (lineshare_dump's items: "<code> <name> <value>",
 // texts quoted) by name, up to the first empty line.
@@ -79,12 +79,22 @@ class TargetSolar : public solar_e2e::SolarTest {
         return fields(dump.out);
     }
     std::string shareText;  // the last dump, for failure messages
-    // True when something listens on UDP `port` in the bed's host `host`.
-    bool listening(int host, int port) {
-        const onu::testbed::CommandRun ss =
-            hostTool({onu::testing::findTool("ip"), "netns", "exec", unit->bed().ns(host),
-                      onu::testing::findTool("ss"), "-Hlun", "sport = :" + std::to_string(port)});
-        return ss.ok() && !ss.out.empty();
+    // Waits until the capture shows more than 50 packets each way of the media that
+    // `started` (its journal line) names: the counts below then hold however slow the
+    // machine.
+    bool talked(const onu::testbed::Capture& wire, const std::string& started) {
+        const std::string local = jsonValue(started, "local");
+        const std::string remote = jsonValue(started, "remote");
+        return waitUntil(
+            [&] {
+                long sent = 0, received = 0;
+                for (const onu::testbed::RtpStream& s : wire.rtpStreams()) {
+                    if (s.src == local && s.dst == remote) sent += s.packets;
+                    if (s.src == remote && s.dst == local) received += s.packets;
+                }
+                return sent > 50 && received > 50;
+            },
+            kStep, solar_e2e::kCaptureRead);
     }
     // The start of session 0's media on line `chid` as the voice library journaled it
     // ("rtp":{"local":..., "remote":..., "pt":...}), and then its stop with the counts.
@@ -116,7 +126,6 @@ TEST_F(TargetSolar, RegistersRaisesTheRefusalAlarmReportsAndStopsInOrder) {
     ASSERT_TRUE(wire.started().ok()) << wire.started().describe();
     onu::testbed::BedProcess& refusing =
         unit->startSipp(2, "registrar_refuses", {"-timeout", "90s"}, "refusing");
-    ASSERT_TRUE(waitUntil([&] { return listening(2, 5080); }, kStep)) << "sipp did not start";
     const std::string omciJournal = (unit->root() / "omci.jsonl").string();
     unit->start({}, {{"OMCIREQ_JOURNAL", omciJournal}});
 
@@ -207,6 +216,7 @@ TEST_F(TargetSolar, CallsOutAndInWithMediaBothWaysAndTheirStatistics) {
     EXPECT_EQ(items["packet_period_session0"], "20") << shareText;
     EXPECT_EQ(items["hook_state"], "1");
     std::this_thread::sleep_until(outStreaming + 2s);
+    EXPECT_TRUE(talked(wire, *out)) << "the outgoing call's media did not flow both ways";
     ASSERT_TRUE(phone0.onHook().ok());
     const std::optional<std::string> outEnd = mediaStopped(0);
     ASSERT_TRUE(outEnd) << "the outgoing call's media did not stop";
@@ -218,7 +228,7 @@ TEST_F(TargetSolar, CallsOutAndInWithMediaBothWaysAndTheirStatistics) {
     ASSERT_TRUE(unit->handset(1).offHook().ok());
     const std::optional<std::string> in = mediaStarted(1);
     ASSERT_TRUE(in) << "the incoming call was not answered";
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(talked(wire, *in)) << "the incoming call's media did not flow both ways";
     ASSERT_TRUE(unit->bed().baresip("hangup").ok());
     const std::optional<std::string> inEnd = mediaStopped(1);
     ASSERT_TRUE(inEnd) << "the incoming call's media did not stop";
