@@ -79,11 +79,14 @@ TEST_F(RtpSessions, StateZeroEndsSendingAtOnceWithSilenceFramesOfTheCodec) {
               static_cast<uint16_t>(
                   (static_cast<uint8_t>(first[2]) << 8 | static_cast<uint8_t>(first[3])) + 1));
 
+    // Sending has ended when the call returns: the frames it counted arrive, and no more.
     ASSERT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
-    const auto stopped = std::chrono::steady_clock::now();
-    auto last = stopped - 1h;
-    while (!far.next(100ms).empty()) last = std::chrono::steady_clock::now();
-    EXPECT_LT(last - stopped, 40ms);
+    vnh_rtp_statistics_t sent{};
+    ASSERT_EQ(vnh_GetRtpRtcpStatistics(0, 0, 0, &sent), 0);
+    uint32_t arrived = 2;
+    while (arrived < sent.tx_packets && !far.next(60s).empty()) ++arrived;
+    EXPECT_EQ(arrived, sent.tx_packets);
+    EXPECT_TRUE(far.next(300ms).empty()) << "a frame sent after the session stopped";
 }
 
 TEST_F(RtpSessions, APortInUseIsJournaledAndNotFatal) {

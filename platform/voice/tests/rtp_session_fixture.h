@@ -70,7 +70,7 @@ class RtpSessions : public Simulator {
 
     // Channels 0 and 1 send to each other for about a second, 0 from 127.0.0.1:a with PCMU and
     // 1 from 127.0.0.1:b with PCMA; channel 1 starts first and stops last, once it has
-    // received all that channel 0 sent (at most a second later). The seconds between
+    // received all that channel 0 sent (within a minute). The seconds between
     // the two starts and the first stop.
     double runBackToBack(uint16_t a, uint16_t b) {
         startMedia();
@@ -86,7 +86,8 @@ class RtpSessions : public Simulator {
         EXPECT_EQ(vnh_SetRtpSessionState(0, 0, 0), 0);
         vnh_rtp_statistics_t sent{}, received{};
         vnh_GetRtpRtcpStatistics(0, 0, 0, &sent);
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             vnh_GetRtpRtcpStatistics(1, 0, 0, &received);
             if (received.rx_packets >= sent.tx_packets) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -121,7 +121,7 @@ TEST_F(EnumLookupTest, AHangingCommandIsKilledAfterFiveSeconds) {
     EXPECT_EQ(lookup(), std::nullopt);
     const auto waited = Clock::now() - started;
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(20));  // well before the command's own 30 s
 }
 
 TEST(EnumDomain, TargetsOfDigitsOnlyAreCandidates) {

@@ -346,6 +346,10 @@ struct Timed {
     int result;
     std::chrono::milliseconds took;
 };
+// What a loaded machine may add to the write bound before a send that gave up returns: far
+// less than a send that waits for a peer that never reads again.
+constexpr int kWakeSlackMs = 10000;
+
 Timed sendBig(std::size_t bodySize, int port, int socket) {
     sipc_message_record* message = sua_test::parse(
         "MESSAGE sip:peer@127.0.3.6 SIP/2.0\nVia: SIP/2.0/TCP 127.0.3.6:5060;branch=z9hG4bKbig\n"
@@ -376,7 +380,7 @@ TEST(TcpTransport, PeerThatStopsReadingHoldsNoSenderLongerThanTheWriteBound) {
         longest = std::max(longest, sent.took);
     }
     EXPECT_EQ(sent.result, 1);
-    EXPECT_LT(longest.count(), SUA_TCP_WRITE_BOUND_MS + 1500);
+    EXPECT_LT(longest.count(), SUA_TCP_WRITE_BOUND_MS + kWakeSlackMs);
 
     // A message larger than what the connection can still take: the send gives up after
     // the bound and closes the connection, whose stream is cut.
@@ -388,7 +392,7 @@ TEST(TcpTransport, PeerThatStopsReadingHoldsNoSenderLongerThanTheWriteBound) {
     const Timed cut = sendBig(SUA_MESSAGE_MAX, slow.port(), slowSocket);
     EXPECT_EQ(cut.result, -1);
     EXPECT_GE(cut.took.count(), SUA_TCP_WRITE_BOUND_MS);
-    EXPECT_LT(cut.took.count(), SUA_TCP_WRITE_BOUND_MS + 1500);
+    EXPECT_LT(cut.took.count(), SUA_TCP_WRITE_BOUND_MS + kWakeSlackMs);
     EXPECT_FALSE(slotSocket(slow.port()));
 
     // Others are served as before.

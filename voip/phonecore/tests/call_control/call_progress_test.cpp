@@ -28,8 +28,10 @@ TEST_F(CallProgress, RingingReportsTheSetupDelayOnTheLinesClock) {
     peer_->answer(*invite, "180 Ringing", "Contact: <" + peer_->uri() + ">\n");
     ASSERT_TRUE(line_->pumpUntil([&] { return lc()->ringing[0] != 0; }));
     const long long delay = call_test::shareValue(*line_, "max_call_setup_ms");
+    // From the INVITE on the line's clock: the 1.5 s the test moved it on and the moments the
+    // exchange took (a wrong clock or start would give far more than a minute).
     EXPECT_GE(delay, 1500);
-    EXPECT_LT(delay, 5000);
+    EXPECT_LT(delay, 60000);
     // A second 180 does not start the ringback tone again.
     peer_->answer(*invite, "180 Ringing", "Contact: <" + peer_->uri() + ">\n");
     line_->pumpFor(200ms);

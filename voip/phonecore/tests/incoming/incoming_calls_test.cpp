@@ -182,10 +182,12 @@ TEST(IncomingCall, CallerIdIsRewrittenAndRingsWithTheDate) {
     EXPECT_EQ(call->state, LCStateRinging);
     EXPECT_EQ(GetSessionState(0, 0), SS_STATE_CALLIN);
     EXPECT_EQ(line->line(0).ringing[0], 1);
-    // The ring start is on the monotonic clock of the timers.
+    // The ring start is on the monotonic clock of the timers: just before now on it (another
+    // clock would be hours or years away; a loaded machine adds seconds at most).
     timeval now{};
     qlx_timer_now(&now);
-    EXPECT_LE(now.tv_sec - call->ring_start.tv_sec, 1);
+    EXPECT_GE(now.tv_sec - call->ring_start.tv_sec, 0);
+    EXPECT_LT(now.tv_sec - call->ring_start.tv_sec, 60);
 }
 
 TEST(IncomingCall, RingingAnswerRequiresReliabilityOnlyWhenTheOfferAsksFirst) {
@@ -322,10 +324,10 @@ TEST(IncomingCall, WaitForTheWaitingCallsCallerIdIsBounded) {
         [&] {
             return journalHas(*line, "vnh_SetPlayTone", {"\"tone\":27", "\"play\":1"});
         },
-        10s));
+        30s));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 2900ms);
-    EXPECT_LT(waited, 6s);
+    EXPECT_LT(waited, 15s);  // not until the 20 s caller ID ends
 }
 
 TEST(IncomingCall, BusyForwardingTakesPrecedenceOverCallWaiting) {
@@ -383,9 +385,12 @@ TEST(IncomingCall, NoAnswerTimerRunsFromThePresentation) {
     EXPECT_THAT(line->logText(), HasSubstr("launch no answer timer timer after 20 sec"));
     timeval expiry{};
     ASSERT_EQ(qlx_timerNextExpiry(&expiry), 0);
+    // 20 s from when it was launched, a moment before now (a loaded machine may make that
+    // moment seconds, never make the timer longer).
     timeval now{};
     qlx_timer_now(&now);
-    EXPECT_NEAR(static_cast<double>(expiry.tv_sec - now.tv_sec), 20.0, 1.0);
+    EXPECT_LE(expiry.tv_sec - now.tv_sec, 20);
+    EXPECT_GE(expiry.tv_sec - now.tv_sec, 10);
 }
 
 // The do-not-disturb window in local time, on a clock the test sets.

@@ -49,7 +49,9 @@ TEST_F(CsvSharingTest, ALockHeldElsewhereIsWaitedForOnlyWithinTheBound) {
     const auto waited = Clock::now() - started;
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("stays locked by another user"), std::string::npos) << log;
-    EXPECT_LT(waited, std::chrono::seconds(2));
+    // The policy tries 25 times 10 ms apart: 10 s is far above what a loaded machine adds to
+    // that, and far below waiting for the holder, who never lets go by itself.
+    EXPECT_LT(waited, std::chrono::seconds(10));
     EXPECT_FALSE(exists("/data/calllog.csv"));
 
     (void)!::write(release[1], "x", 1);

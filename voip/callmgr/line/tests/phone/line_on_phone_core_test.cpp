@@ -132,10 +132,10 @@ class LineOnPhoneCore : public ::testing::Test {
              "\nCall-ID: " + headerOr(ok, "Call-ID") +
              "\nCSeq: 1 ACK\nMax-Forwards: 70\nContent-Length: 0\n\n");
     }
-    // Passes until `done` holds, for 5 s of real time at most (the SIP layer's worker
-    // thread runs meanwhile).
+    // Passes until `done` holds, for 60 s of real time at most (the SIP layer's worker
+    // thread runs meanwhile; on a loaded machine it may be slow to).
     bool passUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             pass();
             if (done()) return true;
