@@ -39,7 +39,7 @@ TEST(Registration, BothLinesRegisterWithDigestAndTheWatchdogIsFed) {
     const std::string watchdog = (unit.root() / "wdt").string();
     ASSERT_EQ(mkfifo(watchdog.c_str(), 0600), 0);
     onu::testbed::BedProcess listener(
-        "", {WDT_LISTEN_PATH, "--fifo", watchdog, "--period", "10000", "--duration", "16500"}, {},
+        "", {WDT_LISTEN_PATH, "--fifo", watchdog, "--period", "10000", "--duration", "180000"}, {},
         unit.root(), "wdt");
     unit.start({"-wdt_fifo", watchdog, "10"});
 
@@ -64,12 +64,17 @@ TEST(Registration, BothLinesRegisterWithDigestAndTheWatchdogIsFed) {
     EXPECT_EQ(count("198.51.100.1", "REGISTER", "2 REGISTER"), 2);
     EXPECT_EQ(count("198.51.100.2", "200", "2 REGISTER"), 2);
 
+    // Four feeds from the first, however late a loaded machine started solar; then the
+    // watchdog goes away.
+    EXPECT_TRUE(solar_e2e::waitUntil(
+        [&] { return feeds(onu::testing::readFile(listener.out())).size() >= 4; }, 12s + kReady,
+        200ms));
+    listener.stop();
+    const std::vector<long> times = feeds(onu::testing::readFile(listener.out()));
+    ASSERT_GE(times.size(), 3u) << onu::testing::readFile(listener.out());
     // Period 10 s: a feed every 4 s. A busy machine may only make a feed late, so the
     // shortest gap shows the interval; and none comes near the period, which is what the
     // watchdog itself checks.
-    ASSERT_TRUE(listener.wait(kReady).has_value());
-    const std::vector<long> times = feeds(onu::testing::readFile(listener.out()));
-    ASSERT_GE(times.size(), 3u) << onu::testing::readFile(listener.out());
     long shortest = 10000, longest = 0;
     for (std::size_t i = 1; i < times.size(); ++i) {
         shortest = std::min(shortest, times[i] - times[i - 1]);
