@@ -169,6 +169,24 @@ function(_onu_test_pch name)
   target_precompile_headers(${name} REUSE_FROM onu_gtest_pch)
 endfunction()
 
+# _onu_test_unity(<name>): the test's files are compiled ONU_TEST_UNITY_BATCH at a time, as
+# one unit each: the project's headers, the inline code and the templates the files share
+# (GoogleTest's among them) are then parsed, instantiated and generated once per batch
+# instead of once per file, which is most of a test file's compile time. Names at a test
+# file's scope (anonymous namespaces included) must therefore differ among the files of one
+# executable.
+function(_onu_test_unity name)
+  if(ONU_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                             UNITY_BUILD_BATCH_SIZE ${ONU_TEST_UNITY_BATCH})
+    # g++ takes an included file for a header and warns of every test class built on a
+    # fixture of the file's anonymous namespace; in a unit of whole files that is no fault.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # _onu_test_flags(<target>): what every test executable is compiled with (and the shared
 # precompiled header, which must match it).
 function(_onu_test_flags target)
@@ -254,6 +272,7 @@ function(onu_test name)
                                         GTest::gmock GTest::gtest_main)
   _onu_test_flags(${name})
   _onu_test_pch(${name})
+  _onu_test_unity(${name})
   if(A_NO_CTEST)
     return()
   endif()

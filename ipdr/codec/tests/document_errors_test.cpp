@@ -13,7 +13,7 @@ using namespace ipdr::testing;
 
 namespace {
 
-const char* kDocId = "00112233-4455-6677-8899-aabbccddeeff";
+const char* kErrorsDocId = "00112233-4455-6677-8899-aabbccddeeff";
 
 Bytes header35() {
     return cat({beInt(4), countedText("ab", false), Bytes(8, 0), countedText("u", false), beInt(0),
@@ -78,7 +78,7 @@ Bytes sampleDocument(const std::string& version, int records) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    writeHeader(context.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code);
+    writeHeader(context.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code);
     freeListServiceDefinitionURI(&uris);
     for (int i = 0; i < records; ++i) {
         FNFType* type = makeSampleType(i % 2);
@@ -114,7 +114,8 @@ TEST(DocumentMisuse, RecordsAndEndNeedAWrittenHeader) {
     // After the document end nothing more can be written.
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
-    ASSERT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 0);
+    ASSERT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code),
+              0);
     ASSERT_EQ(writeDocEnd(context.get(), &code), 0);
     EXPECT_EQ(writeIPDR(context.get(), r, &code), 2);
     EXPECT_EQ(code, 18);
@@ -129,11 +130,13 @@ TEST(DocumentMisuse, HeaderArgumentsAndVersion) {
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
     ContextPtr noVersion = scratchWriter("");
-    EXPECT_EQ(writeHeader(noVersion.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(
+        writeHeader(noVersion.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code), 2);
     EXPECT_EQ(code, 29);
     ContextPtr context = scratchWriter("3.5");
-    EXPECT_EQ(writeHeader(context.get(), 0, nullptr, "u", nullptr, uris, kDocId, nullptr, &code),
-              2);
+    EXPECT_EQ(
+        writeHeader(context.get(), 0, nullptr, "u", nullptr, uris, kErrorsDocId, nullptr, &code),
+        2);
     EXPECT_EQ(code, 20);
     EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, "not-a-uuid", nullptr, &code),
               2);
@@ -141,16 +144,19 @@ TEST(DocumentMisuse, HeaderArgumentsAndVersion) {
     EXPECT_EQ(context->pExceptionStructure->functionName, "validateDocID");
     ListNameSpaceInfo* spaces = nullptr;
     appendListNameSpaceInfo(&spaces, "x", "u");  // a prefix bound to the default namespace
-    EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", spaces, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", spaces, uris, kErrorsDocId, nullptr, &code),
+              2);
     EXPECT_EQ(code, 91);
     EXPECT_EQ(context->DocState, UNWRITEABLE);
     freeListNameSpaceInfo(&spaces);
     spaces = nullptr;
     appendListNameSpaceInfo(&spaces, "", "U");  // the default namespace in capitals passes
-    EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", spaces, uris, kDocId, nullptr, &code), 0);
+    EXPECT_EQ(writeHeader(context.get(), 0, "r", "u", spaces, uris, kErrorsDocId, nullptr, &code),
+              0);
     freeListNameSpaceInfo(&spaces);
     ContextPtr noStream(makeContext(nullptr, XDR, true, "3.5"));
-    EXPECT_EQ(writeHeader(noStream.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(writeHeader(noStream.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code),
+              2);
     EXPECT_EQ(code, 13);
     IPDRHeader* header = newIPDRHeader();
     EXPECT_EQ(readHeader(noStream.get(), header, &code), 2);
@@ -158,7 +164,8 @@ TEST(DocumentMisuse, HeaderArgumentsAndVersion) {
     freeIPDRHeader(header);
     ContextPtr badType = scratchWriter("3.5");
     badType->DocType = 7;
-    EXPECT_EQ(writeHeader(badType.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 2);
+    EXPECT_EQ(writeHeader(badType.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code),
+              2);
     EXPECT_EQ(code, 12);
     freeListServiceDefinitionURI(&uris);
 }
@@ -402,7 +409,8 @@ TEST(XdrWriteErrors, DocEndOnAFullDiskFails) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, kDocId, nullptr, &code), 0);
+    ASSERT_EQ(writeHeader(context.get(), 0, "r", "u", nullptr, uris, kErrorsDocId, nullptr, &code),
+              0);
     freeListServiceDefinitionURI(&uris);
     EXPECT_EQ(writeDocEnd(context.get(), &code), 2);
     EXPECT_EQ(code, 15);

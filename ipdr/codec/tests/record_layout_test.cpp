@@ -14,8 +14,8 @@ using namespace ipdr::testing;
 
 namespace {
 
-const char* kDefaultNameSpace = "http://www.ipdr.org/namespaces/ipdr";
-const char* kDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+const char* kLayoutNameSpace = "http://www.ipdr.org/namespaces/ipdr";
+const char* kLayoutDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 
 // What a document context shows after the records: bytes, counters, warnings, failure.
 struct Outcome {
@@ -42,8 +42,8 @@ ContextPtr documentWithHeader(int docType, const std::string& version) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "Sample.xsd");
     int code = 0;
-    EXPECT_EQ(writeHeader(context.get(), 1700000000000LL, "recorder", kDefaultNameSpace, nullptr,
-                          uris, kDocId, nullptr, &code),
+    EXPECT_EQ(writeHeader(context.get(), 1700000000000LL, "recorder", kLayoutNameSpace, nullptr,
+                          uris, kLayoutDocId, nullptr, &code),
               0);
     freeListServiceDefinitionURI(&uris);
     return context;

@@ -13,7 +13,7 @@ using namespace ipdr::testing;
 
 namespace {
 
-const char* kDocId = "00112233-4455-6677-8899-aabbccddeeff";
+const char* kGoldenDocId = "00112233-4455-6677-8899-aabbccddeeff";
 const Bytes kDocIdBytes = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                            0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
 
@@ -81,8 +81,9 @@ TEST_P(XdrGolden, HeaderThroughTheDocumentApi) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(
-        writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr, &code), 0)
+    ASSERT_EQ(writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kGoldenDocId, nullptr,
+                          &code),
+              0)
         << code;
     EXPECT_EQ(context->DocState, WRITEABLE);
     ASSERT_NE(uris, nullptr);  // the lent list stays with the caller, whole
@@ -104,7 +105,7 @@ TEST_P(XdrGolden, HeaderThroughTheDocumentApi) {
     EXPECT_EQ(header->defaultNameSpaceURI, "u");
     ASSERT_NE(header->serviceDefinitionURI, nullptr);
     EXPECT_EQ(header->serviceDefinitionURI->text, "s");
-    EXPECT_EQ(header->docId.value_or(""), kDocId);
+    EXPECT_EQ(header->docId.value_or(""), kGoldenDocId);
     freeIPDRHeader(header);
 }
 
@@ -118,7 +119,8 @@ TEST_P(XdrGolden, HeaderWithTwentyNamespaces) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(writeHeader(context.get(), 0, "", "u", spaces, uris, kDocId, nullptr, &code), 0);
+    ASSERT_EQ(writeHeader(context.get(), 0, "", "u", spaces, uris, kGoldenDocId, nullptr, &code),
+              0);
     Bytes bytes = writtenBytes(context.get());
     Bytes expected =
         cat({beInt(version() == "3.1" ? 3 : 4), beInt(0),
@@ -435,8 +437,9 @@ TEST_P(XdrGolden, WholeDocumentOfTypesABA) {
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "s");
     int code = 0;
-    ASSERT_EQ(
-        writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kDocId, nullptr, &code), 0);
+    ASSERT_EQ(writeHeader(context.get(), 28800000, "ab", "u", nullptr, uris, kGoldenDocId, nullptr,
+                          &code),
+              0);
     for (const char* typeName : {"A", "B", "A"}) {
         FNFType* type = newFNFType();
         type->serviceType_ = typeName;

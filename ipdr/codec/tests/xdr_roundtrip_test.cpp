@@ -17,8 +17,8 @@ using namespace ipdr::testing;
 
 namespace {
 
-const char* kDefaultNameSpace = "http://www.ipdr.org/namespaces/ipdr";
-const char* kDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+const char* kRoundTripNameSpace = "http://www.ipdr.org/namespaces/ipdr";
+const char* kRoundTripDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 constexpr int kRecords = 1000;
 
 std::vector<std::string> attributeNames(const ListAttributeDescriptor* list) {
@@ -42,14 +42,14 @@ void writeSampleDocument(const std::string& path, int docType, const std::string
     ASSERT_NE(stream, nullptr);
     ContextPtr context(makeContext(stream, docType, true, version));
     ListNameSpaceInfo* spaces = nullptr;
-    appendListNameSpaceInfo(&spaces, "", kDefaultNameSpace);
+    appendListNameSpaceInfo(&spaces, "", kRoundTripNameSpace);
     appendListNameSpaceInfo(&spaces, "ex", "urn:example");
     ListServiceDefinitionURI* uris = nullptr;
     appendListServiceDefinitionURI(&uris, "UsageRecord.xsd");
     appendListServiceDefinitionURI(&uris, "SessionRecord.xsd");
     int code = 0;
-    ASSERT_EQ(writeHeader(context.get(), 1700000000000LL, "recorder", kDefaultNameSpace, spaces,
-                          uris, kDocId, nullptr, &code),
+    ASSERT_EQ(writeHeader(context.get(), 1700000000000LL, "recorder", kRoundTripNameSpace, spaces,
+                          uris, kRoundTripDocId, nullptr, &code),
               0)
         << code;
     freeListNameSpaceInfo(&spaces);
@@ -91,8 +91,8 @@ TEST_P(XdrRoundTrip, ThousandRecordsOfTwoTypesReadBackIdentical) {
     EXPECT_EQ(context->version, version);
     EXPECT_EQ(header->ipdrRecorderInfo.value_or(""), "recorder");
     EXPECT_EQ(header->startTime, 1700000000000LL - 28800000);
-    EXPECT_EQ(header->defaultNameSpaceURI, kDefaultNameSpace);
-    EXPECT_EQ(header->docId.value_or(""), kDocId);
+    EXPECT_EQ(header->defaultNameSpaceURI, kRoundTripNameSpace);
+    EXPECT_EQ(header->docId.value_or(""), kRoundTripDocId);
     ASSERT_EQ(countListNameSpaceInfo(header->nameSpaceInfo), 2);
     EXPECT_EQ(header->nameSpaceInfo->next->ID, "ex");
     EXPECT_EQ(header->nameSpaceInfo->next->URI, "urn:example");

@@ -18,7 +18,7 @@ namespace ipdr::testing {
 namespace {
 
 constexpr const char* kDefaultNs = "http://www.ipdr.org/namespaces/ipdr";
-constexpr const char* kDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+constexpr const char* kWriterDocId = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
 
 // Owns the lists a header borrows while it is written.
 struct HeaderLists {
@@ -39,7 +39,7 @@ int writeHeaderLines(IPDRCommonParameters* ctx, HeaderLists& lists, const char* 
     header->ipdrRecorderInfo = recorder;
     header->startTime = 1000;
     header->defaultNameSpaceURI = kDefaultNs;
-    header->docId = kDocId;
+    header->docId = kWriterDocId;
     header->nameSpaceInfo = lists.spaces;
     header->serviceDefinitionURI = lists.uris;
     header->schemaNameSpace = lists.schemaSpaces;

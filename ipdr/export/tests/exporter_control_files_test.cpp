@@ -18,9 +18,9 @@ using exporter_test::writeFile;
 
 namespace {
 
-struct Errors {
+struct ControlErrors {
     ListErrorNode* list = newListErrorNode();
-    ~Errors() { freeListErrorNode(list); }
+    ~ControlErrors() { freeListErrorNode(list); }
     int lastCode() const {
         int code = 0;
         for (const ListErrorNode* node = list; node; node = node->next) {
@@ -39,7 +39,7 @@ struct Group {
 };
 
 TEST(SequencePolicy, NamesNumbersAndLimits) {
-    Errors errors;
+    ControlErrors errors;
     Group six("NNNNNN");
     std::string out;
     EXPECT_EQ(getControlFileName(errors.list, six.group, &out, 0), 0);
@@ -83,7 +83,7 @@ TEST(SequencePolicy, NamesNumbersAndLimits) {
 TEST(RangeFile, ReadsAndRewritesBothNumbers) {
     onu::testing::TempDir dir;
     const std::string path = (dir / "g1-range-file").string();
-    Errors errors;
+    ControlErrors errors;
     std::string first, last;
     writeFile(path, "000003-000012\n");
     EXPECT_EQ(getFirstSequenceNbr(errors.list, path.c_str(), &first), 0);
@@ -122,7 +122,7 @@ TEST(RangeFile, PathsThatMerelyBeginWithASchemeNameArePaths) {
     fs::create_directories(dir / "files");
     writeFile(dir / "files/r", "000001-000002\n");
     fs::current_path(dir.path());
-    Errors errors;
+    ControlErrors errors;
     std::string first;
     EXPECT_EQ(getFirstSequenceNbr(errors.list, "files/r", &first), 0);
     EXPECT_EQ(first, "000001");
@@ -132,7 +132,7 @@ TEST(RangeFile, PathsThatMerelyBeginWithASchemeNameArePaths) {
 TEST(ControlFile, WriteAppendCloseAndReadBack) {
     onu::testing::TempDir dir;
     const std::string path = (dir / "g1-000000.ctrl").string();
-    Errors errors;
+    ControlErrors errors;
     ControlFile* file = controlFileFromLocation(errors.list, path.c_str());
     ASSERT_EQ(writeStart(errors.list, file), 0);
     for (int i = 0; i < 10; ++i) {
@@ -221,7 +221,7 @@ TEST(Rotation, AControlFileThatMissedItsClosingIsClosedLater) {
     std::string text = "Version 3\n";
     for (int i = 0; i < 11; ++i) text += local + "/d" + std::to_string(i) + "\n";
     writeFile(dir / "g1-000000.ctrl", text);
-    Errors errors;
+    ControlErrors errors;
     ControlFile* file = controlFileFromLocation(errors.list, (local + "/g1-000000.ctrl").c_str());
     testing::internal::CaptureStdout();
     rotateControlFile(file, g.group);
@@ -247,7 +247,7 @@ TEST(Rotation, TenControlFilesAreKeptAcrossTheWrap) {
         writeFile(dir / name, text + (n == 91 ? "Version 3\n" : ""));
         for (int i = 0; i < 10; ++i) writeFile(dir / ("d" + std::to_string(n * 10 + i)), "x");
     }
-    Errors errors;
+    ControlErrors errors;
     ControlFile* file = controlFileFromLocation(errors.list, (local + "/g1-00.ctrl").c_str());
     testing::internal::CaptureStdout();
     rotateControlFile(file, g.group);

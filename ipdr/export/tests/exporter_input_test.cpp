@@ -26,7 +26,8 @@ using exporter_test::writeFile;
 
 namespace {
 
-const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+const std::string kInputSchema =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
 const std::string kNameSpace = "VOIP$http://www.ipdr.org/namespaces/VoIP";
 const std::string kFieldNames =
     "subscriberId,hostName,startTime,endTime,callId,lineNumber,callDirection,callingNumber,"
@@ -50,7 +51,7 @@ std::string recordLine(int field = 0, const std::string& value = "") {
 // An input data file of three header lines and the records, all ended by `lineEnd`.
 std::string inputText(const std::vector<std::string>& records, const std::string& lineEnd = "\n",
                       const std::string& nameSpace = kNameSpace) {
-    std::string text = kSchema + lineEnd + nameSpace + lineEnd + kFieldNames + lineEnd;
+    std::string text = kInputSchema + lineEnd + nameSpace + lineEnd + kFieldNames + lineEnd;
     for (const std::string& r : records) text += r + lineEnd;
     return text;
 }
@@ -222,14 +223,14 @@ TEST_F(ExporterInput, EachCaseEndsWithItsMessageAndStatus) {
          "line 4: 27 fields, more than the 26 fields its field-name line names",
          {}},
         {"a field the record type has no attribute for",
-         kSchema + "\n" + kNameSpace + "\n" + kFieldNames + ",note\n" + recordLine() + ",x\n",
+         kInputSchema + "\n" + kNameSpace + "\n" + kFieldNames + ",note\n" + recordLine() + ",x\n",
          "",
          0,
          255,
          "line 4: 27 fields, more than the 26 attributes of its record type",
          {}},
         {"empty fields the record type has no attribute for",
-         kSchema + "\n" + kNameSpace + "\n" + kFieldNames + ",note,more\n" + a + ",,\n",
+         kInputSchema + "\n" + kNameSpace + "\n" + kFieldNames + ",note,more\n" + a + ",,\n",
          "",
          0,
          0,

@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+const std::string kDocumentSchema =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
 const std::string kSample = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
 
 std::string readAll(const std::string& path) {
@@ -34,7 +35,7 @@ std::string sampleInput(const onu::testing::TempDir& dir, const std::string& ext
     size_t firstLineEnd = sample.find('\n');
     size_t secondLineEnd = sample.find('\n', firstLineEnd + 1);
     std::string content =
-        kSchema + "\n" + nameSpace + "\n" + sample.substr(secondLineEnd + 1) + extra;
+        kDocumentSchema + "\n" + nameSpace + "\n" + sample.substr(secondLineEnd + 1) + extra;
     std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
@@ -132,7 +133,7 @@ void expectSampleDocument(int docType, const std::string& name) {
     EXPECT_LE(doc.startTime, after);
     EXPECT_EQ(doc.docId.size(), 36u);
     EXPECT_EQ(doc.docId[14], '1') << doc.docId;  // a version-1 UUID
-    EXPECT_EQ(doc.serviceDefinitions, std::vector<std::string>{kSchema});
+    EXPECT_EQ(doc.serviceDefinitions, std::vector<std::string>{kDocumentSchema});
     EXPECT_NE(std::find(doc.nameSpaces.begin(), doc.nameSpaces.end(),
                         "VOIP=http://www.ipdr.org/namespaces/VoIP"),
               doc.nameSpaces.end());

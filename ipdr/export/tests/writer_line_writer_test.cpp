@@ -21,7 +21,8 @@
 
 namespace {
 
-const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+const std::string kLineWriterSchema =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
 
 // The record lines of the sample input and its field count.
 std::vector<std::string> sampleLines(int* fields) {
@@ -78,7 +79,7 @@ Outcome writeLines(int docType, const std::vector<std::string>& lines, bool thro
     context->DocType = docType;
     context->StreamHandle = std::tmpfile();
     ListServiceDefinitionURI* uris = nullptr;
-    appendListServiceDefinitionURI(&uris, kSchema.c_str());
+    appendListServiceDefinitionURI(&uris, kLineWriterSchema.c_str());
     ListNameSpaceInfo* nameSpaces = nullptr;
     appendListNameSpaceInfo(&nameSpaces, "VOIP", "http://www.ipdr.org/namespaces/VoIP");
     EXPECT_EQ(setSchemaData(context, nameSpaces, uris, IPDR_NAMESPACE_URI, &code), 0);
@@ -86,7 +87,7 @@ Outcome writeLines(int docType, const std::vector<std::string>& lines, bool thro
     if (context->version.empty()) context->version = "3.5";
     FNFType* type = newFNFType();
     ListNameSpaceInfo* typeNameSpaces = nullptr;
-    EXPECT_EQ(generateSchemaDescriptor(kSchema.c_str(), type, &typeNameSpaces, &code), 0);
+    EXPECT_EQ(generateSchemaDescriptor(kLineWriterSchema.c_str(), type, &typeNameSpaces, &code), 0);
     EXPECT_EQ(writeHeader(context, 1700000000000LL, IPDR_RECORDER_INFO, IPDR_NAMESPACE_URI,
                           nameSpaces, uris, "f81d4fae-7dec-11d0-a765-00a0c91e6bf6", nullptr, &code),
               0);

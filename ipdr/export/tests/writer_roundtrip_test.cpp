@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSchema = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
+const std::string kRoundTripSchema =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
 const std::string kSample = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
 
 std::vector<std::string> lines(const std::string& text) {
@@ -59,7 +60,7 @@ class WriterRoundTrip : public testing::Test {
         // finds it.
         std::vector<std::string> sample = lines(exporter_test::readFile(kSample));
         sampleLines_ = sample;
-        std::string text = kSchema + "\n";
+        std::string text = kRoundTripSchema + "\n";
         for (size_t i = 1; i < sample.size(); ++i) text += sample[i] + "\n";
         exporter_test::writeFile(input_, text);
     }
@@ -85,7 +86,7 @@ class WriterRoundTrip : public testing::Test {
         ASSERT_EQ(runReader(args, scratch_), 0) << exporter_test::readFile(scratch_ / "reader.out");
         std::vector<std::string> decoded = lines(exporter_test::readFile(out_ / "VoIP-Type.csv"));
         ASSERT_EQ(decoded.size(), sampleLines_.size());
-        EXPECT_EQ(decoded[0].substr(0, kSchema.size()), kSchema);
+        EXPECT_EQ(decoded[0].substr(0, kRoundTripSchema.size()), kRoundTripSchema);
         for (size_t i = 1; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], sampleLines_[i]);
     }
 
@@ -211,7 +212,8 @@ TEST_F(WriterRoundTrip, FailedDocumentIsNeitherKeptNorListed) {
 TEST_F(WriterRoundTrip, LargeInputsAreReadFromTheirFileAsTheyAreWritten) {
     const std::vector<std::string> sample = sampleLines_;
     for (const std::string& padding : {std::string(), std::string(150000, ' ')}) {
-        std::string text = kSchema + padding + "\n" + sample[1] + "\n" + sample[2] + "\r\n";
+        std::string text =
+            kRoundTripSchema + padding + "\n" + sample[1] + "\n" + sample[2] + "\r\n";
         sampleLines_.assign(sample.begin(), sample.begin() + 3);
         for (int i = 0; i < 1200; ++i) {
             const std::string& line = sample[3 + i % (sample.size() - 3)];

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kT = "urn:example:x";
+constexpr const char* kTarget = "urn:example:x";
 
 // X-Type: X:a string (mandatory), X:b int (optional), X:c dateTimeMsec (mandatory),
 // X:d float (optional).
@@ -218,7 +218,7 @@ TEST_F(SchemaValidation, NoLookupNullArgumentsAndFirstLookupOnly) {
 }
 
 TEST_F(SchemaValidation, ElementSearchByKey) {
-    std::string key = std::string("X-Type$") + kT + "$X:a";
+    std::string key = std::string("X-Type$") + kTarget + "$X:a";
     SchemaElement* element = newSchemaElement();
     int code = 0;
     ASSERT_EQ(getSchemElementFromAttributeName(context, element, key.c_str(), &code), 0);
@@ -234,7 +234,7 @@ TEST_F(SchemaValidation, ElementSearchByKey) {
 
     int position = 0;
     EXPECT_EQ(getAttributePositionFromSchema(
-                  context, (std::string("X-Type$") + kT + "$X:c").c_str(), &position, &code),
+                  context, (std::string("X-Type$") + kTarget + "$X:c").c_str(), &position, &code),
               0);
     EXPECT_EQ(position, 3);
     position = 7;
@@ -244,9 +244,9 @@ TEST_F(SchemaValidation, ElementSearchByKey) {
     std::string text = "kept";
     EXPECT_EQ(getSchemaDocumentation(context, key.c_str(), &text, &code), 0);
     EXPECT_EQ(text, "The a.");
-    EXPECT_EQ(
-        getSchemaDerivedType(context, (std::string("X-Type$") + kT + "$X:c").c_str(), &text, &code),
-        0);
+    EXPECT_EQ(getSchemaDerivedType(context, (std::string("X-Type$") + kTarget + "$X:c").c_str(),
+                                   &text, &code),
+              0);
     EXPECT_EQ(text, "dateTimeMsec");
     text = "kept";
     EXPECT_EQ(getSchemaAttributeType(context, "X-Type$u$none", &text, &code), 0);

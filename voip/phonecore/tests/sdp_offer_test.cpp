@@ -16,7 +16,7 @@ namespace {
 using phonecore::testing::ConfigSegment;
 using phonecore::testing::TestLine;
 
-const char* const kHead =
+const char* const kSessionHead =
     "v=0\r\no=1001 0000000001 0000000001 IN IP4 192.0.2.1\r\ns=A conversation\r\n"
     "c=IN IP4 192.0.2.1\r\nt=0 0\r\n";
 
@@ -31,7 +31,7 @@ TEST(SdpOffer, CodecsInTheLinesOrderThenTelephoneEvents) {
     tessivo_core_setup_local_rtp_profile(&line.lc);
 
     EXPECT_EQ(std::string(sdp_context_make_offer(line.call.sdpctx)),
-              std::string(kHead) +
+              std::string(kSessionHead) +
                   "m=audio 7000 RTP/AVP 8 0 18 101\r\na=rtpmap:8 PCMA/8000\r\n"
                   "a=rtpmap:0 PCMU/8000\r\na=rtpmap:18 G729/8000\r\n"
                   "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\na=sendrecv\r\n");
@@ -50,7 +50,7 @@ TEST(SdpOffer, VariantsRedundancyAndVoiceBandDataOnSessionOne) {
     line.lc.dtmf_mode = 1;  // SIP INFO: no telephone events in the offer
 
     EXPECT_EQ(std::string(sdp_context_make_offer(line.call.sdpctx)),
-              std::string(kHead) +
+              std::string(kSessionHead) +
                   "m=audio 7002 RTP/AVP 121 97 112 100 0 98\r\n"
                   "a=rtpmap:121 red/8000/1\r\na=fmtp:121 0/0\r\n"
                   "a=rtpmap:97 iLBC/8000\r\na=fmtp:97 mode=20\r\n"

@@ -68,7 +68,7 @@ const std::string kOptions =
     "OPTIONS sip:unit@192.0.2.1 SIP/2.0\r\nVia: SIP/2.0/TCP 192.0.2.7:5070;branch=z9hG4bKa\r\n"
     "Call-ID: a@b\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
 
-std::string withBody(const std::string& lengthHeader, const std::string& body) {
+std::string framedWithBody(const std::string& lengthHeader, const std::string& body) {
     return "MESSAGE sip:unit@192.0.2.1 SIP/2.0\r\nCall-ID: m@b\r\nCSeq: 2 MESSAGE\r\n" +
            lengthHeader + "\r\n\r\n" + body;
 }
@@ -98,8 +98,8 @@ TEST_P(Framing, DeliversWholeMessagesInOrder) {
     EXPECT_EQ(connection.messages(), c.messages);
 }
 
-const std::string kHello = withBody("Content-Length: 5", "hello");
-const std::string kCompact = withBody("l: 5", "hello");
+const std::string kHello = framedWithBody("Content-Length: 5", "hello");
+const std::string kCompact = framedWithBody("l: 5", "hello");
 const std::string kBare = "OPTIONS sip:unit@192.0.2.1 SIP/2.0\r\nCall-ID: n@b\r\n\r\n";
 const std::string kBareAnswer = "SIP/2.0 200 OK\r\nCall-ID: n@b\r\nCSeq: 1 OPTIONS\r\n\r\n";
 
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {kCompact, kOptions},
                     SUA_TCP_RECEIVED},
         FramingCase{"NameAnyCaseBlankBeforeColon",
-                    {withBody("cONTENT-lENGTH  :  2  ", "ok") + kOptions},
-                    {withBody("cONTENT-lENGTH  :  2  ", "ok"), kOptions},
+                    {framedWithBody("cONTENT-lENGTH  :  2  ", "ok") + kOptions},
+                    {framedWithBody("cONTENT-lENGTH  :  2  ", "ok"), kOptions},
                     SUA_TCP_RECEIVED},
         FramingCase{"RequestWithoutContentLengthBreaksTheStream",
                     {kOptions + kBare + kOptions},
@@ -138,23 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {kOptions},
                     SUA_TCP_RECEIVED},
         FramingCase{"NegativeLengthBreaksTheStream",
-                    {withBody("Content-Length: -5", "") + kOptions},
+                    {framedWithBody("Content-Length: -5", "") + kOptions},
                     {},
                     SUA_TCP_BROKEN},
         FramingCase{"HugeLengthBreaksTheStream",
-                    {withBody("Content-Length: 4294967301", "hello")},
+                    {framedWithBody("Content-Length: 4294967301", "hello")},
                     {},
                     SUA_TCP_BROKEN},
         FramingCase{"LengthAboveTheBoundBreaksTheStream",
-                    {withBody("Content-Length: 65537", "")},
+                    {framedWithBody("Content-Length: 65537", "")},
                     {},
                     SUA_TCP_BROKEN},
         FramingCase{"MalformedLengthBreaksTheStream",
-                    {kOptions + withBody("Content-Length: 5x", "hello")},
+                    {kOptions + framedWithBody("Content-Length: 5x", "hello")},
                     {kOptions},
                     SUA_TCP_BROKEN},
-        FramingCase{
-            "EmptyLengthBreaksTheStream", {withBody("Content-Length:", "")}, {}, SUA_TCP_BROKEN}),
+        FramingCase{"EmptyLengthBreaksTheStream",
+                    {framedWithBody("Content-Length:", "")},
+                    {},
+                    SUA_TCP_BROKEN}),
     [](const ::testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
 
 TEST(FramingBounds, HeadersThatNeverEndBreakTheStreamAtTheBound) {
@@ -176,9 +178,9 @@ TEST(FramingBounds, HeadersThatNeverEndBreakTheStreamAtTheBound) {
 TEST(FramingBounds, LargestBodyIsFramedAndTheBufferShrinksAfterIt) {
     Connection connection;
     // The largest message: its header section and body make SUA_MESSAGE_MAX bytes.
-    const std::size_t body = SUA_MESSAGE_MAX - withBody("Content-Length: 65000", "").size();
+    const std::size_t body = SUA_MESSAGE_MAX - framedWithBody("Content-Length: 65000", "").size();
     const std::string big =
-        withBody("Content-Length: " + std::to_string(body), std::string(body, 'b'));
+        framedWithBody("Content-Length: " + std::to_string(body), std::string(body, 'b'));
     ASSERT_EQ(big.size(), static_cast<std::size_t>(SUA_MESSAGE_MAX));
     // One write; each receive takes what fits, the buffer growing in steps.
     ASSERT_EQ(connection.feed(big), SUA_TCP_RECEIVED);
@@ -195,7 +197,7 @@ TEST(FramingBounds, LargestBodyIsFramedAndTheBufferShrinksAfterIt) {
 TEST(FramingBounds, NoBufferGrowsWhileTheLayersHeapIsAtItsBound) {
     Connection connection;
     sua_testing::setRequestBounds({.heap_requests = 1});
-    const std::string big = withBody("Content-Length: 6000", std::string(6000, 'b'));
+    const std::string big = framedWithBody("Content-Length: 6000", std::string(6000, 'b'));
     sua_tcp_receive_result result = connection.feed(big);
     for (int i = 0; i < 10 && result == SUA_TCP_RECEIVED; ++i) result = connection.receive();
     sua_testing::setRequestBounds({});

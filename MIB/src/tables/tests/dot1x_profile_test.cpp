@@ -20,7 +20,7 @@ using omci_test::ToolCase;
     "> row LargeString 0x12 NumOfParts=1 Part1=0.0.0.0:1812\n"  \
     "> row LargeString 0x13 NumOfParts=1 Part1=0.0\n"
 
-const ToolCase kCases[] = {
+const ToolCase kDot1xProfileCases[] = {
     // The traces show the server, never the secret.
     {"ServerPortAndSecretOfTheFirstMainSsid",
      "global remote_conf 1\n" SERVERS
@@ -219,6 +219,7 @@ TEST_P(Dot1XProfile, RunsTheSettingsAsSpecified) {
     omci_test::expectCase({"mib_QrnDot1XConfProf"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Dot1XProfile, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Dot1XProfile, ::testing::ValuesIn(kDot1xProfileCases),
+                         omci_test::toolCaseName);
 
 }  // namespace

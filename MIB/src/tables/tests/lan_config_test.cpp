@@ -8,7 +8,7 @@ namespace {
 
 using omci_test::ToolCase;
 
-const ToolCase kCases[] = {
+const ToolCase kLanConfigCases[] = {
     {"NothingChangedStillSetsTheDnsMode",
      "global remote_conf 1\nrow QrnLanConfData 1\nset QrnLanConfData 1 serviceId=3\n",
      R"(> global remote_conf 1
@@ -169,6 +169,7 @@ TEST_P(LanConfig, RunsTheSettingsAsSpecified) {
     omci_test::expectCase({"mib_QrnLanConfData"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LanConfig, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, LanConfig, ::testing::ValuesIn(kLanConfigCases),
+                         omci_test::toolCaseName);
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 using omci_test::ToolCase;
 
-const ToolCase kCases[] = {
+const ToolCase kPhyTablesCases[] = {
     // 40 MHz is width 1, 20 MHz width 0, any other width 2; a width of 0 changes nothing.
     // Each commit asks for a wireless restart, which a later request commits again until
     // the framework has restarted (the flag cleared here).
@@ -152,6 +152,7 @@ TEST_P(PhyTables, RunsTheSettingsAsSpecified) {
     omci_test::expectCase({"mib_Qrn80211PhyFhssDsssIrTables"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PhyTables, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, PhyTables, ::testing::ValuesIn(kPhyTablesCases),
+                         omci_test::toolCaseName);
 
 }  // namespace

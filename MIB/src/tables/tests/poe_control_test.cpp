@@ -12,7 +12,7 @@ using omci_test::ToolCase;
 #define PORT "port 0x0101 3\n"
 #define PORT_ECHO "> port 0x0101 3\n"
 
-const ToolCase kCases[] = {
+const ToolCase kPoeControlCases[] = {
     // A port whose bit is set in the "o" value is powered: every status is read, in order.
     // The invalid-signature counter has no letter of its own and reports 0.
     {"GetOfAPoweredPortReadsEveryStatus",
@@ -329,6 +329,7 @@ TEST_P(PoeControl, ReadsAndWritesTheControllerAsSpecified) {
     omci_test::expectCase({"mib_QrnPoeControl"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PoeControl, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, PoeControl, ::testing::ValuesIn(kPoeControlCases),
+                         omci_test::toolCaseName);
 
 }  // namespace

@@ -22,7 +22,7 @@ void PrintTo(const SecretCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const SecretCase kCases[] = {
+const SecretCase kSecretsCases[] = {
     {"WirelessKeyParts",
      {"mib_Qrn80211StanMgmtData2"},
      "global remote_conf 1\nrow Qrn80211StanMgmtData2 1\n"
@@ -66,7 +66,7 @@ TEST_P(Secrets, AreNeverPrinted) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mes, Secrets, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Mes, Secrets, ::testing::ValuesIn(kSecretsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

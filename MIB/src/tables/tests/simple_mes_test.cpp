@@ -54,7 +54,7 @@ TEST_P(TraceOnly, TracesEveryRequestAndConfiguresNothing) {
 INSTANTIATE_TEST_SUITE_P(Mes, TraceOnly, ::testing::ValuesIn(kTraceOnlyMes),
                          [](const auto& info) { return std::string(info.param.me); });
 
-const ScriptCase kCases[] = {
+const ScriptCase kSimpleMesCases[] = {
     {"GenPurposeObjSetOfMacAddressRunsNothing",
      "row Qrn80211GenPurposeObj 1\nset Qrn80211GenPurposeObj 1 macAddress=hex:001a2b3c4d5e\n",
      R"(> row Qrn80211GenPurposeObj 1
@@ -124,6 +124,7 @@ TEST_P(SimpleMes, BehavesAsSpecified) {
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SimpleMes, ::testing::ValuesIn(kCases), omci_test::caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SimpleMes, ::testing::ValuesIn(kSimpleMesCases),
+                         omci_test::caseName);
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 
 using omci_test::ScriptCase;
 
-const ScriptCase kCases[] = {
+const ScriptCase kUpsSystemCases[] = {
     {"CreateAndDeleteKeepTheAlarmEntryOfTheInstance",
      "create QrnUpsSystem 1\nalarms QrnUpsSystem 1\ndelete QrnUpsSystem 1\nalarms QrnUpsSystem 1\n",
      R"(> create QrnUpsSystem 1
@@ -233,6 +233,7 @@ TEST_P(UpsSystem, BehavesAsSpecified) {
     EXPECT_EQ(omci_test::runScript({"mib_QrnUpsSystem"}, GetParam().script), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpsSystem, ::testing::ValuesIn(kCases), omci_test::caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, UpsSystem, ::testing::ValuesIn(kUpsSystemCases),
+                         omci_test::caseName);
 
 }  // namespace

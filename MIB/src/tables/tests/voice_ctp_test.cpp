@@ -17,7 +17,7 @@ using omci_test::ScriptCase;
     "> row VoIPVoiceCTP 0x0102\n"                     \
     "> channel 0x0102 1\n"
 
-const ScriptCase kCases[] = {
+const ScriptCase kVoiceCtpCases[] = {
     {"CreateSetAndUnknownCodesGoToTheVendorService",
      "level 4\ncreate VoIPVoiceCTP 0x0101 PPTPPointer=0x0101 SignallingCode=1\n"
      "global voiceVendorFlag 7\nset VoIPVoiceCTP 0x0101 VOIPMediaProfilePointer=2\n"
@@ -149,6 +149,6 @@ TEST_P(VoiceCtp, BehavesAsSpecified) {
     EXPECT_EQ(omci_test::runScript({"mib_voice_ctp"}, GetParam().script), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VoiceCtp, ::testing::ValuesIn(kCases), omci_test::caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceCtp, ::testing::ValuesIn(kVoiceCtpCases), omci_test::caseName);
 
 }  // namespace

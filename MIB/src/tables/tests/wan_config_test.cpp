@@ -38,7 +38,7 @@ mib set LAN_DHCP_DOMAIN lan
 mib set LAN_DHCP_DNS_OPT 0
 )";
 
-const ToolCase kCases[] = {
+const ToolCase kWanConfigCases[] = {
     // The status row is stored before the wait, the WAN row after the interface call.
     {"SetUpStoresStatusWaitsAndSetsUpTheInterface",
      START "row QrnWanConfData 1 addressingType=1 vlanId=100 priority=3 natFireIgmpConf=0\n"
@@ -460,6 +460,7 @@ TEST_P(WanConfig, RunsTheSettingsAsSpecified) {
     omci_test::expectCase(kPlugins, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WanConfig, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, WanConfig, ::testing::ValuesIn(kWanConfigCases),
+                         omci_test::toolCaseName);
 
 }  // namespace

@@ -18,7 +18,7 @@ using omci_test::ToolCase;
     "> config ATM_VC_TBL.0.omci_if_id 010\n> config ATM_VC_TBL.2.omci_if_id 3\n" \
     "> config ATM_VC_TBL.2.ifIndex 0x0102\n"
 
-const ToolCase kCases[] = {
+const ToolCase kWanServiceStatusCases[] = {
     // PPP types name the interface after bits 8 to 15 of the entry's index, the others after
     // bits 0 to 7. Type 1 reads no interface file; without a gateway marker the status is
     // left as it was.
@@ -304,7 +304,7 @@ TEST_P(WanServiceStatus, RefreshesTheStatusAsSpecified) {
     omci_test::expectCase({"mib_QrnWanServiceStatus"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WanServiceStatus, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, WanServiceStatus, ::testing::ValuesIn(kWanServiceStatusCases),
                          omci_test::toolCaseName);
 
 }  // namespace

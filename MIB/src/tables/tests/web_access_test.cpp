@@ -9,7 +9,7 @@ namespace {
 
 using omci_test::ToolCase;
 
-const ToolCase kCases[] = {
+const ToolCase kWebAccessCases[] = {
     {"ServicePortsAreOneCommitAndOneRequest",
      "global remote_conf 1\nrow QrnWebAccessConfData 0\n"
      "set QrnWebAccessConfData 0 protocolType1=21 protocolType5=80\n",
@@ -185,7 +185,8 @@ TEST_P(WebAccess, RunsTheSettingsAsSpecified) {
     omci_test::expectCase({"mib_QrnWebAccessConfData"}, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WebAccess, ::testing::ValuesIn(kCases), omci_test::toolCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, WebAccess, ::testing::ValuesIn(kWebAccessCases),
+                         omci_test::toolCaseName);
 
 // The initial superuser password is a setting of the unit: its factory value, or the
 // framework's OMCI_SUPERUSER_PASSWORD when that fits the key.

@@ -7,12 +7,11 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "onu/testing/emulator.h"
+#include "onu/testing/file_text.h"
 
 extern char** environ;
 
@@ -24,13 +23,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Starts `program` (its path first) with standard input from /dev/null and standard
 // output and error into "stdout" and "stderr" under `scratch`, under the emulator when the

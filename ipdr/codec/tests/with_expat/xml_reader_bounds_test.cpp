@@ -13,7 +13,7 @@
 namespace ipdr::testing {
 namespace {
 
-const std::string& kHead = kPlainDocumentHead;
+const std::string& kBoundsHead = kPlainDocumentHead;
 const std::string kEnd =
     "<IPDRDoc.End count=\"2\" endTime=\"2020-01-02T04:00:00.000Z\"></IPDRDoc.End>\n</IPDRDoc>\n";
 
@@ -88,7 +88,7 @@ TEST(XmlReaderBounds, LongRecordsConvertLikeShortOnes) {
     members += leaf("m3", "2") + leaf("m40", "3");  // repeated out of order
     body += "<s>" + members + "</s>\n";
     XmlFile file;
-    file.write(kHead + record(body) + kEnd);
+    file.write(kBoundsHead + record(body) + kEnd);
     Reader reader(file);
     ASSERT_EQ(reader.result, 0) << reader.code;
     FNFData* r = reader.next();
@@ -114,7 +114,7 @@ TEST(XmlReaderBounds, SelfReferencingStructuresAreRefused) {
         inner += "<n" + std::to_string(i) + ">" + leaves + "</n" + std::to_string(i) + ">";
     }
     XmlFile file;
-    file.write(kHead + record("<s>" + inner + "</s>\n") + kEnd);
+    file.write(kBoundsHead + record("<s>" + inner + "</s>\n") + kEnd);
     Reader reader(file);
     ASSERT_EQ(reader.result, 0) << reader.code;
     FNFData* r = reader.next();
@@ -123,7 +123,8 @@ TEST(XmlReaderBounds, SelfReferencingStructuresAreRefused) {
     freeRecord(r);
 
     XmlFile sound;
-    sound.write(kHead + record("<s><p><x>1</x><y>2</y></p><q><x>3</x></q><x>4</x></s>\n") + kEnd);
+    sound.write(kBoundsHead + record("<s><p><x>1</x><y>2</y></p><q><x>3</x></q><x>4</x></s>\n") +
+                kEnd);
     Reader soundReader(sound);
     ASSERT_EQ(soundReader.result, 0) << soundReader.code;
     r = soundReader.next();

@@ -17,10 +17,10 @@
 namespace ipdr::testing {
 namespace {
 
-const std::string& kHead = kPlainDocumentHead;
+const std::string& kStreamHead = kPlainDocumentHead;
 
 std::string document(int records) {
-    std::string text = kHead;
+    std::string text = kStreamHead;
     for (int i = 0; i < records; ++i) {
         text += " <IPDR xsi:type=\"T\">\n<seqNum>" + std::to_string(i) + "</seqNum>\n<a>" +
                 std::to_string(i) + "</a>\n<s><m>x</m><m>y</m></s>\n</IPDR>\n";

@@ -128,14 +128,14 @@ TEST_F(SipLogTest, LongMessagesAreCutAndKeepTheirLineEnd) {
 
 // Allocation hooks that record the sizes asked for and can refuse.
 std::vector<std::string> g_calls;
-bool g_refuse = false;
-void* recordAlloc(std::size_t size) {
+bool g_refuseUgAlloc = false;
+void* recordUgAlloc(std::size_t size) {
     g_calls.push_back("alloc " + std::to_string(size));
-    return g_refuse ? nullptr : std::malloc(size);
+    return g_refuseUgAlloc ? nullptr : std::malloc(size);
 }
 void* recordRealloc(void* memory, std::size_t size) {
     g_calls.push_back("realloc " + std::to_string(size));
-    return g_refuse ? nullptr : std::realloc(memory, size);
+    return g_refuseUgAlloc ? nullptr : std::realloc(memory, size);
 }
 void recordRelease(void* memory) {
     g_calls.push_back("release");
@@ -146,8 +146,8 @@ class UglibTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_calls.clear();
-        g_refuse = false;
-        sipc_alloc_hooks_set(recordAlloc, recordRealloc, recordRelease);
+        g_refuseUgAlloc = false;
+        sipc_alloc_hooks_set(recordUgAlloc, recordRealloc, recordRelease);
     }
     void TearDown() override {
         sipc_alloc_hooks_set(nullptr, nullptr, nullptr);
@@ -169,7 +169,7 @@ TEST_F(UglibTest, FormattedStringsGrowFromTheirFirstHundredBytes) {
     sipc_mem_release(formatted);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"alloc 100", "release"}));
 
-    g_refuse = true;
+    g_refuseUgAlloc = true;
     EXPECT_EQ(ug_strdup_printf("%s", "no memory"), nullptr);
 }
 
@@ -198,10 +198,10 @@ TEST_F(UglibTest, TextBufferGrowsByWhatIsAppended) {
     EXPECT_EQ(buffer->str[buffer->len], '\0');
 
     // A buffer that cannot grow keeps what it had.
-    g_refuse = true;
+    g_refuseUgAlloc = true;
     ug_string_append(buffer, "more");
     EXPECT_EQ(buffer->len, 6u);
-    g_refuse = false;
+    g_refuseUgAlloc = false;
 
     char* text = ug_string_free(buffer, 0);
     EXPECT_EQ(std::string(text, 6), std::string("abcd\0e", 6));
@@ -230,7 +230,7 @@ TEST_F(UglibTest, LogHandlerPrintsOrHandsOverTheMessage) {
     g_handled.clear();
     ug_log_set_handler("other", UG_LOG_LEVEL_WARNING, recordHandler, tag);
     ug_log("core", UG_LOG_LEVEL_MESSAGE, "n=%d", 3);
-    g_refuse = true;
+    g_refuseUgAlloc = true;
     ug_log("core", UG_LOG_LEVEL_WARNING, "lost");
     EXPECT_EQ(g_handled, (std::vector<std::string>{"core/32/n=3/data", "core/16/(null)/data"}));
 }

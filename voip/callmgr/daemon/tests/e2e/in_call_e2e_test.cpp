@@ -19,8 +19,8 @@ using solar_e2e::SipMessage;
 using solar_e2e::SolarBed;
 using namespace std::chrono_literals;
 
-const std::string kUnit = "198.51.100.1";
-const std::string kProxy = "198.51.100.2";
+const std::string kUnitAddress = "198.51.100.1";
+const std::string kProxyAddress = "198.51.100.2";
 const std::string kPeer = "198.51.100.3";  // sipp beside baresip
 
 bool has(const std::string& text, const std::string& part) {
@@ -33,14 +33,15 @@ std::vector<SipMessage> sent(const std::vector<SipMessage>& messages, const std:
                              const std::string& method) {
     std::vector<SipMessage> found;
     for (const SipMessage& m : solar_e2e::withoutRetransmissions(messages))
-        if (m.src == kUnit && m.dst == dst && m.method == method) found.push_back(m);
+        if (m.src == kUnitAddress && m.dst == dst && m.method == method) found.push_back(m);
     return found;
 }
 
 // True once the proxy answered the unit's BYE: the call's last exchange.
 bool hungUp(const std::vector<SipMessage>& messages) {
     return std::any_of(messages.begin(), messages.end(), [](const SipMessage& m) {
-        return m.src == kProxy && m.dst == kUnit && m.status == "200" && m.cseqMethod == "BYE";
+        return m.src == kProxyAddress && m.dst == kUnitAddress && m.status == "200" &&
+               m.cseqMethod == "BYE";
     });
 }
 
@@ -56,9 +57,9 @@ class InCall : public solar_e2e::SolarTest {
     // it rings, and sipp acknowledges the answer.
     onu::testbed::BedProcess& answeredCall(const std::string& scenario, bool viaProxy = false) {
         const std::vector<std::string> args =
-            viaProxy
-                ? std::vector<std::string>{"-s", "1001", "-au", "1004", "-ap", "pass1004", kProxy}
-                : std::vector<std::string>{"-s", "1001", kUnit + ":5060"};
+            viaProxy ? std::vector<std::string>{"-s",  "1001",     "-au",        "1004",
+                                                "-ap", "pass1004", kProxyAddress}
+                     : std::vector<std::string>{"-s", "1001", kUnitAddress + ":5060"};
         onu::testbed::BedProcess& sipp = unit->startSipp(2, scenario, args, scenario);
         EXPECT_TRUE(journal("\"call\":\"vnh_GenCidAndFxsRing\",\"chid\":0,")) << "no ring";
         EXPECT_TRUE(unit->handset(0).offHook().ok());
@@ -93,7 +94,7 @@ TEST_F(InCall, CallWaitingSwitchesBetweenTheCallsWithFlashAndTwo) {
     ASSERT_TRUE(journal("\"call\":\"vnh_SetRtpSessionState\",\"chid\":0,\"sid\":0,\"state\":3"))
         << "the call to baresip did not connect";
     onu::testbed::BedProcess& sipp =
-        unit->startSipp(2, "caller_waiting", {"-s", "1001", kUnit + ":5060"}, "waiting");
+        unit->startSipp(2, "caller_waiting", {"-s", "1001", kUnitAddress + ":5060"}, "waiting");
     ASSERT_TRUE(journal("\"call\":\"vnh_SetPlayTone\",\"chid\":0,\"sid\":0,\"tone\":27,\"play\":1"))
         << "no call-waiting tone";
     // Flash, 2: baresip held, the waiting call answered.
@@ -113,7 +114,7 @@ TEST_F(InCall, CallWaitingSwitchesBetweenTheCallsWithFlashAndTwo) {
     EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), hungUp)) << "the call to baresip did not end";
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
-    const std::vector<SipMessage> toBaresip = sent(messages, kProxy, "INVITE");
+    const std::vector<SipMessage> toBaresip = sent(messages, kProxyAddress, "INVITE");
     ASSERT_GE(toBaresip.size(), 3u) << "call, hold, resume";
     EXPECT_TRUE(std::any_of(toBaresip.begin(), toBaresip.end(),
                             [](const SipMessage& m) { return has(m.sdpAttributes, "sendonly"); }));
@@ -161,7 +162,7 @@ TEST_F(InCall, BlindTransferByTheFarEndCallsTheTarget) {
     EXPECT_TRUE(solar_e2e::waitSip(wire.pcap(), hungUp)) << "the call to baresip did not end";
     wire.stop();
     const std::vector<SipMessage> messages = solar_e2e::sipMessages(wire.pcap());
-    const std::vector<SipMessage> invites = sent(messages, kProxy, "INVITE");
+    const std::vector<SipMessage> invites = sent(messages, kProxyAddress, "INVITE");
     ASSERT_FALSE(invites.empty());
     EXPECT_EQ(invites.front().requestUser, "1002");
     EXPECT_GE(sent(messages, kPeer, "NOTIFY").size(), 2u);
@@ -170,7 +171,7 @@ TEST_F(InCall, BlindTransferByTheFarEndCallsTheTarget) {
 TEST_F(InCall, AttendedTransferFromTheHandsetSendsReplaces) {
     // sipp answers as 1004 behind the proxy.
     const onu::testbed::CommandRun registered = unit->bed().sipp(
-        2, "register", {"-s", "1004", "-au", "1004", "-ap", "pass1004", "-m", "1", kProxy});
+        2, "register", {"-s", "1004", "-au", "1004", "-ap", "pass1004", "-m", "1", kProxyAddress});
     ASSERT_TRUE(registered.ok()) << registered.describe();
     onu::testbed::BedProcess& sipp = unit->startSipp(2, "callee_transferred", {}, "transferred");
     onu::testbed::Capture wire(unit->bed(), "attended");
@@ -196,7 +197,7 @@ TEST_F(InCall, AttendedTransferFromTheHandsetSendsReplaces) {
     ASSERT_TRUE(phone.onHook().ok());
     wire.stop();
     const std::vector<SipMessage> refers =
-        sent(solar_e2e::sipMessages(wire.pcap()), kProxy, "REFER");
+        sent(solar_e2e::sipMessages(wire.pcap()), kProxyAddress, "REFER");
     ASSERT_EQ(refers.size(), 1u);
     EXPECT_TRUE(has(refers[0].referTo, "Replaces")) << refers[0].referTo;
 }
