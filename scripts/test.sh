@@ -43,6 +43,12 @@ print_summary() {
   for line in "${summary[@]}"; do echo "$line"; done
   printf '  %-16s %9s %9s %14s\n' total "$(seconds "$total_wall")" \
     "$(seconds "$total_cpu")" "$(seconds $((total_cpu / 2)))"
+  # A warm compiler cache makes the builds nearly free: such a total is no estimate of a
+  # clean CI machine's run.
+  local launcher=${CMAKE_CXX_COMPILER_LAUNCHER:-${CMAKE_C_COMPILER_LAUNCHER:-}}
+  if [ -n "$launcher" ]; then
+    echo "  (builds through a compiler launcher ($launcher): build CPU is what the cache left)"
+  fi
 }
 
 # seconds <milliseconds>: as seconds with one decimal.
