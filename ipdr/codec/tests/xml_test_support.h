@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ipdr/document.h"
 #include "onu/testing/temp_root.h"
@@ -86,6 +87,13 @@ inline void freeRecord(FNFData* record) {
     if (record == nullptr) return;
     freeIPDRRecordValues(record->dataList_);
     freeFNFData(record);
+}
+
+// The texts of a list, in order.
+inline std::vector<std::string> strings(const ListString* list) {
+    std::vector<std::string> out;
+    for (; list != nullptr; list = list->next) out.push_back(list->text);
+    return out;
 }
 
 }  // namespace ipdr::testing

@@ -18,7 +18,8 @@ namespace {
 
 const std::string kDocumentSchema =
     std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
-const std::string kSample = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
+const std::string kDocumentSample =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,7 +32,7 @@ std::string readAll(const std::string& path) {
 std::string sampleInput(const onu::testing::TempDir& dir, const std::string& extra = "",
                         const std::string& nameSpace = "VOIP$http://www.ipdr.org/namespaces/VoIP",
                         const std::string& name = "input.csv") {
-    std::string sample = readAll(kSample);
+    std::string sample = readAll(kDocumentSample);
     size_t firstLineEnd = sample.find('\n');
     size_t secondLineEnd = sample.find('\n', firstLineEnd + 1);
     std::string content =
@@ -91,7 +92,7 @@ ReadBack readBack(int docType, const std::string& document, const onu::testing::
 
 // The sample's record lines.
 std::vector<std::string> sampleRecords() {
-    std::istringstream lines(readAll(kSample));
+    std::istringstream lines(readAll(kDocumentSample));
     std::vector<std::string> out;
     int n = 0;
     for (std::string line; std::getline(lines, line); ++n)

@@ -19,7 +19,8 @@ namespace {
 
 const std::string kRoundTripSchema =
     std::string(ONU_SOURCE_DIR) + "/samples/ipdr/schemas/VoIP3.5-A.0.xsd";
-const std::string kSample = std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
+const std::string kRoundTripSample =
+    std::string(ONU_SOURCE_DIR) + "/samples/ipdr/input/voip-calls.csv";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -58,7 +59,7 @@ class WriterRoundTrip : public testing::Test {
         fs::create_directories(out_);
         // The sample with its schema named by absolute path, so that any working directory
         // finds it.
-        std::vector<std::string> sample = lines(exporter_test::readFile(kSample));
+        std::vector<std::string> sample = lines(exporter_test::readFile(kRoundTripSample));
         sampleLines_ = sample;
         std::string text = kRoundTripSchema + "\n";
         for (size_t i = 1; i < sample.size(); ++i) text += sample[i] + "\n";

@@ -21,14 +21,9 @@ namespace {
 
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
+using phonecore::testing::withSettings;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
-
-WholeLineOptions withSettings(std::vector<std::string> settings) {
-    WholeLineOptions options;
-    options.settings = std::move(settings);
-    return options;
-}
 
 // The journal entries of a call, from the call's name on ("\"call\":\"vnh_X\",...").
 std::vector<std::string> entries(const WholeLine& line, const std::string& call) {

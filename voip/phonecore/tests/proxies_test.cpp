@@ -16,12 +16,7 @@ namespace {
 
 using phonecore::testing::WholeLine;
 using phonecore::testing::WholeLineOptions;
-
-WholeLineOptions withSettings(std::vector<std::string> settings) {
-    WholeLineOptions options;
-    options.settings = std::move(settings);
-    return options;
-}
+using phonecore::testing::withSettings;
 
 std::string text(const char* value) {
     return value != nullptr ? value : "(none)";

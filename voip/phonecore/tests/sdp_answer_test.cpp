@@ -40,7 +40,7 @@ struct Stream {
     const char* wb = nullptr;  // the four mode bytes, "2,4,0,0"
 };
 
-struct Row {
+struct AnswerRow {
     const char* name;
     std::function<void(TestLine&)> setup;
     std::string offer;     // media part; kOfferHead goes in front
@@ -56,7 +56,7 @@ std::string wbText(const uint8_t (&modes)[4]) {
 
 const char* const kTelephoneEvent101 = "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n";
 
-const Row kRows[] = {
+const AnswerRow kAnswerRows[] = {
     {"PcmuPcmaG729WithRtpmap",
      nullptr,
      "a=sendrecv\r\nm=audio 4000 RTP/AVP 0 8 18 101\r\na=rtpmap:0 PCMU/8000\r\n"
@@ -227,14 +227,14 @@ const Row kRows[] = {
 };
 
 // Rows show as their name in test output.
-void PrintTo(const Row& row, std::ostream* out) {
+void PrintTo(const AnswerRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SdpAnswer : public ::testing::TestWithParam<Row> {};
+class SdpAnswer : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(SdpAnswer, AnswersTheOfferLineForLine) {
-    const Row& row = GetParam();
+    const AnswerRow& row = GetParam();
     TestLine line;
     if (row.setup) row.setup(line);
     const std::string offer = std::string(kOfferHead) + row.offer;
@@ -280,7 +280,7 @@ TEST_P(SdpAnswer, AnswersTheOfferLineForLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offers, SdpAnswer, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Offers, SdpAnswer, ::testing::ValuesIn(kAnswerRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SdpAnswerVersion, AnAnswerAfterAnOfferCarriesTheNextVersion) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "alloc_probe.h"
+#include "parse_support.h"
 #include "sipcore/name_addr.h"
 #include "tx_harness.h"
 
@@ -19,11 +20,6 @@ struct DialogDeleter {
     void operator()(sipc_dialog_record* d) const { sipc_dialog_destroy(d); }
 };
 using Dialog = std::unique_ptr<sipc_dialog_record, DialogDeleter>;
-
-struct MessageDeleter {
-    void operator()(sipc_message_record* m) const { sipc_message_destroy(m); }
-};
-using Message = std::unique_ptr<sipc_message_record, MessageDeleter>;
 
 Message msg(const MessageText& text) {
     return Message(parsed(text.text()));

@@ -14,7 +14,7 @@ using sdp_test::parse;
 using sdp_test::written;
 
 const std::string kOrigin = "o=- 1 1 IN IP4 10.0.0.1\r\n";
-const std::string kHead = "v=0\r\n" + kOrigin + "s=-\r\n";
+const std::string kSdpHead = "v=0\r\n" + kOrigin + "s=-\r\n";
 const std::string kTime = "t=0 0\r\n";
 const std::string kAudio = "m=audio 4000 RTP/AVP 0 8\r\n";
 
@@ -26,7 +26,7 @@ struct OrderCase {
 };
 
 TEST(SdpParse, OrderOfLines) {
-    const std::string full = kHead +
+    const std::string full = kSdpHead +
                              "i=info\r\nu=http://x.example/\r\ne=a@x.example\r\ne=b@x.example\r\n"
                              "p=+1 555 0100\r\nc=IN IP4 10.0.0.1\r\nb=AS:64\r\nb=CT:128\r\n"
                              "t=0 0\r\nr=7d 1h 0 25h\r\nt=1 2\r\nz=2882844526 -1h\r\nk=prompt\r\n"
@@ -36,52 +36,53 @@ TEST(SdpParse, OrderOfLines) {
                              "m=image 5000 udptl t38\r\na=T38FaxVersion:0\r\n";
     const OrderCase cases[] = {
         // Accepted as they stand.
-        {"minimal", kHead + kTime + kAudio, 0, kHead + kTime + kAudio},
+        {"minimal", kSdpHead + kTime + kAudio, 0, kSdpHead + kTime + kAudio},
         {"every line type in its place", full, 0, full},
-        {"r= and t= in any order", kHead + "t=1 2\r\nt=3 4\r\nr=1 2 3\r\nr=4\r\n", 0,
-         kHead + "t=1 2\r\nt=3 4\r\nr=1 2 3\r\nr=4\r\n"},
+        {"r= and t= in any order", kSdpHead + "t=1 2\r\nt=3 4\r\nr=1 2 3\r\nr=4\r\n", 0,
+         kSdpHead + "t=1 2\r\nt=3 4\r\nr=1 2 3\r\nr=4\r\n"},
         {"bare LF line ends",
          "v=0\no=- 1 1 IN IP4 10.0.0.1\ns=-\nt=0 0\nm=audio 4000 RTP/AVP 0 8\n", 0,
-         kHead + kTime + kAudio},
+         kSdpHead + kTime + kAudio},
         {"LF LF is one line end",
          "v=0\no=- 1 1 IN IP4 10.0.0.1\ns=-\nt=0 0\n\nm=audio 4000 RTP/AVP 0 8\n", 0,
-         kHead + kTime + kAudio},
+         kSdpHead + kTime + kAudio},
         {"no s= line", "v=0\r\n" + kOrigin + kTime, 0, "v=0\r\n" + kOrigin + kTime},
         {"s= before o=", "v=0\r\ns=x\r\n" + kOrigin + kTime, 0,
          "v=0\r\n" + kOrigin + "s=x\r\n" + kTime},
         {"s= after o= wins", "v=0\r\ns=x\r\n" + kOrigin + "s=y\r\n" + kTime, 0,
          "v=0\r\n" + kOrigin + "s=y\r\n" + kTime},
         {"a line without = before t= is passed over",
-         "v=0\r\nnot a line\r\n" + kOrigin + "s=-\r\n" + kTime, 0, kHead + kTime},
-        {"unterminated line that is not read", kHead + kTime + "x=1", 0, kHead + kTime},
+         "v=0\r\nnot a line\r\n" + kOrigin + "s=-\r\n" + kTime, 0, kSdpHead + kTime},
+        {"unterminated line that is not read", kSdpHead + kTime + "x=1", 0, kSdpHead + kTime},
         // Accepted, the rest dropped.
-        {"CR LF empty line ends", kHead + kTime + "\r\n" + kAudio, 0, kHead + kTime},
-        {"unknown line after t= ends", kHead + kTime + "x=1\r\n" + kAudio, 0, kHead + kTime},
-        {"z= after k= ends", kHead + kTime + "k=prompt\r\nz=0 -1h\r\na=sendrecv\r\n", 0,
-         kHead + kTime + "k=prompt\r\n"},
-        {"t= after z= ends", kHead + kTime + "z=0 -1h\r\nt=1 2\r\n", 0,
-         kHead + kTime + "z=0 -1h\r\n"},
+        {"CR LF empty line ends", kSdpHead + kTime + "\r\n" + kAudio, 0, kSdpHead + kTime},
+        {"unknown line after t= ends", kSdpHead + kTime + "x=1\r\n" + kAudio, 0, kSdpHead + kTime},
+        {"z= after k= ends", kSdpHead + kTime + "k=prompt\r\nz=0 -1h\r\na=sendrecv\r\n", 0,
+         kSdpHead + kTime + "k=prompt\r\n"},
+        {"t= after z= ends", kSdpHead + kTime + "z=0 -1h\r\nt=1 2\r\n", 0,
+         kSdpHead + kTime + "z=0 -1h\r\n"},
         {"c= before the first m= becomes the session's and ends",
-         kHead + kTime + "a=sendrecv\r\nc=IN IP4 10.0.0.9\r\n" + kAudio, 0,
-         kHead + "c=IN IP4 10.0.0.9\r\n" + kTime + "a=sendrecv\r\n"},
+         kSdpHead + kTime + "a=sendrecv\r\nc=IN IP4 10.0.0.9\r\n" + kAudio, 0,
+         kSdpHead + "c=IN IP4 10.0.0.9\r\n" + kTime + "a=sendrecv\r\n"},
         {"c= after a media's a= lines joins it and ends",
-         kHead + kTime + kAudio + "a=ptime:20\r\nc=IN IP4 10.0.0.2\r\nm=video 5000 RTP/AVP 96\r\n",
-         0, kHead + kTime + kAudio + "c=IN IP4 10.0.0.2\r\na=ptime:20\r\n"},
+         kSdpHead + kTime + kAudio +
+             "a=ptime:20\r\nc=IN IP4 10.0.0.2\r\nm=video 5000 RTP/AVP 96\r\n",
+         0, kSdpHead + kTime + kAudio + "c=IN IP4 10.0.0.2\r\na=ptime:20\r\n"},
         // Refused.
         {"empty text", "", -1, ""},
         {"text begins with =", "=0\r\n" + kOrigin + kTime, -1, ""},
         {"no v=", kOrigin + "s=-\r\n" + kTime, -1, ""},
         {"no o=", "v=0\r\ns=-\r\n" + kTime, -1, ""},
-        {"no t=", kHead + kAudio, -1, ""},
-        {"text ends before t=", kHead, -1, ""},
-        {"p= before e=", kHead + "p=+1\r\ne=a@x.example\r\n" + kTime, -1, ""},
-        {"c= before u=", kHead + "c=IN IP4 10.0.0.1\r\nu=http://x.example/\r\n" + kTime, -1, ""},
+        {"no t=", kSdpHead + kAudio, -1, ""},
+        {"text ends before t=", kSdpHead, -1, ""},
+        {"p= before e=", kSdpHead + "p=+1\r\ne=a@x.example\r\n" + kTime, -1, ""},
+        {"c= before u=", kSdpHead + "c=IN IP4 10.0.0.1\r\nu=http://x.example/\r\n" + kTime, -1, ""},
         {"two s= after o=", "v=0\r\n" + kOrigin + "s=a\r\ns=b\r\n" + kTime, -1, ""},
-        {"unknown line before t=", kHead + "x=1\r\n" + kTime, -1, ""},
-        {"r= before t=", kHead + "r=1\r\n" + kTime, -1, ""},
+        {"unknown line before t=", kSdpHead + "x=1\r\n" + kTime, -1, ""},
+        {"r= before t=", kSdpHead + "r=1\r\n" + kTime, -1, ""},
         {"empty value", "v=0\r\n" + kOrigin + "s=\r\n" + kTime, -1, ""},
-        {"unterminated line that is read", kHead + kTime + "a=sendrecv", -1, ""},
-        {"no further = after t=", kHead + kTime + "junk\r\n", -1, ""},
+        {"unterminated line that is read", kSdpHead + kTime + "a=sendrecv", -1, ""},
+        {"no further = after t=", kSdpHead + kTime + "junk\r\n", -1, ""},
     };
     for (const auto& c : cases) {
         auto [sdp, status] = parse(c.text);
@@ -100,8 +101,8 @@ struct FieldCase {
 TEST(SdpParse, FieldsOfEachLineType) {
     const std::string base = "v(0) o(-,1,1,IN,IP4,10.0.0.1) s(-)";
     const std::string time = " t(0,0)r[]";
-    auto session = [&](const std::string& line) { return kHead + line + "\r\n" + kTime; };
-    auto tail = [&](const std::string& line) { return kHead + kTime + line + "\r\n"; };
+    auto session = [&](const std::string& line) { return kSdpHead + line + "\r\n" + kTime; };
+    auto tail = [&](const std::string& line) { return kSdpHead + kTime + line + "\r\n"; };
     const FieldCase cases[] = {
         {tail("m=audio 4000/2 RTP/AVP 0"), base + time + " | m(audio,4000,2,RTP/AVP)[0]"},
         {tail("m=image 5000 udptl t38"), base + time + " | m(image,5000,~,udptl)[t38]"},
@@ -131,9 +132,9 @@ TEST(SdpParse, FieldsOfEachLineType) {
          "v(0) o(-,1,1,IN,IP4,host with spaces) s(-)" + time},
         {"v=0\r\no=- 1  1 IN IP4 10.0.0.1\r\ns=-\r\n" + kTime, ""},
         {"v=0\r\no=- 1 1 IN IP4 \r\ns=-\r\n" + kTime, ""},
-        {kHead + "t=0\r\n", ""},
-        {kHead + "t=0 \r\n", ""},
-        {kHead + "t=3034423619 3042462419\r\n", base + " t(3034423619,3042462419)r[]"},
+        {kSdpHead + "t=0\r\n", ""},
+        {kSdpHead + "t=0 \r\n", ""},
+        {kSdpHead + "t=3034423619 3042462419\r\n", base + " t(3034423619,3042462419)r[]"},
     };
     for (const auto& c : cases) {
         auto [sdp, status] = parse(c.text);
@@ -147,7 +148,7 @@ TEST(SdpParse, FieldsOfEachLineType) {
 }
 
 TEST(SdpParse, SingleSlotsKeepTheLastValueAndListsKeepOrder) {
-    auto [sdp, status] = parse(kHead + kTime + "k=a\r\n" + kAudio + "i=one\r\nk=b\r\n" +
+    auto [sdp, status] = parse(kSdpHead + kTime + "k=a\r\n" + kAudio + "i=one\r\nk=b\r\n" +
                                "a=x\r\na=y\r\ni=two\r\nk=c\r\n");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(describe(sdp.get()),
@@ -162,11 +163,11 @@ TEST(SdpParse, DiagnosticsForMissingNameAndContact) {
         bool contactTrace;
     };
     const Case cases[] = {
-        {kHead + kTime, false, true},
+        {kSdpHead + kTime, false, true},
         {"v=0\r\n" + kOrigin + kTime, true, true},
         {"v=0\r\ns=-\r\n" + kOrigin + kTime, true, true},
-        {kHead + "e=a@x.example\r\n" + kTime, false, false},
-        {kHead + "p=+1\r\n" + kTime, false, false},
+        {kSdpHead + "e=a@x.example\r\n" + kTime, false, false},
+        {kSdpHead + "p=+1\r\n" + kTime, false, false},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
@@ -184,7 +185,7 @@ TEST(SdpParse, DiagnosticsForMissingNameAndContact) {
 }
 
 TEST(SdpParse, ReadsByLength) {
-    const std::string good = kHead + kTime + kAudio;
+    const std::string good = kSdpHead + kTime + kAudio;
     using namespace std::string_literals;
     struct Case {
         const char* name;
@@ -192,8 +193,8 @@ TEST(SdpParse, ReadsByLength) {
         int status;
     };
     const Case cases[] = {
-        {"NUL inside a value", kHead + kTime + "a=x\0y\r\n"s + kAudio, -1},
-        {"NUL at the start of a line", kHead + kTime + "\0a=x\r\n"s + kAudio, -1},
+        {"NUL inside a value", kSdpHead + kTime + "a=x\0y\r\n"s + kAudio, -1},
+        {"NUL at the start of a line", kSdpHead + kTime + "\0a=x\r\n"s + kAudio, -1},
         {"NUL in text that is passed over", "v=0\r\n\0\r\n"s + kOrigin + kTime, -1},
         {"NUL padding after the text", good + "\0\0"s, 0},
         {"NUL after the empty line that ends it", good + "\r\n\0x"s, 0},
@@ -212,7 +213,7 @@ TEST(SdpParse, ReadsByLength) {
 
 TEST(SdpParse, LongestLine) {
     auto withAttribute = [](std::size_t lineLength) {
-        return kHead + kTime + "a=" + std::string(lineLength - 2, 'x') + "\r\n";
+        return kSdpHead + kTime + "a=" + std::string(lineLength - 2, 'x') + "\r\n";
     };
     EXPECT_EQ(parse(withAttribute(SDP_LINE_MAX)).status, 0);
     EXPECT_EQ(parse(withAttribute(SDP_LINE_MAX + 1)).status, -1);
@@ -222,7 +223,7 @@ TEST(SdpParse, LongestLine) {
 }
 
 TEST(SdpParse, RunningOutOfMemoryFailsAndLeaksNothing) {
-    const std::string text = kHead + "e=a@x.example\r\nc=IN IP4 10.0.0.1/1/2\r\nb=AS:64\r\n" +
+    const std::string text = kSdpHead + "e=a@x.example\r\nc=IN IP4 10.0.0.1/1/2\r\nb=AS:64\r\n" +
                              kTime + "r=1\r\nk=clear:k\r\na=x\r\n" + kAudio +
                              "i=voice\r\nc=IN IP4 10.0.0.2\r\nb=AS:8\r\nk=prompt\r\na=ptime:20\r\n";
     const std::string expected = describe(parse(text).sdp.get());

@@ -9,8 +9,8 @@ namespace {
 
 using omci_test::ToolCase;
 
-const std::vector<std::string> kPlugins{"mib_QrnWanConfData", "mib_QrnWanServiceStatus",
-                                        "mib_QrnWebAccessConfData", "mib_QrnLanConfData"};
+const std::vector<std::string> kWanConfigPlugins{"mib_QrnWanConfData", "mib_QrnWanServiceStatus",
+                                                 "mib_QrnWebAccessConfData", "mib_QrnLanConfData"};
 
 // Remote configuration on, sleeps virtual, the web-access row the WAN configuration reads.
 #define START "global remote_conf 1\nclock virtual\nrow QrnWebAccessConfData 0\n"
@@ -457,7 +457,7 @@ result 0
 class WanConfig : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(WanConfig, RunsTheSettingsAsSpecified) {
-    omci_test::expectCase(kPlugins, GetParam());
+    omci_test::expectCase(kWanConfigPlugins, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WanConfig, ::testing::ValuesIn(kWanConfigCases),

@@ -14,10 +14,10 @@ namespace ipdr::testing {
 namespace {
 
 const std::string& kBoundsHead = kPlainDocumentHead;
-const std::string kEnd =
+const std::string kBoundsEnd =
     "<IPDRDoc.End count=\"2\" endTime=\"2020-01-02T04:00:00.000Z\"></IPDRDoc.End>\n</IPDRDoc>\n";
 
-std::string record(const std::string& body) {
+std::string boundsRecord(const std::string& body) {
     return " <IPDR xsi:type=\"T\">\n" + body + "</IPDR>\n";
 }
 
@@ -58,12 +58,6 @@ const AttributeDescriptor* definition(const FNFData* r, const std::string& name)
     return nullptr;
 }
 
-std::vector<std::string> strings(const ListString* list) {
-    std::vector<std::string> out;
-    for (; list != nullptr; list = list->next) out.push_back(list->text);
-    return out;
-}
-
 // Many attributes, one of them repeated into an array, and a structure with many members
 // repeated out of order: the same shapes as in a short record.
 TEST(XmlReaderBounds, LongRecordsConvertLikeShortOnes) {
@@ -88,7 +82,7 @@ TEST(XmlReaderBounds, LongRecordsConvertLikeShortOnes) {
     members += leaf("m3", "2") + leaf("m40", "3");  // repeated out of order
     body += "<s>" + members + "</s>\n";
     XmlFile file;
-    file.write(kBoundsHead + record(body) + kEnd);
+    file.write(kBoundsHead + boundsRecord(body) + kBoundsEnd);
     Reader reader(file);
     ASSERT_EQ(reader.result, 0) << reader.code;
     FNFData* r = reader.next();
@@ -114,7 +108,7 @@ TEST(XmlReaderBounds, SelfReferencingStructuresAreRefused) {
         inner += "<n" + std::to_string(i) + ">" + leaves + "</n" + std::to_string(i) + ">";
     }
     XmlFile file;
-    file.write(kBoundsHead + record("<s>" + inner + "</s>\n") + kEnd);
+    file.write(kBoundsHead + boundsRecord("<s>" + inner + "</s>\n") + kBoundsEnd);
     Reader reader(file);
     ASSERT_EQ(reader.result, 0) << reader.code;
     FNFData* r = reader.next();
@@ -123,8 +117,9 @@ TEST(XmlReaderBounds, SelfReferencingStructuresAreRefused) {
     freeRecord(r);
 
     XmlFile sound;
-    sound.write(kBoundsHead + record("<s><p><x>1</x><y>2</y></p><q><x>3</x></q><x>4</x></s>\n") +
-                kEnd);
+    sound.write(kBoundsHead +
+                boundsRecord("<s><p><x>1</x><y>2</y></p><q><x>3</x></q><x>4</x></s>\n") +
+                kBoundsEnd);
     Reader soundReader(sound);
     ASSERT_EQ(soundReader.result, 0) << soundReader.code;
     r = soundReader.next();

@@ -66,12 +66,6 @@ std::vector<std::string> names(const ListAttributeDescriptor* list) {
     return out;
 }
 
-std::vector<std::string> strings(const ListString* list) {
-    std::vector<std::string> out;
-    for (; list != nullptr; list = list->next) out.push_back(list->text);
-    return out;
-}
-
 TEST(XmlReader, HeaderFieldsAndDocumentEnd) {
     XmlFile file;
     file.write(kHead + kEnd);

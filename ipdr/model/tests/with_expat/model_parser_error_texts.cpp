@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string messageOf(int code) {
+std::string parserMessageOf(int code) {
     std::string text;
     EXPECT_EQ(getErrorMessage(text, &code), 0);
     return text;
@@ -16,9 +16,9 @@ std::string messageOf(int code) {
 }  // namespace
 
 TEST(ErrorTexts, ParserCodesCarryTheParserText) {
-    EXPECT_EQ(messageOf(201), "XML parser error: out of memory");
-    EXPECT_EQ(messageOf(202), "XML parser error: syntax error");
+    EXPECT_EQ(parserMessageOf(201), "XML parser error: out of memory");
+    EXPECT_EQ(parserMessageOf(202), "XML parser error: syntax error");
     // Codes the parser has no text for get the prefix alone.
-    EXPECT_EQ(messageOf(200 + 1000), "XML parser error: ");
-    EXPECT_EQ(messageOf(2147483647), "XML parser error: ");
+    EXPECT_EQ(parserMessageOf(200 + 1000), "XML parser error: ");
+    EXPECT_EQ(parserMessageOf(2147483647), "XML parser error: ");
 }
