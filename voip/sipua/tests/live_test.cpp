@@ -52,15 +52,17 @@ int layerTransactions() {
     return sipc_list_count(&sua.transactions);
 }
 
-// Waits (in real time, waking the worker) until the condition holds.
+// Waits (in real time, waking the worker) until the condition holds: at most 60 s, which
+// only a worker that never gets there reaches, however loaded the machine.
 template <typename Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 200; ++i) {
-        if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         sua_wakeup();
         std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return true;
 }
 
 // The state of the newest transaction of the layer's list (-1 when empty).

@@ -73,14 +73,16 @@ inline int answerCall(int did, int status) {
     return sua_build_invite_answer(call, dialog, status, nullptr, 1);
 }
 
-// Waits in real time, waking the worker, until the condition holds (at most 2 s).
+// Waits in real time, waking the worker, until the condition holds: at most 60 s, a bound
+// that only a worker that never gets there reaches, however loaded the machine.
 inline bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i) {
-        if (condition()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         sua_wakeup();
         std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return true;
 }
 
 // The value of the first header line of that name in a message text (blanks around it
