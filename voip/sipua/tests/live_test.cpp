@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "sipcore/list.h"
 #include "sipcore/message.h"
@@ -20,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sua_exchange::eventually;
 using sua_test::advanceSeconds;
 using sua_test::EventGuard;
 using sua_test::header;
@@ -50,19 +50,6 @@ std::string okFor(const std::string& received) {
 int layerTransactions() {
     Locked lock;
     return sipc_list_count(&sua.transactions);
-}
-
-// Waits (in real time, waking the worker) until the condition holds: at most 60 s, which
-// only a worker that never gets there reaches, however loaded the machine.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        sua_wakeup();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // The state of the newest transaction of the layer's list (-1 when empty).
