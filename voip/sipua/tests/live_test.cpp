@@ -115,13 +115,15 @@ TEST_F(SuaLive, OptionsReceivedIsAnsweredOnce) {
     EXPECT_EQ(sua_test::firstLine(*answer), "SIP/2.0 302 Moved Temporarily");
 }
 
-TEST_F(SuaLive, LoneTransactionsAreFreedWhenDoneOrAfter180Seconds) {
+// An unanswered request ends when its sender gives up (32 s after it came, Timer J) and is
+// freed at once; the 180 s bound for one still running is the release pass's own case.
+TEST_F(SuaLive, LoneTransactionsAreFreedWhenDoneOrWhenTheirSenderGivesUp) {
     peer_.send(request("OPTIONS", "lone-1", 1, peer_.hostPort()), layer_.port());
     EventGuard received{waitEvent(SUA_MESSAGE_NEW)};
     ASSERT_NE(received.event, nullptr);
     ASSERT_TRUE(layerHolds(1));
-    advanceSeconds(179);
-    EXPECT_TRUE(layerHolds(1));  // unanswered, still within its time
+    advanceSeconds(31);
+    EXPECT_TRUE(layerHolds(1));  // unanswered, its sender still waits
     advanceSeconds(2);
     EXPECT_TRUE(layerHolds(0));
 
