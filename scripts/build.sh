@@ -27,13 +27,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 jobs=${JOBS:-$(nproc)}
 targets=()
+# The host trees link with lld, faster than the default linker; the mips tree keeps its
+# cross toolchain's own.
+lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 
 # configure <cmake arguments>: quiet, but for what the configuration leaves out; all of its
-# output when it fails.
+# output when it fails. The trees are Ninja trees: make's own dependency scans cost about a
+# tenth of a build's CPU. A tree an earlier version configured for make is made anew, as
+# CMake cannot change a tree's generator.
 configure() {
-  local log
+  local log cache="$root/build/$kind/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$cache"; then
+    rm -rf "${root:?}/build/$kind"
+  fi
   log=$(mktemp)
-  if ! cmake "$@" >"$log" 2>&1; then cat "$log" >&2; rm -f "$log"; exit 1; fi
+  if ! cmake -G Ninja "$@" >"$log" 2>&1; then cat "$log" >&2; rm -f "$log"; exit 1; fi
   grep -E '^-- (Left out|expat )' "$log" || true
   rm -f "$log"
 }
@@ -44,25 +53,25 @@ case "$kind" in
     [ "${DEBUG_INFO:-0}" = 0 ] && debug=-g0
     CC=gcc CXX=g++ configure -S "$root" -B "$root/build/release" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON ;;
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON "${lld[@]}" ;;
   sanitize)
     debug=-g
     [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" \
-      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF ;;
+      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=OFF "${lld[@]}" ;;
   tsan)
     debug=-g
     [ "${DEBUG_INFO:-0}" = 0 ] && debug=-gline-tables-only
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/tsan" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug -DNDEBUG" -DONU_WERROR=ON -DONU_TSAN=ON \
-      -DONU_BENCH=OFF
+      -DONU_BENCH=OFF "${lld[@]}"
     targets=(--target sipcore_stress_tests) ;;
   sipcore)
     CC=clang CXX=clang++ configure -S "$root" -B "$root/build/sipcore" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" \
-      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=ON -DONU_ONLY=sipcore ;;
+      -DONU_WERROR=ON -DONU_SANITIZE=ON -DONU_FUZZ=ON -DONU_BENCH=ON -DONU_ONLY=sipcore "${lld[@]}" ;;
   mips)
     "$root/scripts/deps.sh" mips
     configure -S "$root" -B "$root/build/mips" \

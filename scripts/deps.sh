@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
+  cmake ninja-build make g++ clang lld libclang-rt-14-dev clang-format pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev libcurl4-openssl-dev libglib2.0-dev
   libxml2-utils sip-tester coreutils procps
