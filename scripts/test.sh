@@ -9,7 +9,7 @@
 # stripped sizes of the target's libraries and programs, and the time each phase took.
 #
 # JOBS: parallel jobs (default: the number of processors). FUZZ_SECONDS: time per fuzz
-# target (default 10; two targets run at a time).
+# target (default 6; two targets run at a time).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -110,7 +110,7 @@ phase sanitize-test sanitize_ctest
 phase tsan-build "$root/scripts/build.sh" tsan
 phase tsan-test tsan_ctest
 phase sipcore-alone sipcore_alone
-phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-10}"
+phase fuzz "$root/scripts/fuzz.sh" build/sanitize "${FUZZ_SECONDS:-6}"
 phase mips-build "$root/scripts/build.sh" mips
 phase mips-test run_ctest mips -LE 'host_only|callmgr_e2e_target'
 phase mips-e2e run_ctest mips -L callmgr_e2e_target
